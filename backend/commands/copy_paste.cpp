@@ -1,0 +1,6 @@
+#include "shell/main_window.h"
+
+void MainWindow::copy_selected_placements() { }
+
+void MainWindow::paste_placements() { }
+

@@ -1,0 +1,60 @@
+#pragma once
+
+// Placement records: one logo position on one product image, and the size-independent form that
+// the copy buffer holds.
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <set>
+
+struct PlacementData
+{
+    int slot_id = 0;
+    QPointF center; // scene coordinates (pixels of the product image)
+    QSizeF size; // before rotation
+    double rotation = 0.0; // degrees, clockwise on screen, about the centre
+    QString logo_path; // empty: no logo assigned
+
+    friend bool operator==(const PlacementData &, const PlacementData &) = default;
+};
+
+struct NormalizedPlacement
+{
+    int slot_id = 0;
+    double center_x = 0.0; // fractions of the canvas width / height
+    double center_y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    double rotation = 0.0; // degrees, not scaled
+    QString logo_path; // always empty when made by copying
+
+    friend bool operator==(const NormalizedPlacement &, const NormalizedPlacement &) = default;
+};
+
+// Product path -> that product's boxes.
+using PlacementStore = QMap<QString, QList<PlacementData>>;
+
+// The placement model before a recorded change: which product was on the canvas and every
+// product's boxes. A snapshot owns its records; nothing else refers to them.
+struct UndoSnapshot
+{
+    QString current_image_path; // empty: no product was current
+    PlacementStore placements;
+};
+
+// Slot colours cycle over these three, slot 1 first.
+inline const QColor SLOT_COLORS[3] = { QColor("#39FF14"), QColor("#FF2B2B"), QColor("#2D6BFF") };
+
+// The colour of a slot: index max(0, slot_id - 1) modulo 3 of `colors`.
+[[nodiscard]] QColor slot_color_of(int slot_id, const QList<QColor> &colors);
+
+// One above the highest of `slot_ids`, or 1 when there is none.
+[[nodiscard]] int next_slot_after(const std::set<int> &slot_ids);
+
+// A record with the same values that shares nothing with `placement`.
+[[nodiscard]] PlacementData clone_placement(const PlacementData &placement);

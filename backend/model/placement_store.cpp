@@ -1,0 +1,124 @@
+// The placement store and product switching: the current product's boxes live on the canvas and
+// reach the store only through save_current_placements().
+
+#include "canvas/canvas_view.h"
+#include "canvas/resizable_rect_item.h"
+#include "shell/main_window.h"
+
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QStatusBar>
+
+#include <algorithm>
+
+PlacementData placement_from_item(const ResizableRectItem &item)
+{
+    const QRectF rect = item.rect();
+    return PlacementData{ item.slot_id, item.mapToScene(rect.center()), rect.size(),
+                          item.rotation(), item.logo_path };
+}
+
+QList<ResizableRectItem *> MainWindow::scene_boxes() const
+{
+    QList<ResizableRectItem *> boxes;
+    const QList<QGraphicsItem *> items = scene->items();
+    for (QGraphicsItem *item : items) {
+        if (item->type() == ResizableRectItem::Type)
+            boxes.append(static_cast<ResizableRectItem *>(item));
+    }
+    return boxes;
+}
+
+bool MainWindow::is_live_box(const ResizableRectItem *item) const
+{
+    if (!item)
+        return false;
+    // Compared by address only: a box that was destroyed is never dereferenced.
+    const QList<QGraphicsItem *> items = scene->items();
+    return std::any_of(items.begin(), items.end(), [item](const QGraphicsItem *candidate) {
+        return candidate == static_cast<const QGraphicsItem *>(item);
+    });
+}
+
+void MainWindow::clear_canvas()
+{
+    // The rubber band goes first, through the view, so the view forgets it before it is destroyed.
+    view->clear_temp();
+    last_selected_item = nullptr;
+    scene->clear();
+}
+
+QList<PlacementData> MainWindow::scene_placements() const
+{
+    QList<PlacementData> records;
+    for (const ResizableRectItem *box : scene_boxes())
+        records.append(placement_from_item(*box));
+    return records;
+}
+
+void MainWindow::save_current_placements()
+{
+    if (current_image_path.isEmpty())
+        return;
+    QList<PlacementData> records = scene_placements();
+    std::stable_sort(records.begin(), records.end(),
+                     [](const PlacementData &a, const PlacementData &b) {
+                         return a.slot_id < b.slot_id;
+                     });
+    placements.insert(current_image_path, records);
+}
+
+void MainWindow::add_placement_item(const QPointF &center, const QSizeF &size,
+                                    const QString &logo_path, double rotation, int slot_id,
+                                    bool select)
+{
+    const QRectF rect(-size.width() / 2.0, -size.height() / 2.0, size.width(), size.height());
+    auto *box = new ResizableRectItem(rect, logo_path, slot_id);
+    box->setZValue(1);
+    QPen pen(slot_color(slot_id), 2);
+    pen.setCosmetic(false);
+    box->setPen(pen);
+    box->setBrush(QColor(0, 0, 0, 0));
+    box->setPos(center);
+    box->setRotation(rotation);
+    if (!logo_path.isEmpty())
+        box->set_logo_pixmap(get_logo_pixmap(logo_path));
+    else
+        box->set_logo_pixmap(std::nullopt);
+    box->set_preview_enabled(preview_enabled);
+    scene->addItem(box);
+    if (select)
+        box->setSelected(true);
+}
+
+bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
+{
+    if (!skip_save)
+        save_current_placements();
+
+    const std::optional<QPixmap> pixmap = image_pixmap(path);
+    if (!pixmap || pixmap->isNull()) {
+        // The product that was on the canvas stays current: its boxes are still there and are
+        // saved under its own path at the next save, never under the path that failed.
+        show_error(QStringLiteral("Failed to load image: %1").arg(path));
+        return false;
+    }
+
+    current_image_path = path;
+    clear_canvas();
+
+    auto *image_item = new QGraphicsPixmapItem(*pixmap);
+    image_item->setZValue(0);
+    scene->addItem(image_item);
+    scene->setSceneRect(image_item->boundingRect());
+
+    const QList<PlacementData> stored = placements.value(path);
+    for (const PlacementData &record : stored)
+        add_placement_item(record.center, record.size, record.logo_path, record.rotation,
+                           record.slot_id, false);
+
+    view->set_auto_fit(true);
+    status->showMessage(QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName()));
+    return true;
+}

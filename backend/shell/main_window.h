@@ -1,0 +1,211 @@
+#pragma once
+
+// The application's one main window. It owns every widget and all application state; its
+// operations are spread over the subsystem folders, one source file per area (docs/code-map.md
+// says which file holds which operation).
+
+#include "model/placement.h"
+#include "shell/prompter.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <set>
+
+class CanvasView;
+class QAction;
+class QComboBox;
+class QGraphicsScene;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QStatusBar;
+class QToolButton;
+class QWidget;
+class ResizableRectItem;
+
+// The export settings as the dialog hands them back.
+struct ExportSettings
+{
+    double scale = 1.0;
+    int quality = 95;
+    QString format = QStringLiteral("jpg");
+    QString mode = QStringLiteral("all"); // "all" or "selected"
+};
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // ---- Modal interaction (shell/main_window.cpp) ----
+    Prompter &prompter() { return *prompter_; }
+    void set_prompter(std::unique_ptr<Prompter> prompter);
+
+    // ---- Main window frame (shell/main_window.cpp) ----
+    void show_info(const QString &message);
+    void show_error(const QString &message);
+    [[nodiscard]] QIcon icon(const QString &filename) const;
+    void on_splitter_moved(int pos, int index);
+
+    // ---- Toolbar (shell/toolbar.cpp) ----
+    void build_toolbar();
+    void set_active_tool(QAction *action);
+
+    // ---- Welcome dialog (shell/welcome_dialog.cpp) ----
+    void show_welcome_dialog();
+
+    // ---- Update check (shell/update_check.cpp) ----
+    void check_for_updates();
+    void on_update_reply();
+
+    // ---- Placement records and slots (model/placement.cpp) ----
+    [[nodiscard]] std::set<int> current_slot_ids() const;
+    [[nodiscard]] int next_slot_id() const;
+    [[nodiscard]] QColor slot_color(int slot_id) const;
+
+    // ---- Placement store and product switching (model/placement_store.cpp) ----
+    // Returns whether the product is now on the canvas; on failure the canvas is left as it was.
+    bool load_shirt_image(const QString &path, bool skip_save = false);
+    void add_placement_item(const QPointF &center, const QSizeF &size, const QString &logo_path,
+                            double rotation, int slot_id, bool select = true);
+    [[nodiscard]] QList<PlacementData> scene_placements() const;
+    void save_current_placements();
+    // Removes every item from the canvas, forgetting the rubber band and the last selected box.
+    void clear_canvas();
+    // Every placement box on the canvas, in the scene's default (topmost first) order.
+    [[nodiscard]] QList<ResizableRectItem *> scene_boxes() const;
+    // Whether `item` is a box that still lives in the scene (compared by address, never followed).
+    [[nodiscard]] bool is_live_box(const ResizableRectItem *item) const;
+
+    // ---- Undo history (model/undo_history.cpp) ----
+    [[nodiscard]] UndoSnapshot capture_state() const;
+    void push_undo_state(const std::optional<UndoSnapshot> &state);
+    void restore_state(UndoSnapshot state);
+    void undo_last_action();
+    void set_current_shirt(const QString &path);
+
+    // ---- Live preview (canvas/live_preview.cpp) ----
+    void toggle_preview(bool enabled);
+
+    // ---- Zoom (canvas/zoom.cpp) ----
+    void zoom_by(double factor);
+    void fit_to_window();
+    void zoom_one_to_one();
+
+    // ---- Image decoding for display (library/image_decoding.cpp) ----
+    [[nodiscard]] std::optional<double> active_logo_aspect_ratio() const;
+    [[nodiscard]] std::optional<QPixmap> logo_preview_pixmap(const QString &path) const;
+    [[nodiscard]] std::optional<QPixmap> image_pixmap(const QString &path) const;
+    std::optional<QPixmap> get_logo_pixmap(const QString &path);
+
+    // ---- Product list (library/product_list.cpp) ----
+    void load_shirts();
+    void on_shirt_selected(QListWidgetItem *current, QListWidgetItem *previous);
+    void apply_sort();
+    void update_products_thumbnail_size(int size);
+    void update_products_view_mode(const QString &mode);
+
+    // ---- Logo list (library/logo_list.cpp) ----
+    void add_logos();
+    [[nodiscard]] std::optional<QString> active_logo_path() const;
+    void update_logo_thumbnail_size(int size);
+
+    // ---- Placement creation, selection, deletion (commands/placement_commands.cpp) ----
+    void enable_draw_mode();
+    void add_placement_from_rect(const QRectF &rect);
+    void delete_selected();
+    void on_selection_changed();
+
+    // ---- Logo assignment (commands/logo_assignment.cpp) ----
+    void show_assignment_feedback(const QString &label_text = QStringLiteral("Logos Assigned!"));
+    void assign_active_logo();
+    void assign_active_logo_selection_to_all_shirts();
+    void assign_active_logo_to_selected_products();
+
+    // ---- Copy and paste (commands/copy_paste.cpp) ----
+    void copy_selected_placements();
+    void paste_placements();
+
+    // ---- Export settings (export/export_settings.cpp) ----
+    [[nodiscard]] std::optional<ExportSettings> get_export_settings();
+
+    // ---- Batch export (export/batch_export.cpp) ----
+    void output_all();
+
+    // ---- Mockup compositing (export/mockup.cpp) ----
+    // Throws std::runtime_error with a sentence for the user when the mockup cannot be written.
+    void render_mockup(const QString &shirt_path, const QList<PlacementData> &placements,
+                       const QString &output_dir, double scale, int quality,
+                       const QString &out_format) const;
+
+    // ======== State (public so that tests can inspect it; the window is the only writer) ========
+    QStringList logo_paths;
+    QStringList shirt_paths;
+    PlacementStore placements;
+    QString current_image_path; // empty: no current product
+    QList<NormalizedPlacement> copy_buffer;
+    ResizableRectItem *last_selected_item = nullptr; // not owned; see is_live_box()
+    QList<UndoSnapshot> undo_stack;
+    double export_scale = 1.0;
+    int export_quality = 95;
+    QString export_format = QStringLiteral("jpg");
+    QString export_suffix = QStringLiteral("mockup");
+    QMap<QString, QPixmap> logo_pixmap_cache;
+    bool preview_enabled = false;
+    QAction *preview_action = nullptr;
+    QString update_url;
+    QPointer<QNetworkReply> update_reply;
+
+    QNetworkAccessManager *network_manager = nullptr;
+    QGraphicsScene *scene = nullptr;
+    CanvasView *view = nullptr;
+    QListWidget *shirt_list = nullptr;
+    QComboBox *sort_combo = nullptr;
+    QComboBox *products_view_combo = nullptr;
+    QSlider *products_size_slider = nullptr;
+    QListWidget *logo_list = nullptr;
+    QSlider *logo_size_slider = nullptr;
+    QToolButton *brand_label = nullptr;
+    QLabel *version_label = nullptr;
+    QPushButton *update_button = nullptr;
+    QSplitter *main_splitter = nullptr;
+    QSplitter *left_splitter = nullptr;
+    QWidget *left_panel = nullptr;
+    QWidget *right_panel = nullptr;
+    QWidget *left_header_container = nullptr;
+    QLabel *products_label = nullptr;
+    QLabel *canvas_label = nullptr;
+    QStatusBar *status = nullptr;
+    QList<QAction *> tool_actions;
+    QAction *undo_action = nullptr;
+    QAction *output_action = nullptr;
+    QList<QColor> slot_colors;
+
+    // ---- Section: product list and thumbnails (members added by that work) ----
+
+    // ---- Section: logo assignment (members added by that work) ----
+
+    // ---- Section: export (members added by that work) ----
+
+    // ---- Section: update check (members added by that work) ----
+
+private:
+    std::unique_ptr<Prompter> prompter_;
+};

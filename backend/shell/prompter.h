@@ -1,0 +1,39 @@
+#pragma once
+
+// Every modal question the window asks the user goes through a Prompter: message boxes, folder
+// and file choosers, and the modal dialogs the window builds (export settings, welcome, update).
+// The program uses QtPrompter; tests install a scripted one that answers and records.
+
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+class Prompter
+{
+public:
+    enum class MessageKind { Information, Critical };
+
+    virtual ~Prompter() = default;
+    virtual void message(QWidget *parent, MessageKind kind, const QString &title,
+                         const QString &text) = 0;
+    // An empty string when the user cancels.
+    virtual QString existing_directory(QWidget *parent, const QString &caption) = 0;
+    // An empty list when the user cancels.
+    virtual QStringList open_file_names(QWidget *parent, const QString &caption,
+                                        const QString &filter) = 0;
+    // Runs a dialog the caller has built, modally; returns its result (QDialog::Accepted, ...).
+    virtual int exec_dialog(QDialog *dialog) = 0;
+};
+
+class QtPrompter : public Prompter
+{
+public:
+    void message(QWidget *parent, MessageKind kind, const QString &title,
+                 const QString &text) override;
+    QString existing_directory(QWidget *parent, const QString &caption) override;
+    QStringList open_file_names(QWidget *parent, const QString &caption,
+                                const QString &filter) override;
+    int exec_dialog(QDialog *dialog) override;
+};

@@ -1,0 +1,4 @@
+#include "shell/main_window.h"
+
+void MainWindow::show_welcome_dialog() { }
+

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Tarvolin, builds it, and then runs it or its tests.
+#
+#   scripts/dev.sh run    install what is missing, build, start the application
+#   scripts/dev.sh test   install what is missing, build twice (normal, and with AddressSanitizer
+#                         and UndefinedBehaviorSanitizer) and run every test in both builds
+#
+# Packages are installed only when missing (with sudo when not run as root). Build folders:
+# build/ and build-asan/ in the source tree.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$(pwd)
+mode=${1:-}
+case "$mode" in
+run|test) ;;
+*) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+packages=(cmake g++ pkg-config ninja-build ccache qt6-base-dev qt6-image-formats-plugins
+          libvips-dev libjpeg-dev ghostscript)
+if [ "$mode" = test ]; then
+    # The end-to-end check drives the real window on a virtual X display.
+    packages+=(xvfb xauth xdotool)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    echo "Installing: ${missing[*]}"
+    # A fresh machine has empty package lists: update them when the package is unknown.
+    if ! apt-cache show "${missing[@]}" >/dev/null 2>&1; then
+        "${sudo_cmd[@]}" apt-get update
+    fi
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() { # build <folder> [cmake options...]
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+if [ "$mode" = run ]; then
+    build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    exec "$root/build/tarvolin"
+fi
+
+# Tests never touch the user's settings or runtime folder: each run gets its own HOME.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -m 0700 "$scratch/runtime"
+mkdir "$scratch/home"
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/home/.config"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== Tests (normal build) =="
+(cd "$root/build" && ctest --output-on-failure -j "$jobs") || status=1
+build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTARVOLIN_SANITIZE=ON -DTARVOLIN_BUILD_BENCH=OFF
+echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer build) =="
+(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
+exit $status

@@ -1,0 +1,66 @@
+#include "scripted_prompter.h"
+
+#include "shell/main_window.h"
+
+void ScriptedPrompter::message(QWidget *, MessageKind kind, const QString &title,
+                               const QString &text)
+{
+    const Message shown{ kind, title, text };
+    messages.append(shown);
+    if (on_message)
+        on_message(shown);
+}
+
+QString ScriptedPrompter::existing_directory(QWidget *, const QString &caption)
+{
+    captions.append(caption);
+    if (directories.isEmpty()) {
+        ++unanswered;
+        return QString();
+    }
+    return directories.dequeue();
+}
+
+QStringList ScriptedPrompter::open_file_names(QWidget *, const QString &caption,
+                                              const QString &filter)
+{
+    captions.append(caption);
+    filters.append(filter);
+    if (file_lists.isEmpty()) {
+        ++unanswered;
+        return {};
+    }
+    return file_lists.dequeue();
+}
+
+int ScriptedPrompter::exec_dialog(QDialog *dialog)
+{
+    dialog_titles.append(dialog->windowTitle());
+    if (dialogs.isEmpty()) {
+        ++unanswered;
+        return QDialog::Rejected;
+    }
+    const DialogScript script = dialogs.dequeue();
+    return script(dialog);
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList result;
+    for (const Message &shown : messages)
+        result.append(shown.text);
+    return result;
+}
+
+QString ScriptedPrompter::last_text() const
+{
+    return messages.isEmpty() ? QString() : messages.last().text;
+}
+
+ScriptedPrompter *install_scripted_prompter(MainWindow &window)
+{
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter *raw = prompter.get();
+    window.set_prompter(std::move(prompter));
+    return raw;
+}

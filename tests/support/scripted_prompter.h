@@ -1,0 +1,53 @@
+#pragma once
+
+// A Prompter for tests: answers from queues the test fills, and records every message shown.
+// An unanswered question is cancelled (empty folder, no files, dialog rejected) and counted, so a
+// test that forgot to script an answer fails instead of hanging on a modal dialog.
+
+#include "shell/prompter.h"
+
+#include <QDialog>
+#include <QList>
+#include <QQueue>
+
+#include <functional>
+
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Message
+    {
+        MessageKind kind;
+        QString title;
+        QString text;
+    };
+    using DialogScript = std::function<int(QDialog *)>;
+
+    void message(QWidget *parent, MessageKind kind, const QString &title,
+                 const QString &text) override;
+    QString existing_directory(QWidget *parent, const QString &caption) override;
+    QStringList open_file_names(QWidget *parent, const QString &caption,
+                                const QString &filter) override;
+    int exec_dialog(QDialog *dialog) override;
+
+    // Answers, used in order.
+    QQueue<QString> directories;
+    QQueue<QStringList> file_lists;
+    QQueue<DialogScript> dialogs;
+    // Called while a message box would be open (for example to check state mid-export).
+    std::function<void(const Message &)> on_message;
+
+    // What was asked and shown.
+    QList<Message> messages;
+    QStringList captions; // folder and file chooser captions, in order
+    QStringList filters; // file chooser filters, in order
+    QStringList dialog_titles; // window titles of the dialogs run
+    int unanswered = 0;
+
+    [[nodiscard]] QStringList texts() const;
+    [[nodiscard]] QString last_text() const;
+};
+
+// Shortcut for a window whose prompter is scripted: returns the prompter, owned by the window.
+class MainWindow;
+ScriptedPrompter *install_scripted_prompter(MainWindow &window);
