@@ -1,0 +1,154 @@
+#include "imaging/eps.h"
+#include "imaging/image.h"
+#include "imaging/vips_image.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace imaging {
+
+using vips::VError;
+using vips::VImage;
+using vips::VSource;
+
+namespace {
+
+QString tr_imaging(const char *text)
+{
+    return QCoreApplication::translate("imaging", text);
+}
+
+template<typename T>
+std::optional<T> failure(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return std::nullopt;
+}
+
+// Opens the file as a byte source, so that libvips never reads options out of a file name that
+// happens to end in brackets.
+VSource open_source(const QString &path)
+{
+    return VSource::new_from_file(QFile::encodeName(path).constData());
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<QString> file_problem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return tr_imaging("The image file could not be found: %1").arg(path);
+    if (!info.isFile())
+        return tr_imaging("This is not an image file: %1").arg(path);
+    if (!info.isReadable())
+        return tr_imaging("The image file could not be read: %1").arg(path);
+    return std::nullopt;
+}
+
+std::optional<Image> decode_file(const QString &path, QString *error, bool strict)
+{
+    initialise();
+    try {
+        VSource probe = open_source(path);
+        if (!vips_foreign_find_load_source(probe.get_source())) {
+            vips_error_clear();
+            return failure<Image>(
+                    error,
+                    tr_imaging("The file is not an image in a format the program can read: %1")
+                            .arg(path));
+        }
+    } catch (const VError &e) {
+        return failure<Image>(error,
+                              tr_imaging("The image file could not be read: %1 (%2)")
+                                      .arg(path, detail::reason_of(e)));
+    }
+
+    VImage header;
+    try {
+        // Opening reads the header only; no pixel memory is taken yet.
+        header = VImage::new_from_source(open_source(path), "");
+    } catch (const VError &e) {
+        return failure<Image>(error,
+                              tr_imaging("The image file is damaged or incomplete: %1 (%2)")
+                                      .arg(path, detail::reason_of(e)));
+    }
+    if (!size_is_acceptable(header.width(), header.height())) {
+        return failure<Image>(error,
+                              tr_imaging("The image is too large to open (%1 x %2 pixels): %3")
+                                      .arg(header.width())
+                                      .arg(header.height())
+                                      .arg(path));
+    }
+
+    try {
+        const bool turned = vips_image_get_orientation(header.get_image()) > 1;
+        // Streaming keeps only a few rows in flight; a turned image needs random access.
+        VImage image = VImage::new_from_source(
+                open_source(path), "",
+                VImage::option()
+                        ->set("access", turned ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL)
+                        ->set("fail_on", strict ? VIPS_FAIL_ON_ERROR : VIPS_FAIL_ON_NONE));
+        image = image.autorot();
+        // Computing the pixels here is where a truncated or corrupt file shows itself.
+        return detail::materialise(detail::to_rgba8(image));
+    } catch (const VError &e) {
+        return failure<Image>(error,
+                              tr_imaging("The image file is damaged or incomplete: %1 (%2)")
+                                      .arg(path, detail::reason_of(e)));
+    }
+}
+
+std::optional<HeaderFacts> header_facts(const QString &path)
+{
+    initialise();
+    try {
+        const VImage header = VImage::new_from_source(open_source(path), "");
+        HeaderFacts facts;
+        facts.stored_size = QSize(header.width(), header.height());
+        facts.orientation = vips_image_get_orientation(header.get_image());
+        facts.cmyk = header.interpretation() == VIPS_INTERPRETATION_CMYK;
+        return facts;
+    } catch (const VError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace detail
+
+std::optional<Image> decode(const QString &path, QString *error, const DecodeOptions &options)
+{
+    if (const auto problem = detail::file_problem(path))
+        return failure<Image>(error, *problem);
+    if (detail::looks_like_postscript(path))
+        return detail::render_eps(path, error, options);
+    return detail::decode_file(path, error, options.strict);
+}
+
+std::optional<QSize> dimensions(const QString &path, QString *error)
+{
+    if (const auto problem = detail::file_problem(path))
+        return failure<QSize>(error, *problem);
+    if (detail::looks_like_postscript(path))
+        return detail::eps_dimensions(path, error);
+    initialise();
+    try {
+        const VImage header = VImage::new_from_source(open_source(path), "");
+        QSize size(header.width(), header.height());
+        if (vips_image_get_orientation_swap(header.get_image()))
+            size.transpose();
+        return size;
+    } catch (const VError &e) {
+        vips_error_clear();
+        return failure<QSize>(
+                error,
+                tr_imaging("The file is not an image in a format the program can read: %1 (%2)")
+                        .arg(path, detail::reason_of(e)));
+    }
+}
+
+} // namespace imaging

@@ -1,0 +1,312 @@
+#include "imaging/image.h"
+
+#include "imaging/vips_image.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace imaging {
+
+using vips::VError;
+using vips::VImage;
+
+bool size_is_acceptable(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width <= MAX_SIDE && height <= MAX_SIDE
+            && width * height <= MAX_PIXELS;
+}
+
+void initialise()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QByteArray argv0 = QCoreApplication::applicationFilePath().toLocal8Bit();
+        if (VIPS_INIT(argv0.isEmpty() ? "tarvolin" : argv0.constData()) != 0)
+            qFatal("libvips could not be started: %s", vips_error_buffer());
+        // Loaders that were never fuzzed (ImageMagick, SVG, ...) must not see a user's files.
+        vips_block_untrusted_set(TRUE);
+        // The operation cache would keep whole decoded photos alive and serve a file's old
+        // pixels after it changed on disk; every decode here is wanted fresh.
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+    });
+}
+
+namespace detail {
+
+Image materialise(const VImage &image)
+{
+    auto impl = std::make_shared<Image::Impl>();
+    impl->pixels = image.copy_memory();
+    return Image(std::move(impl));
+}
+
+const VImage &pixels_of(const Image &image)
+{
+    return image.impl()->pixels;
+}
+
+VImage to_rgba8(VImage image)
+{
+    if (image.get_image()->Coding == VIPS_CODING_LABQ)
+        image = image.LabQ2Lab();
+    else if (image.get_image()->Coding == VIPS_CODING_RAD)
+        image = image.rad2float();
+
+    const VipsInterpretation interpretation = image.interpretation();
+    switch (interpretation) {
+    case VIPS_INTERPRETATION_sRGB: break;
+    case VIPS_INTERPRETATION_MULTIBAND:
+    case VIPS_INTERPRETATION_HISTOGRAM:
+    case VIPS_INTERPRETATION_FOURIER:
+    case VIPS_INTERPRETATION_MATRIX:
+        // No colour meaning recorded: take the bands for grey or RGB as they come.
+        image = image.copy(VImage::option()->set("interpretation",
+                                                 image.bands() < 3 ? VIPS_INTERPRETATION_B_W
+                                                                   : VIPS_INTERPRETATION_sRGB));
+        if (image.bands() < 3)
+            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        break;
+    default:
+        // CMYK goes through the embedded profile, or libvips' own CMYK profile when there is
+        // none; greyscale is expanded to three bands; 16-bit RGB and grey come down to 8 bits.
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        break;
+    }
+
+    if (image.format() == VIPS_FORMAT_USHORT)
+        image = image.cast(VIPS_FORMAT_UCHAR, VImage::option()->set("shift", true));
+    else if (image.format() != VIPS_FORMAT_UCHAR)
+        image = image.cast(VIPS_FORMAT_UCHAR);
+
+    if (image.bands() == 1)
+        image = VImage::bandjoin({ image, image, image });
+    else if (image.bands() == 2) {
+        const VImage grey = image.extract_band(0);
+        image = VImage::bandjoin({ grey, grey, grey, image.extract_band(1) });
+    }
+    if (image.bands() == 3)
+        image = image.bandjoin_const({ 255 });
+    else if (image.bands() > 4)
+        image = image.extract_band(0, VImage::option()->set("n", 4));
+
+    return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+QString reason_of(const VError &error)
+{
+    QString text = QString::fromUtf8(error.what()).trimmed();
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
+    if (newline >= 0)
+        text.truncate(newline);
+    return text;
+}
+
+} // namespace detail
+
+Image::Image() = default;
+
+Image::Image(std::shared_ptr<const Impl> impl) : d(std::move(impl)) { }
+
+bool Image::is_null() const
+{
+    return !d;
+}
+
+int Image::width() const
+{
+    return d ? d->pixels.width() : 0;
+}
+
+int Image::height() const
+{
+    return d ? d->pixels.height() : 0;
+}
+
+int Image::bands() const
+{
+    return d ? d->pixels.bands() : 0;
+}
+
+QImage Image::to_qimage() const
+{
+    if (!d || (bands() != 3 && bands() != 4))
+        return {};
+    QImage out(width(), height(), bands() == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (out.isNull())
+        return {};
+    const auto *data = static_cast<const uchar *>(vips_image_get_data(d->pixels.get_image()));
+    if (!data)
+        return {};
+    const size_t row_bytes = size_t(width()) * size_t(bands());
+    for (int y = 0; y < height(); ++y)
+        std::memcpy(out.scanLine(y), data + size_t(y) * row_bytes, row_bytes);
+    return out;
+}
+
+Image Image::from_qimage(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    initialise();
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull())
+        return {};
+    const size_t row_bytes = size_t(rgba.width()) * 4;
+    QByteArray packed(qsizetype(row_bytes * size_t(rgba.height())), Qt::Uninitialized);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(packed.data() + size_t(y) * row_bytes, rgba.constScanLine(y), row_bytes);
+    VipsImage *copy
+            = vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()),
+                                              rgba.width(), rgba.height(), 4, VIPS_FORMAT_UCHAR);
+    if (!copy) {
+        vips_error_clear();
+        return {};
+    }
+    auto impl = std::make_shared<Impl>();
+    impl->pixels
+            = VImage(copy).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    // The copy above is a lazy view; make it a memory image like every other value.
+    try {
+        impl->pixels = impl->pixels.copy_memory();
+    } catch (const VError &) {
+        return {};
+    }
+    return Image(std::move(impl));
+}
+
+Image resize(const Image &image, int width, int height)
+{
+    if (image.is_null() || width < 1 || height < 1)
+        return {};
+    const VImage &in = detail::pixels_of(image);
+    if (width == in.width() && height == in.height())
+        return image;
+    try {
+        const double hscale = double(width) / in.width();
+        const double vscale = double(height) / in.height();
+        const bool alpha = in.bands() == 4;
+        // resize() treats every band alike: without premultiplying, the colour of fully
+        // transparent pixels bleeds into the edges of the visible ones and darkens them.
+        VImage work = alpha ? in.premultiply() : in.cast(VIPS_FORMAT_FLOAT);
+        work = work.resize(
+                hscale,
+                VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
+        if (alpha)
+            work = work.unpremultiply();
+        // cast() truncates; round to nearest instead, and clip Lanczos' overshoot.
+        work = (work + 0.5).cast(VIPS_FORMAT_UCHAR);
+        if (work.width() != width || work.height() != height) {
+            // Never seen, but callers rely on the exact size: trim or pad by edge copies.
+            work = work.embed(0, 0, width, height,
+                              VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        }
+        return detail::materialise(
+                work.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    } catch (const VError &) {
+        return {};
+    }
+}
+
+Image rotate(const Image &image, double degrees)
+{
+    if (image.is_null() || !std::isfinite(degrees))
+        return {};
+    try {
+        VImage in = detail::pixels_of(image);
+        if (in.bands() == 3)
+            in = in.bandjoin_const({ 255 });
+        // libvips turns clockwise on screen for a positive angle; ours is counter-clockwise.
+        // rotate() premultiplies an image with alpha itself, so it is handed straight alpha,
+        // and its default background of zero leaves uncovered pixels fully transparent.
+        VImage out = in.rotate(
+                -degrees,
+                VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("bicubic")));
+        if (out.format() != VIPS_FORMAT_UCHAR)
+            out = (out + 0.5).cast(VIPS_FORMAT_UCHAR);
+        return detail::materialise(
+                out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    } catch (const VError &) {
+        return {};
+    }
+}
+
+Image composite_over(const Image &base, const Image &source, int x, int y)
+{
+    if (base.is_null())
+        return {};
+    try {
+        VImage under = detail::pixels_of(base);
+        if (under.bands() == 3)
+            under = under.bandjoin_const({ 255 });
+        if (source.is_null() || x >= under.width() || y >= under.height()
+            || qint64(x) + source.width() <= 0 || qint64(y) + source.height() <= 0)
+            return under.bands() == base.bands() ? base : detail::materialise(under);
+        VImage over = detail::pixels_of(source);
+        if (over.bands() == 3)
+            over = over.bandjoin_const({ 255 });
+        // The output takes the base's size: whatever of the source lies outside is dropped.
+        VImage out = under.composite2(over, VIPS_BLEND_MODE_OVER,
+                                      VImage::option()->set("x", x)->set("y", y));
+        if (out.format() != VIPS_FORMAT_UCHAR)
+            out = out.cast(VIPS_FORMAT_UCHAR);
+        return detail::materialise(
+                out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    } catch (const VError &) {
+        return {};
+    }
+}
+
+Image flatten(const Image &image)
+{
+    if (image.is_null())
+        return {};
+    if (image.bands() == 3)
+        return image;
+    try {
+        return detail::materialise(
+                detail::pixels_of(image)
+                        .extract_band(0, VImage::option()->set("n", 3))
+                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    } catch (const VError &) {
+        return {};
+    }
+}
+
+std::optional<QByteArray> encode_jpeg(const Image &image, int quality, QString *error)
+{
+    const auto fail = [error](const QString &text) -> std::optional<QByteArray> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
+    if (image.is_null())
+        return fail(QCoreApplication::translate("imaging", "There is no image to encode."));
+    if (quality < 1 || quality > 100)
+        return fail(QCoreApplication::translate("imaging",
+                                                "The JPEG quality %1 is not between 1 and 100.")
+                            .arg(quality));
+    try {
+        VImage in = detail::pixels_of(image);
+        // JPEG has no alpha: what the caller flattened is what gets written; a four-band
+        // image is flattened the same way (alpha dropped, colours kept).
+        if (in.bands() == 4)
+            in = in.extract_band(0, VImage::option()->set("n", 3));
+        void *buffer = nullptr;
+        size_t length = 0;
+        in.write_to_buffer(".jpg", &buffer, &length,
+                           VImage::option()->set("Q", quality)->set("optimize_coding", true));
+        QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
+        g_free(buffer);
+        return bytes;
+    } catch (const VError &e) {
+        return fail(
+                QCoreApplication::translate("imaging", "The JPEG image could not be encoded (%1).")
+                        .arg(detail::reason_of(e)));
+    }
+}
+
+} // namespace imaging

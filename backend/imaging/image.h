@@ -1,0 +1,94 @@
+#pragma once
+
+// The program's image layer: decoding, resampling, rotation, compositing and JPEG encoding of
+// 8-bit images. It speaks of images only; it knows nothing of products or placements. libvips does
+// the work; nothing outside this folder includes a libvips header.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace imaging {
+
+// Images whose declared size goes past these limits are refused before any pixel memory is taken.
+// They lie far above any camera (a 45-megapixel photo is 8256 x 5504).
+inline constexpr int MAX_SIDE = 30000;
+inline constexpr qint64 MAX_PIXELS = 400'000'000;
+
+// Whether a declared size is one the layer agrees to decode.
+[[nodiscard]] bool size_is_acceptable(qint64 width, qint64 height);
+
+// Starts libvips once per process; every function below calls it, so calling it is optional.
+void initialise();
+
+// An 8-bit image with straight (not premultiplied) alpha: 4 bands (RGBA) as decoded, 3 (RGB)
+// after flatten(). Values are cheap to copy and immutable: every operation returns a new image.
+class Image
+{
+public:
+    Image();
+    [[nodiscard]] bool is_null() const;
+    [[nodiscard]] int width() const;
+    [[nodiscard]] int height() const;
+    [[nodiscard]] int bands() const;
+    [[nodiscard]] QSize size() const { return { width(), height() }; }
+
+    // A deep copy into a QImage: Format_RGBA8888 for 4 bands, Format_RGB888 for 3.
+    [[nodiscard]] QImage to_qimage() const;
+    // From any QImage; the result has 4 bands, straight alpha.
+    [[nodiscard]] static Image from_qimage(const QImage &image);
+
+    struct Impl;
+    explicit Image(std::shared_ptr<const Impl> impl);
+    [[nodiscard]] const Impl *impl() const { return d.get(); }
+
+private:
+    std::shared_ptr<const Impl> d;
+};
+
+struct DecodeOptions
+{
+    // EPS is rasterised so that its longer side has at least this many pixels.
+    int eps_min_longer_side = 2000;
+    // Fail on truncated or corrupt data instead of returning a partly grey image.
+    bool strict = true;
+    // Ghostscript renders EPS in a process of its own, killed after this long.
+    int eps_timeout_ms = 10000;
+    // The Ghostscript program: a name looked up in PATH, or an absolute path.
+    QString ghostscript = QStringLiteral("gs");
+};
+
+// Decodes JPEG, PNG, WebP (and whatever else libvips reads safely) and EPS to 8-bit RGBA with the
+// stored orientation applied. On failure returns no value and, when asked, a sentence for the user.
+[[nodiscard]] std::optional<Image> decode(const QString &path, QString *error = nullptr,
+                                          const DecodeOptions &options = {});
+
+// Width and height as shown (orientation applied), read from the header without decoding pixels.
+[[nodiscard]] std::optional<QSize> dimensions(const QString &path, QString *error = nullptr);
+
+// The operations below return a null image when given one, or when libvips fails (out of memory).
+
+// Exact-size resampling with a Lanczos filter, alpha premultiplied around the resampling.
+[[nodiscard]] Image resize(const Image &image, int width, int height);
+
+// Turns the image about its centre by `degrees`, counter-clockwise on screen for a positive angle,
+// with bicubic interpolation, onto a canvas enlarged to hold it all; uncovered pixels are
+// transparent.
+[[nodiscard]] Image rotate(const Image &image, double degrees);
+
+// Porter-Duff "over" of `source` onto `base` with the source's top-left corner at (x, y); source
+// pixels outside the base are discarded. The result has the base's size and 4 bands.
+[[nodiscard]] Image composite_over(const Image &base, const Image &source, int x, int y);
+
+// Drops the alpha band; colour values are unchanged (nothing is blended against a background).
+[[nodiscard]] Image flatten(const Image &image);
+
+// Encodes as JPEG at `quality` (1 to 100) into memory.
+[[nodiscard]] std::optional<QByteArray> encode_jpeg(const Image &image, int quality,
+                                                    QString *error = nullptr);
+
+} // namespace imaging

@@ -1,0 +1,51 @@
+#pragma once
+
+// Private to the image layer: how an Image holds its pixels, and the libvips helpers shared by
+// the layer's source files. Nothing outside backend/imaging includes this header.
+
+#include "imaging/image.h"
+
+#include <vips/vips8>
+
+namespace imaging {
+
+// Always a fully computed image in memory, 8-bit, sRGB, 3 or 4 bands, so that values can be read
+// from any thread without starting a libvips pipeline and errors surface where it was made.
+struct Image::Impl
+{
+    vips::VImage pixels;
+};
+
+namespace detail {
+
+// Computes `image` into memory and wraps it. Throws vips::VError when the pixels cannot be made.
+[[nodiscard]] Image materialise(const vips::VImage &image);
+
+[[nodiscard]] const vips::VImage &pixels_of(const Image &image);
+
+// Any decoded image (CMYK, greyscale, 16 bits, palette expanded, with or without alpha) to 8-bit
+// sRGB with four bands, straight alpha.
+[[nodiscard]] vips::VImage to_rgba8(vips::VImage image);
+
+// Why a path cannot be decoded before any byte of it is read (missing, a folder, unreadable).
+[[nodiscard]] std::optional<QString> file_problem(const QString &path);
+
+// The libvips path of decode(): header checked against the size limits before the pixels are
+// computed into memory, orientation applied, result in 8-bit RGBA.
+[[nodiscard]] std::optional<Image> decode_file(const QString &path, QString *error, bool strict);
+
+// What libvips reads from a file's header alone: the stored size, the orientation tag (1 when
+// upright) and whether the colours are CMYK.
+struct HeaderFacts
+{
+    QSize stored_size;
+    int orientation = 1;
+    bool cmyk = false;
+};
+[[nodiscard]] std::optional<HeaderFacts> header_facts(const QString &path);
+
+// The first line of libvips' error text, for the end of a user-facing sentence.
+[[nodiscard]] QString reason_of(const vips::VError &error);
+
+} // namespace detail
+} // namespace imaging
