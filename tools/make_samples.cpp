@@ -1,0 +1,285 @@
+// Draws the sample material that ships with the source: product photos of garments (a shirt
+// silhouette with shading, folds and a woven texture on a studio background) and three logos.
+//
+//   make_samples <output folder>
+//
+// writes <output folder>/products/*.{jpg,png,webp} and <output folder>/logos/*.{png,jpg,eps}.
+// Everything is drawn procedurally and deterministically, so the files can be made again.
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct Garment
+{
+    const char *name;
+    QColor color;
+    int width;
+    int height;
+    const char *format; // "jpg", "png" or "webp"
+    bool long_sleeves;
+};
+
+// The outline of a T-shirt in a unit box (0..1 on both axes), sleeves short or long.
+QPainterPath shirt_outline(bool long_sleeves)
+{
+    QPainterPath path;
+    path.moveTo(0.38, 0.08); // left shoulder at the collar
+    path.cubicTo(0.43, 0.15, 0.57, 0.15, 0.62, 0.08); // neckline
+    path.lineTo(0.78, 0.13); // right shoulder
+    if (long_sleeves) {
+        path.lineTo(0.95, 0.62);
+        path.lineTo(0.86, 0.65);
+        path.lineTo(0.74, 0.32);
+    } else {
+        path.lineTo(0.93, 0.30);
+        path.lineTo(0.82, 0.38);
+        path.lineTo(0.74, 0.32);
+    }
+    path.cubicTo(0.75, 0.52, 0.76, 0.70, 0.77, 0.86); // right side
+    path.cubicTo(0.60, 0.88, 0.40, 0.88, 0.23, 0.86); // hem
+    path.cubicTo(0.24, 0.70, 0.25, 0.52, 0.26, 0.32); // left side
+    if (long_sleeves) {
+        path.lineTo(0.14, 0.65);
+        path.lineTo(0.05, 0.62);
+    } else {
+        path.lineTo(0.18, 0.38);
+        path.lineTo(0.07, 0.30);
+    }
+    path.lineTo(0.22, 0.13);
+    path.closeSubpath();
+    return path;
+}
+
+// A fine woven texture and a little grain, applied inside the garment only.
+void add_fabric(QImage &image, const QImage &mask, int seed)
+{
+    QRandomGenerator random(static_cast<quint32>(seed));
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const auto *mask_line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int coverage = qAlpha(mask_line[x]);
+            if (coverage == 0)
+                continue;
+            const double weave = 0.5 * std::sin(x * 1.9) * std::sin(y * 1.9)
+                    + 0.3 * std::sin((x + y) * 0.7);
+            const double grain = (static_cast<int>(random.bounded(9)) - 4) * 0.6;
+            const int delta = static_cast<int>((weave * 5.0 + grain) * coverage / 255.0);
+            const QRgb p = line[x];
+            line[x] = qRgb(qBound(0, qRed(p) + delta, 255), qBound(0, qGreen(p) + delta, 255),
+                           qBound(0, qBlue(p) + delta, 255));
+        }
+    }
+}
+
+QImage draw_garment(const Garment &garment, int seed)
+{
+    const int w = garment.width;
+    const int h = garment.height;
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Studio backdrop: light at the top, a soft floor shadow below.
+    QLinearGradient backdrop(0, 0, 0, h);
+    backdrop.setColorAt(0.0, QColor(236, 236, 232));
+    backdrop.setColorAt(1.0, QColor(206, 206, 200));
+    painter.fillRect(image.rect(), backdrop);
+
+    QTransform to_image;
+    to_image.scale(w, h);
+    const QPainterPath outline = to_image.map(shirt_outline(garment.long_sleeves));
+
+    QRadialGradient shadow(QPointF(0, 0), 1.0);
+    shadow.setColorAt(0.0, QColor(0, 0, 0, 60));
+    shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+    painter.save();
+    painter.translate(w * 0.5, h * 0.88);
+    painter.scale(w * 0.42, h * 0.05);
+    painter.fillRect(QRectF(-1, -1, 2, 2), shadow);
+    painter.restore();
+
+    // Body: the garment colour, darker towards the sides, lighter across the chest.
+    const QColor base = garment.color;
+    QLinearGradient body(0, 0, w, 0);
+    body.setColorAt(0.15, base.darker(135));
+    body.setColorAt(0.40, base.lighter(108));
+    body.setColorAt(0.60, base);
+    body.setColorAt(0.85, base.darker(140));
+    painter.fillPath(outline, body);
+
+    // Folds: soft elongated shadows and highlights, clipped to the garment.
+    painter.save();
+    painter.setClipPath(outline);
+    for (int i = 0; i < 5; ++i) {
+        const int alpha = 34 + 10 * (i % 2);
+        QRadialGradient fold(QPointF(0, 0), 1.0);
+        fold.setColorAt(0.0, i % 2 ? QColor(255, 255, 255, alpha) : QColor(0, 0, 0, alpha));
+        fold.setColorAt(1.0, QColor(0, 0, 0, 0));
+        painter.save();
+        painter.translate(w * (0.31 + 0.095 * i), h * (0.64 + 0.03 * (i % 3)));
+        painter.rotate(-4 + 2 * i);
+        painter.scale(w * 0.035, h * 0.22);
+        painter.fillRect(QRectF(-1, -1, 2, 2), fold);
+        painter.restore();
+    }
+    QLinearGradient top_light(0, h * 0.08, 0, h * 0.5);
+    top_light.setColorAt(0.0, QColor(255, 255, 255, 40));
+    top_light.setColorAt(1.0, QColor(255, 255, 255, 0));
+    painter.fillRect(image.rect(), top_light);
+    painter.restore();
+
+    // Collar rib and hem stitching.
+    QPen rib(base.darker(160), std::max(2.0, w * 0.008));
+    painter.setPen(rib);
+    QPainterPath collar;
+    collar.moveTo(w * 0.38, h * 0.08);
+    collar.cubicTo(w * 0.43, h * 0.15, w * 0.57, h * 0.15, w * 0.62, h * 0.08);
+    painter.drawPath(collar);
+    QPen stitch(base.darker(150), std::max(1.0, w * 0.003), Qt::DashLine);
+    painter.setPen(stitch);
+    painter.drawLine(QPointF(w * 0.245, h * 0.845), QPointF(w * 0.755, h * 0.845));
+    painter.setPen(QPen(base.darker(170), std::max(1.0, w * 0.004)));
+    painter.drawPath(outline);
+    painter.end();
+
+    QImage mask(w, h, QImage::Format_ARGB32);
+    mask.fill(Qt::transparent);
+    QPainter mask_painter(&mask);
+    mask_painter.setRenderHint(QPainter::Antialiasing);
+    mask_painter.fillPath(outline, Qt::black);
+    mask_painter.end();
+    add_fabric(image, mask, seed);
+    return image;
+}
+
+bool save(const QImage &image, const QString &path, const char *format, int quality)
+{
+    QImageWriter writer(path, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(writer.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QImage draw_star_logo(int size, bool transparent)
+{
+    QImage image(size * 2, size, QImage::Format_ARGB32);
+    image.fill(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath star;
+    const QPointF c(size * 0.5, size * 0.5);
+    for (int i = 0; i < 10; ++i) {
+        const double r = (i % 2 ? 0.2 : 0.45) * size;
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        const QPointF p(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+        i == 0 ? star.moveTo(p) : star.lineTo(p);
+    }
+    star.closeSubpath();
+    painter.fillPath(star, QColor(255, 140, 0));
+    painter.setPen(QPen(QColor(40, 40, 40), size * 0.03));
+    painter.drawPath(star);
+    painter.setPen(QColor(30, 30, 30));
+    QFont font(QStringLiteral("sans-serif"));
+    font.setPixelSize(size * 0.28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRectF(size * 0.95, 0, size, size), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("STAR\nGOODS"));
+    return image;
+}
+
+QImage draw_badge_logo(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(QColor(20, 60, 120));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, size * 0.04));
+    painter.drawEllipse(QRectF(size * 0.1, size * 0.1, size * 0.8, size * 0.8));
+    QFont font(QStringLiteral("sans-serif"));
+    font.setPixelSize(size * 0.22);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("EST\n2026"));
+    return image;
+}
+
+// A vector logo in Encapsulated PostScript: a green leaf with a dark outline.
+bool write_eps_logo(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream out(&file);
+    out << "%!PS-Adobe-3.0 EPSF-3.0\n"
+           "%%BoundingBox: 0 0 200 120\n"
+           "%%Title: Leaf logo\n"
+           "%%EndComments\n"
+           "newpath 20 60 moveto 60 120 140 120 180 60 curveto\n"
+           "140 0 60 0 20 60 curveto closepath\n"
+           "gsave 0.18 0.62 0.30 setrgbcolor fill grestore\n"
+           "4 setlinewidth 0.08 0.25 0.12 setrgbcolor stroke\n"
+           "newpath 30 60 moveto 170 60 lineto 3 setlinewidth 0.9 0.97 0.9 setrgbcolor stroke\n"
+           "%%EOF\n";
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_samples <output folder>\n");
+        return 2;
+    }
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    if (!root.mkpath(QStringLiteral("products")) || !root.mkpath(QStringLiteral("logos"))) {
+        std::fprintf(stderr, "cannot create the output folders\n");
+        return 1;
+    }
+
+    const Garment garments[] = {
+        { "tee-white", QColor(238, 238, 236), 1200, 1500, "jpg", false },
+        { "tee-black", QColor(42, 42, 46), 1200, 1500, "jpg", false },
+        { "tee-red", QColor(186, 36, 42), 1200, 1500, "jpg", false },
+        { "tee-navy", QColor(30, 44, 92), 900, 1200, "webp", false },
+        { "longsleeve-heather", QColor(150, 152, 156), 900, 1200, "png", true },
+        { "longsleeve-forest", QColor(38, 92, 58), 1200, 1500, "jpg", true },
+        { "tee-sunflower", QColor(240, 190, 40), 900, 1200, "webp", false },
+    };
+    int seed = 1;
+    bool ok = true;
+    for (const Garment &garment : garments) {
+        const QImage image = draw_garment(garment, seed++);
+        const QString path = root.filePath(QStringLiteral("products/%1.%2")
+                                                   .arg(QLatin1String(garment.name),
+                                                        QLatin1String(garment.format)));
+        ok &= save(image, path, garment.format, qstrcmp(garment.format, "png") == 0 ? 0 : 85);
+    }
+
+    ok &= save(draw_star_logo(300, true), root.filePath(QStringLiteral("logos/star-goods.png")),
+               "png", 0);
+    ok &= save(draw_badge_logo(400), root.filePath(QStringLiteral("logos/badge-2026.jpg")),
+               "jpg", 92);
+    ok &= write_eps_logo(root.filePath(QStringLiteral("logos/leaf.eps")));
+    return ok ? 0 : 1;
+}
