@@ -34,6 +34,19 @@ VSource open_source(const QString &path)
     return VSource::new_from_file(QFile::encodeName(path).constData());
 }
 
+// The loader libvips picked for a file, unless it is one of those blocked as not made to face
+// untrusted input (the search for a loader does not look at that).
+bool loader_is_allowed(const char *loader)
+{
+    if (!loader)
+        return false;
+    const auto *found = vips_class_find("VipsOperation", loader);
+    if (!found)
+        return false;
+    const auto flags = VIPS_OPERATION_CLASS(found)->flags;
+    return !(flags & (VIPS_OPERATION_BLOCKED | VIPS_OPERATION_UNTRUSTED));
+}
+
 } // namespace
 
 namespace detail {
@@ -55,7 +68,7 @@ std::optional<Image> decode_file(const QString &path, QString *error, bool stric
     initialise();
     try {
         VSource probe = open_source(path);
-        if (!vips_foreign_find_load_source(probe.get_source())) {
+        if (!loader_is_allowed(vips_foreign_find_load_source(probe.get_source()))) {
             vips_error_clear();
             return failure<Image>(
                     error,

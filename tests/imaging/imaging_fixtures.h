@@ -1,0 +1,162 @@
+#pragma once
+
+// Small helpers shared by the image layer's tests: probe pixels, generated pictures, and
+// hand-made file headers.
+
+#include "imaging/image.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <QtEndian>
+
+#include <array>
+#include <cstdlib>
+
+namespace fixtures {
+
+struct Rgba
+{
+    int r = 0, g = 0, b = 0, a = 255;
+};
+
+inline Rgba pixel(const QImage &image, int x, int y)
+{
+    const QImage rgba = image.format() == QImage::Format_RGBA8888
+            ? image
+            : image.convertToFormat(QImage::Format_RGBA8888);
+    const uchar *p = rgba.constScanLine(y) + x * 4;
+    return { p[0], p[1], p[2], p[3] };
+}
+
+inline Rgba pixel(const imaging::Image &image, int x, int y)
+{
+    const QImage q = image.to_qimage();
+    if (image.bands() == 3) {
+        const uchar *p = q.constScanLine(y) + x * 3;
+        return { p[0], p[1], p[2], 255 };
+    }
+    return pixel(q, x, y);
+}
+
+inline bool close(const Rgba &got, const Rgba &want, int tolerance, bool check_alpha = true)
+{
+    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance
+            && std::abs(got.b - want.b) <= tolerance
+            && (!check_alpha || std::abs(got.a - want.a) <= tolerance);
+}
+
+inline QByteArray describe(const Rgba &got, const Rgba &want)
+{
+    return QStringLiteral("got (%1, %2, %3, %4), want (%5, %6, %7, %8)")
+            .arg(got.r)
+            .arg(got.g)
+            .arg(got.b)
+            .arg(got.a)
+            .arg(want.r)
+            .arg(want.g)
+            .arg(want.b)
+            .arg(want.a)
+            .toUtf8();
+}
+
+// Left half one colour, right half another: enough to see turns and flips.
+inline QImage two_halves(int width, int height, const QColor &left, const QColor &right,
+                         QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, x < width / 2 ? left : right);
+    return image;
+}
+
+inline imaging::Image solid(int width, int height, const Rgba &colour)
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    image.fill(QColor(colour.r, colour.g, colour.b, colour.a));
+    return imaging::Image::from_qimage(image);
+}
+
+inline bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline quint32 crc32(const QByteArray &bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t {};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+inline QByteArray png_chunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    const QByteArray body = type + data;
+    chunk += body;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    return chunk + crc;
+}
+
+// A few hundred bytes that declare a width x height RGBA PNG: what a decoder bomb looks like.
+inline QByteArray png_declaring(quint32 width, quint32 height)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(width, header.data());
+    qToBigEndian<quint32>(height, header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA
+    // qCompress prefixes the zlib stream with its length; PNG wants the bare stream.
+    const QByteArray rows = qCompress(QByteArray(4096, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", rows)
+            + png_chunk("IEND", {});
+}
+
+// A real small JPEG whose frame header is rewritten to declare width x height.
+inline QByteArray jpeg_declaring(quint16 width, quint16 height)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+    }
+    for (qsizetype i = 2; i + 9 < bytes.size(); ++i) {
+        const auto marker = quint8(bytes[i + 1]);
+        if (quint8(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            qToBigEndian<quint16>(height, bytes.data() + i + 5);
+            qToBigEndian<quint16>(width, bytes.data() + i + 7);
+            break;
+        }
+    }
+    return bytes;
+}
+
+} // namespace fixtures
+
+Q_DECLARE_METATYPE(fixtures::Rgba)
