@@ -1,0 +1,350 @@
+// The operations the export is built from: exact-size resampling, rotation onto an enlarged
+// transparent canvas, "over" compositing with clipping, flattening and JPEG encoding.
+
+#include "imaging/image.h"
+#include "imaging_fixtures.h"
+#include "test_images.h"
+#include "test_main.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using fixtures::Rgba;
+
+namespace {
+
+// Porter-Duff "over" on straight alpha, the formula the compositing must follow.
+Rgba over(const Rgba &source, const Rgba &base)
+{
+    const double as = source.a / 255.0;
+    const double ab = base.a / 255.0;
+    const double ao = as + ab * (1 - as);
+    if (ao <= 0)
+        return { 0, 0, 0, 0 };
+    const auto channel
+            = [&](int cs, int cb) { return int(std::lround((cs * as + cb * ab * (1 - as)) / ao)); };
+    return { channel(source.r, base.r), channel(source.g, base.g), channel(source.b, base.b),
+             int(std::lround(ao * 255)) };
+}
+
+} // namespace
+
+class TestImageOperations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { imaging::initialise(); }
+    void resize_hits_the_exact_size_data();
+    void resize_hits_the_exact_size();
+    void resize_keeps_colours_and_clean_transparent_edges_data();
+    void resize_keeps_colours_and_clean_transparent_edges();
+    void rotate_enlarges_the_canvas_data();
+    void rotate_enlarges_the_canvas();
+    void rotate_turns_counter_clockwise_for_a_positive_angle();
+    void rotate_leaves_uncovered_pixels_transparent_and_colours_straight();
+    void composite_follows_over_and_clips_at_the_edges_data();
+    void composite_follows_over_and_clips_at_the_edges();
+    void flatten_drops_alpha_and_keeps_colours();
+    void encode_jpeg_makes_a_decodable_file();
+    void encode_jpeg_refuses_bad_input();
+    void qimage_round_trip_keeps_straight_alpha();
+    void operations_run_on_many_threads_at_once();
+};
+
+void TestImageOperations::resize_hits_the_exact_size_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+
+    QTest::newRow("wide strip down") << QSize(500, 1) << QSize(10, 1);
+    QTest::newRow("odd sizes down") << QSize(1201, 799) << QSize(997, 663);
+    QTest::newRow("to a few pixels") << QSize(1200, 800) << QSize(37, 25);
+    QTest::newRow("up, unequal factors") << QSize(10, 10) << QSize(37, 23);
+    QTest::newRow("one pixel up") << QSize(1, 1) << QSize(5, 3);
+    QTest::newRow("down to one pixel") << QSize(64, 48) << QSize(1, 1);
+}
+
+void TestImageOperations::resize_hits_the_exact_size()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    const auto resized
+            = imaging::resize(fixtures::solid(from.width(), from.height(), { 10, 120, 230, 255 }),
+                              to.width(), to.height());
+    QVERIFY(!resized.is_null());
+    QCOMPARE(resized.size(), to);
+    QCOMPARE(resized.bands(), 4);
+    const auto middle = fixtures::pixel(resized, to.width() / 2, to.height() / 2);
+    QVERIFY2(fixtures::close(middle, { 10, 120, 230, 255 }, 1),
+             fixtures::describe(middle, { 10, 120, 230, 255 }));
+}
+
+void TestImageOperations::resize_keeps_colours_and_clean_transparent_edges_data()
+{
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("shrink") << QSize(7, 7);
+    QTest::newRow("enlarge") << QSize(53, 41);
+}
+
+void TestImageOperations::resize_keeps_colours_and_clean_transparent_edges()
+{
+    QFETCH(QSize, to);
+    // Transparent black beside opaque white: without premultiplied alpha the black bleeds into
+    // the white's edge as a dark fringe.
+    QImage halves(20, 20, QImage::Format_RGBA8888);
+    halves.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 10; x < 20; ++x)
+            halves.setPixelColor(x, y, Qt::white);
+    const auto resized
+            = imaging::resize(imaging::Image::from_qimage(halves), to.width(), to.height());
+    QCOMPARE(resized.size(), to);
+    const QImage out = resized.to_qimage();
+    int seen_partial = 0;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const auto p = fixtures::pixel(out, x, y);
+            if (p.a < 16)
+                continue;
+            seen_partial += p.a < 240;
+            QVERIFY2(p.r >= 245 && p.g >= 245 && p.b >= 245,
+                     qPrintable(QStringLiteral("dark fringe at %1,%2: ").arg(x).arg(y)
+                                + fixtures::describe(p, { 255, 255, 255, p.a })));
+        }
+    }
+    QVERIFY(seen_partial > 0); // the edge really was resampled
+}
+
+void TestImageOperations::rotate_enlarges_the_canvas_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<QSize>("to");
+
+    QTest::newRow("17 degrees") << QSize(900, 600) << 17.0 << QSize(1036, 837);
+    QTest::newRow("-17 degrees") << QSize(900, 600) << -17.0 << QSize(1036, 837);
+    QTest::newRow("quarter turn") << QSize(900, 600) << 90.0 << QSize(600, 900);
+    QTest::newRow("half turn") << QSize(900, 600) << 180.0 << QSize(900, 600);
+    QTest::newRow("one pixel") << QSize(1, 1) << 45.0 << QSize(1, 1);
+}
+
+void TestImageOperations::rotate_enlarges_the_canvas()
+{
+    QFETCH(QSize, from);
+    QFETCH(double, degrees);
+    QFETCH(QSize, to);
+    const auto turned = imaging::rotate(
+            fixtures::solid(from.width(), from.height(), { 200, 100, 50, 255 }), degrees);
+    QVERIFY(!turned.is_null());
+    QCOMPARE(turned.size(), to);
+    QCOMPARE(turned.bands(), 4);
+}
+
+void TestImageOperations::rotate_turns_counter_clockwise_for_a_positive_angle()
+{
+    // Top half red, bottom half blue. A counter-clockwise quarter turn brings the top edge to
+    // the left.
+    QImage stacked(60, 40, QImage::Format_RGBA8888);
+    stacked.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+            stacked.setPixelColor(x, y, Qt::red);
+    const auto image = imaging::Image::from_qimage(stacked);
+    const Rgba red { 255, 0, 0, 255 };
+    const Rgba blue { 0, 0, 255, 255 };
+
+    const auto left = imaging::rotate(image, 90);
+    QCOMPARE(left.size(), QSize(40, 60));
+    QVERIFY(fixtures::close(fixtures::pixel(left, 5, 30), red, 2));
+    QVERIFY(fixtures::close(fixtures::pixel(left, 34, 30), blue, 2));
+
+    const auto right = imaging::rotate(image, -90);
+    QCOMPARE(right.size(), QSize(40, 60));
+    QVERIFY(fixtures::close(fixtures::pixel(right, 5, 30), blue, 2));
+    QVERIFY(fixtures::close(fixtures::pixel(right, 34, 30), red, 2));
+
+    // A small positive angle lifts the right end: the top-right corner of the canvas is still
+    // covered by the red half when turned counter-clockwise, the top-left is not.
+    const auto tilted = imaging::rotate(image, 10);
+    const auto near_top_right = fixtures::pixel(tilted, tilted.width() - 8, 8);
+    const auto near_top_left = fixtures::pixel(tilted, 8, 2);
+    QVERIFY2(near_top_right.a > 200 && near_top_right.r > 200,
+             fixtures::describe(near_top_right, red));
+    QCOMPARE(near_top_left.a, 0);
+}
+
+void TestImageOperations::rotate_leaves_uncovered_pixels_transparent_and_colours_straight()
+{
+    // Half-transparent paint: premultiplying twice would darken it to half its colour.
+    const Rgba paint { 200, 100, 50, 128 };
+    const auto turned = imaging::rotate(fixtures::solid(90, 60, paint), 17);
+    QCOMPARE(turned.size(), QSize(104, 84));
+    const auto corner = fixtures::pixel(turned, 0, 0);
+    QCOMPARE(corner.a, 0);
+    const auto centre = fixtures::pixel(turned, turned.width() / 2, turned.height() / 2);
+    QVERIFY2(fixtures::close(centre, paint, 2), fixtures::describe(centre, paint));
+}
+
+void TestImageOperations::composite_follows_over_and_clips_at_the_edges_data()
+{
+    QTest::addColumn<QPoint>("offset");
+
+    // Base 20 x 16, source 6 x 4.
+    QTest::newRow("inside") << QPoint(5, 5);
+    QTest::newRow("on the top-left corner") << QPoint(0, 0);
+    QTest::newRow("on the bottom-right corner") << QPoint(14, 12);
+    QTest::newRow("past the left and top") << QPoint(-3, -2);
+    QTest::newRow("past the right and bottom") << QPoint(17, 14);
+    QTest::newRow("just outside right") << QPoint(20, 3);
+    QTest::newRow("just outside top-left") << QPoint(-6, -4);
+    QTest::newRow("far away") << QPoint(1000, -1000);
+}
+
+void TestImageOperations::composite_follows_over_and_clips_at_the_edges()
+{
+    QFETCH(QPoint, offset);
+    const Rgba base_colour { 10, 200, 30, 200 };
+    const Rgba source_colour { 240, 20, 100, 100 };
+    const QRect base_rect(0, 0, 20, 16);
+    const QRect source_rect(offset, QSize(6, 4));
+
+    // One fully transparent source pixel must leave the base alone.
+    QImage source(6, 4, QImage::Format_RGBA8888);
+    source.fill(QColor(source_colour.r, source_colour.g, source_colour.b, source_colour.a));
+    source.setPixelColor(5, 3, QColor(255, 255, 255, 0));
+
+    const auto result
+            = imaging::composite_over(fixtures::solid(20, 16, base_colour),
+                                      imaging::Image::from_qimage(source), offset.x(), offset.y());
+    QCOMPARE(result.size(), QSize(20, 16));
+    QCOMPARE(result.bands(), 4);
+    const QImage out = result.to_qimage();
+    const Rgba blended = over(source_colour, base_colour);
+    int covered = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const bool under_source
+                    = source_rect.contains(x, y) && QPoint(x, y) != offset + QPoint(5, 3);
+            covered += under_source;
+            const Rgba want = under_source ? blended : base_colour;
+            const auto got = fixtures::pixel(out, x, y);
+            QVERIFY2(fixtures::close(got, want, 1),
+                     qPrintable(QStringLiteral("at %1,%2: ").arg(x).arg(y)
+                                + fixtures::describe(got, want)));
+        }
+    }
+    QCOMPARE(
+            covered,
+            std::max(0, int((base_rect & source_rect).width() * (base_rect & source_rect).height()))
+                    - (base_rect.contains(offset + QPoint(5, 3)) ? 1 : 0));
+}
+
+void TestImageOperations::flatten_drops_alpha_and_keeps_colours()
+{
+    QImage image(3, 1, QImage::Format_RGBA8888);
+    image.setPixelColor(0, 0, QColor(12, 34, 56, 0));
+    image.setPixelColor(1, 0, QColor(200, 100, 50, 128));
+    image.setPixelColor(2, 0, QColor(1, 2, 3, 255));
+    const auto flat = imaging::flatten(imaging::Image::from_qimage(image));
+    QCOMPARE(flat.bands(), 3);
+    QCOMPARE(flat.size(), QSize(3, 1));
+    QCOMPARE(flat.to_qimage().format(), QImage::Format_RGB888);
+    // Nothing is blended against a background: a transparent pixel keeps its stored colour.
+    QVERIFY(fixtures::close(fixtures::pixel(flat, 0, 0), { 12, 34, 56, 255 }, 0));
+    QVERIFY(fixtures::close(fixtures::pixel(flat, 1, 0), { 200, 100, 50, 255 }, 0));
+    QVERIFY(fixtures::close(fixtures::pixel(flat, 2, 0), { 1, 2, 3, 255 }, 0));
+}
+
+void TestImageOperations::encode_jpeg_makes_a_decodable_file()
+{
+    QTemporaryDir dir;
+    const auto photo = imaging::decode(write_photo_like_image(dir.filePath("p.png"), 300, 200));
+    QVERIFY(photo);
+
+    QString error;
+    const auto fine = imaging::encode_jpeg(imaging::flatten(*photo), 95, &error);
+    QVERIFY2(fine, qPrintable(error));
+    const auto coarse = imaging::encode_jpeg(*photo, 10);
+    QVERIFY(coarse);
+    QVERIFY(coarse->size() < fine->size());
+    QVERIFY(fine->startsWith("\xFF\xD8"));
+
+    QVERIFY(fixtures::write_file(dir.filePath("out.jpg"), *fine));
+    const auto decoded = imaging::decode(dir.filePath("out.jpg"));
+    QVERIFY(decoded);
+    QCOMPARE(decoded->size(), QSize(300, 200));
+    const auto want = fixtures::pixel(*photo, 150, 100);
+    const auto got = fixtures::pixel(*decoded, 150, 100);
+    QVERIFY2(fixtures::close(got, want, 24), fixtures::describe(got, want));
+}
+
+void TestImageOperations::encode_jpeg_refuses_bad_input()
+{
+    const auto image = fixtures::solid(4, 4, { 1, 2, 3, 255 });
+    for (int quality : { 0, 101, -5 }) {
+        QString error;
+        QVERIFY(!imaging::encode_jpeg(image, quality, &error));
+        QVERIFY2(error.contains(QString::number(quality)), qPrintable(error));
+    }
+    QString error;
+    QVERIFY(!imaging::encode_jpeg(imaging::Image(), 90, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(imaging::encode_jpeg(image, 1));
+    QVERIFY(imaging::encode_jpeg(image, 100));
+}
+
+void TestImageOperations::qimage_round_trip_keeps_straight_alpha()
+{
+    QImage premultiplied(2, 1, QImage::Format_ARGB32_Premultiplied);
+    premultiplied.setPixelColor(0, 0, QColor(200, 100, 50, 128));
+    premultiplied.setPixelColor(1, 0, QColor(0, 0, 0, 0));
+    const auto image = imaging::Image::from_qimage(premultiplied);
+    QCOMPARE(image.bands(), 4);
+    QCOMPARE(image.to_qimage().format(), QImage::Format_RGBA8888);
+    const auto p = fixtures::pixel(image, 0, 0);
+    QVERIFY2(fixtures::close(p, { 200, 100, 50, 128 }, 2),
+             fixtures::describe(p, { 200, 100, 50, 128 }));
+    QVERIFY(imaging::Image::from_qimage(QImage()).is_null());
+    QVERIFY(imaging::Image().to_qimage().isNull());
+    QVERIFY(imaging::resize(imaging::Image(), 3, 3).is_null());
+    QVERIFY(imaging::resize(image, 0, 3).is_null());
+    QVERIFY(imaging::rotate(imaging::Image(), 3).is_null());
+    QVERIFY(imaging::flatten(imaging::Image()).is_null());
+}
+
+void TestImageOperations::operations_run_on_many_threads_at_once()
+{
+    QTemporaryDir dir;
+    const QString file = write_photo_like_image(dir.filePath("shared.png"), 400, 300);
+    const auto work = [&file]() -> QImage {
+        const auto decoded = imaging::decode(file);
+        if (!decoded)
+            return {};
+        const auto logo = imaging::rotate(imaging::resize(*decoded, 120, 90), 23);
+        const auto placed = imaging::composite_over(*decoded, logo, 50, 40);
+        const auto bytes = imaging::encode_jpeg(imaging::flatten(placed), 85);
+        return bytes ? placed.to_qimage() : QImage();
+    };
+    const QImage reference = work();
+    QVERIFY(!reference.isNull());
+
+    std::atomic<int> matches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i)
+                matches += work() == reference;
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    QCOMPARE(matches.load(), 12);
+}
+
+TARVOLIN_TEST_MAIN(TestImageOperations)
+#include "tst_image_operations.moc"
