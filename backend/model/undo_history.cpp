@@ -1,12 +1,78 @@
+// The undo history: snapshots of every product's boxes, taken before a change and restored by
+// Undo. There is no redo.
+
+#include "canvas/canvas_view.h"
 #include "shell/main_window.h"
 
-UndoSnapshot MainWindow::capture_state() const { return {}; }
+#include <QListWidget>
+#include <QSignalBlocker>
 
-void MainWindow::push_undo_state(const std::optional<UndoSnapshot> &) { }
+namespace {
 
-void MainWindow::restore_state(UndoSnapshot) { }
+constexpr qsizetype UNDO_LIMIT = 50;
 
-void MainWindow::undo_last_action() { }
+} // namespace
 
-void MainWindow::set_current_shirt(const QString &) { }
+UndoSnapshot MainWindow::capture_state() const
+{
+    UndoSnapshot state;
+    state.current_image_path = current_image_path;
+    for (auto it = placements.cbegin(); it != placements.cend(); ++it) {
+        QList<PlacementData> copies;
+        copies.reserve(it.value().size());
+        for (const PlacementData &record : it.value())
+            copies.append(clone_placement(record));
+        state.placements.insert(it.key(), copies);
+    }
+    // The store's entry for the current product may be stale: its latest boxes are on the canvas.
+    if (!current_image_path.isEmpty())
+        state.placements.insert(current_image_path, scene_placements());
+    return state;
+}
 
+void MainWindow::push_undo_state(const std::optional<UndoSnapshot> &state)
+{
+    if (!state)
+        return;
+    undo_stack.append(*state);
+    while (undo_stack.size() > UNDO_LIMIT)
+        undo_stack.removeFirst();
+}
+
+void MainWindow::undo_last_action()
+{
+    if (undo_stack.isEmpty()) {
+        show_info(QStringLiteral("Nothing to undo."));
+        return;
+    }
+    restore_state(undo_stack.takeLast());
+}
+
+void MainWindow::restore_state(UndoSnapshot state)
+{
+    placements = std::move(state.placements);
+    const QString on_canvas = current_image_path;
+    current_image_path = state.current_image_path;
+
+    if (current_image_path.isEmpty()) {
+        clear_canvas();
+        return;
+    }
+    if (shirt_paths.contains(current_image_path))
+        set_current_shirt(current_image_path);
+    if (!load_shirt_image(current_image_path, true)) {
+        // The canvas still shows the product it showed before, so that product stays current:
+        // the next save must write these boxes under their own product, never over the
+        // snapshot's entry for the product that failed to load.
+        current_image_path = on_canvas;
+    }
+}
+
+void MainWindow::set_current_shirt(const QString &path)
+{
+    const qsizetype row = shirt_paths.indexOf(path);
+    if (row < 0)
+        return;
+    const QSignalBlocker blocker(shirt_list);
+    shirt_list->setCurrentRow(static_cast<int>(row));
+}
