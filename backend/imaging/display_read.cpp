@@ -157,18 +157,32 @@ QImage read_thumbnail(const QString &path, int max_side)
         }
     }
 
-    // Everything else: libvips shrinks while loading where the format allows it (WebP), applies
-    // the orientation and premultiplies around the resampling.
     const auto facts = detail::header_facts(path);
     if (!facts || !size_is_acceptable(facts->stored_size.width(), facts->stored_size.height()))
         return {};
     try {
-        VImage thumbnail = VImage::thumbnail_source(
-                vips::VSource::new_from_file(QFile::encodeName(path).constData()), max_side,
-                VImage::option()
-                        ->set("height", max_side)
-                        ->set("size", VIPS_SIZE_DOWN)
-                        ->set("fail_on", VIPS_FAIL_ON_ERROR));
+        const QByteArray name = QFile::encodeName(path);
+        const auto fit = VImage::option()->set("height", max_side)->set("size", VIPS_SIZE_DOWN);
+        VImage thumbnail;
+        if (QImageReader::imageFormat(path) == "webp") {
+            // WebP shrinks while loading; the thumbnail loader does not honour fail_on, so a
+            // file cut short is caught by its length.
+            if (!ends_completely(path, "webp"))
+                return {};
+            thumbnail = VImage::thumbnail_source(vips::VSource::new_from_file(name.constData()),
+                                                 max_side, fit);
+        } else {
+            // Formats without shrink-on-load (PNG, ...) are read in full anyway: read them
+            // strictly, so a damaged file gives no thumbnail rather than a part-grey one.
+            VImage image = VImage::new_from_source(
+                    vips::VSource::new_from_file(name.constData()), "",
+                    VImage::option()
+                            ->set("access",
+                                  facts->orientation > 1 ? VIPS_ACCESS_RANDOM
+                                                         : VIPS_ACCESS_SEQUENTIAL)
+                            ->set("fail_on", VIPS_FAIL_ON_ERROR));
+            thumbnail = image.autorot().thumbnail_image(max_side, fit->set("no_rotate", true));
+        }
         return detail::materialise(detail::to_rgba8(thumbnail)).to_qimage();
     } catch (const VError &) {
         return {};
