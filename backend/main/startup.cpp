@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #ifdef Q_OS_WIN
-#  include <windows.h>
+#    include <windows.h>
 #endif
 
 namespace {
@@ -43,18 +43,29 @@ MainWindow *show_main(SplashScreen *splash)
     return window;
 }
 
-int run_application()
+std::unique_ptr<SplashScreen> start_application()
 {
     register_windows_identity();
 
-    const QString icon_file = resource_path({ QStringLiteral("icons"), QStringLiteral("tarvolin1.ico") });
+    const QString icon_file
+            = resource_path({ QStringLiteral("icons"), QStringLiteral("tarvolin1.ico") });
     if (QFileInfo::exists(icon_file))
         QApplication::setWindowIcon(QIcon(icon_file));
 
-    QPointer<SplashScreen> splash = make_splash();
+    std::unique_ptr<SplashScreen> splash = make_splash();
     if (splash)
         splash->start();
 
-    QTimer::singleShot(MAIN_WINDOW_DELAY_MS, [splash] { show_main(splash.data()); });
+    // Started after the splash has been shown and painted, so the 4000 ms count from then. Without
+    // a splash nothing is on screen until the window appears.
+    QTimer::singleShot(
+            MAIN_WINDOW_DELAY_MS, Qt::PreciseTimer, qApp,
+            [splash = QPointer<SplashScreen>(splash.get())] { show_main(splash.data()); });
+    return splash;
+}
+
+int run_application()
+{
+    const std::unique_ptr<SplashScreen> splash = start_application();
     return QApplication::exec();
 }

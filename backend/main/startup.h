@@ -1,13 +1,19 @@
 #pragma once
 
+#include <memory>
+
 class MainWindow;
 class SplashScreen;
 
 // Delay between the start (the splash shown) and the main window.
 inline constexpr int MAIN_WINDOW_DELAY_MS = 4000;
 
-// Everything main() does once the QApplication exists: the Windows identity, the icon, the splash
-// and the timer that shows the main window. Returns the event loop's exit code.
+// Everything main() does once the QApplication exists, up to the event loop: the Windows identity,
+// the icon, the splash (shown and painted) and the timer that shows the main window. Returns the
+// splash, or nullptr when its logos are missing; the caller keeps it while the event loop runs.
+[[nodiscard]] std::unique_ptr<SplashScreen> start_application();
+
+// start_application() followed by the event loop; returns the loop's exit code.
 int run_application();
 
 // Creates and shows the main window and closes `splash` when there is one.
