@@ -199,6 +199,17 @@ public:
     QList<QColor> slot_colors;
 
     // ---- Section: product list and thumbnails (members added by that work) ----
+    // The icons of the two lists, decoded on worker threads (library/list_thumbnails.h). Made on
+    // first use; children of the window.
+    class ListThumbnails &product_thumbnails();
+    class ListThumbnails &logo_thumbnails();
+    // Whether either list still waits for thumbnails it asked for.
+    [[nodiscard]] bool thumbnails_pending() const;
+    // Runs the event loop until every thumbnail asked for is in its list or `timeout_ms` has
+    // passed; returns whether all arrived.
+    bool wait_for_thumbnails(int timeout_ms = 30000);
+    class ListThumbnails *product_thumbnails_ = nullptr;
+    class ListThumbnails *logo_thumbnails_ = nullptr;
 
     // ---- Section: logo assignment (members added by that work) ----
 

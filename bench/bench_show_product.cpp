@@ -1,0 +1,193 @@
+// What it costs to show a product photo: a 4000 x 5000 JPEG decoded for the canvas, against the
+// floor of a plain libjpeg-turbo decode of the same file measured in the same run; and what a
+// list thumbnail of it costs. Run with QT_QPA_PLATFORM=offscreen where there is no display.
+
+#include "imaging/display_read.h"
+#include "imaging/image.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int WIDTH = 4000;
+constexpr int HEIGHT = 5000;
+constexpr int RUNS = 5;
+
+// Gradients with noise, so the file has the size and entropy of a real photo.
+bool write_photo(const QString &path)
+{
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr jerr {};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = WIDTH;
+    cinfo.image_height = HEIGHT;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    QRandomGenerator random(7);
+    std::vector<JSAMPLE> row(size_t(WIDTH) * 3);
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const int noise = int(random.bounded(40)) - 20;
+            row[size_t(x) * 3 + 0] = JSAMPLE(std::clamp(x * 255 / WIDTH + noise, 0, 255));
+            row[size_t(x) * 3 + 1] = JSAMPLE(std::clamp(y * 255 / HEIGHT + noise, 0, 255));
+            row[size_t(x) * 3 + 2]
+                    = JSAMPLE(std::clamp(128 + ((x / 97 + y / 61) % 2) * 60 + noise, 0, 255));
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(file);
+    return true;
+}
+
+// The floor: libjpeg-turbo decoding the whole file to packed RGB.
+size_t libjpeg_decode(const QString &path)
+{
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return 0;
+    jpeg_decompress_struct cinfo {};
+    jpeg_error_mgr jerr {};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * cinfo.output_components;
+    std::vector<JSAMPLE> pixels(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[16];
+        const JDIMENSION left
+                = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
+        for (JDIMENSION i = 0; i < left; ++i)
+            rows[i] = pixels.data() + (cinfo.output_scanline + i) * stride;
+        jpeg_read_scanlines(&cinfo, rows, left);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    return pixels.size();
+}
+
+double median_ms(const std::function<bool()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < RUNS; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!work()) {
+            std::printf("  (a run failed)\n");
+            return -1;
+        }
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    imaging::initialise();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("product.jpg");
+    if (!dir.isValid() || !write_photo(path)) {
+        std::fprintf(stderr, "could not write the test photo\n");
+        return 1;
+    }
+    std::printf("Photo: %d x %d JPEG, quality 90, %.1f MB; median of %d runs\n\n", WIDTH, HEIGHT,
+                double(QFileInfo(path).size()) / 1e6, RUNS);
+
+    const double floor = median_ms([&] { return libjpeg_decode(path) > 0; });
+
+    QImage::Format qt_format = QImage::Format_Invalid;
+    const double qt_reader = median_ms([&] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        reader.setAllocationLimit(2048);
+        QImage image = reader.read();
+        qt_format = image.format();
+        const QPixmap pixmap = QPixmap::fromImage(std::move(image));
+        return !pixmap.isNull();
+    });
+    const double qt_reader_copying = median_ms([&] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        reader.setAllocationLimit(2048);
+        const QImage image = reader.read();
+        const QPixmap pixmap = QPixmap::fromImage(image);
+        return !pixmap.isNull();
+    });
+    const double display = median_ms([&] {
+        const QPixmap pixmap = QPixmap::fromImage(imaging::read_for_display(path));
+        return !pixmap.isNull();
+    });
+    // read_for_display asks libvips for the header (orientation, CMYK) before Qt decodes.
+    const double header = median_ms([&] { return imaging::dimensions(path).has_value(); });
+    const double layer = median_ms([&] {
+        const auto image = imaging::decode(path);
+        return image && !QPixmap::fromImage(image->to_qimage()).isNull();
+    });
+
+    std::printf("Show a product (decode + QPixmap::fromImage)\n");
+    std::printf("  floor, libjpeg-turbo to RGB            %8.1f ms\n", floor);
+    std::printf(
+            "  Qt reader, fromImage(std::move(image)) %8.1f ms  %.2fx  (reader gives format %d)\n",
+            qt_reader, qt_reader / floor, int(qt_format));
+    std::printf("  Qt reader, fromImage(const image &)    %8.1f ms  %.2fx\n", qt_reader_copying,
+                qt_reader_copying / floor);
+    std::printf("  imaging::read_for_display              %8.1f ms  %.2fx\n", display,
+                display / floor);
+    std::printf("    of which the libvips header check     %8.1f ms\n", header);
+    std::printf("  imaging::decode (libvips) + to_qimage  %8.1f ms  %.2fx\n", layer, layer / floor);
+    std::printf("  target: ratio <= 1.5 -> %s\n\n", display / floor <= 1.5 ? "met" : "NOT met");
+
+    const double thumb_full = median_ms([&] {
+        QImageReader reader(path);
+        reader.setAllocationLimit(2048);
+        const QImage image
+                = reader.read().scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return !image.isNull();
+    });
+    const double thumb = median_ms([&] { return !imaging::read_thumbnail(path, 200).isNull(); });
+    const QString png = dir.filePath("product.png");
+    QImage(path).scaled(2000, 2500).save(png, "PNG", 90);
+    const double thumb_png = median_ms([&] { return !imaging::read_thumbnail(png, 200).isNull(); });
+
+    std::printf("Thumbnail fitted in 200 px\n");
+    std::printf("  full Qt decode, then smooth scale      %8.1f ms\n", thumb_full);
+    std::printf("  imaging::read_thumbnail (JPEG)         %8.1f ms  %.2fx the floor\n", thumb,
+                thumb / floor);
+    std::printf("  imaging::read_thumbnail (2000x2500 PNG)%8.1f ms\n", thumb_png);
+    return 0;
+}
