@@ -1,0 +1,148 @@
+#include "library/thumbnail_cache.h"
+
+#include "imaging/display_read.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <deque>
+
+std::optional<FileStamp> file_stamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return FileStamp { info.size(), info.lastModified().toMSecsSinceEpoch() };
+}
+
+QPixmap fitted_pixmap(const QImage &image, int side)
+{
+    if (image.isNull() || side < 1)
+        return QPixmap();
+    const QSize fitted
+            = image.size().scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (fitted == image.size())
+        return QPixmap::fromImage(image);
+    return QPixmap::fromImage(
+            image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// The jobs not yet started. Workers and the GUI thread share it; only the GUI thread adds.
+struct ThumbnailCache::Queue
+{
+    struct Job
+    {
+        QString path;
+        FileStamp stamp;
+    };
+
+    QMutex mutex;
+    std::deque<Job> jobs;
+    Decoder decode;
+    int side = 0;
+};
+
+ThumbnailCache::ThumbnailCache(int decode_side, Decoder decoder, QObject *parent)
+    : QObject(parent), decode_side_(decode_side), queue(std::make_shared<Queue>())
+{
+    queue->side = decode_side;
+    queue->decode = decoder ? std::move(decoder) : Decoder(&imaging::read_thumbnail);
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+}
+
+ThumbnailCache::~ThumbnailCache()
+{
+    cancel_queued();
+    // Running decodes post their result to this object; they must be over before it goes. Their
+    // posted events are discarded with the object.
+    pool.waitForDone();
+}
+
+std::optional<QImage> ThumbnailCache::find(const QString &path, const FileStamp &stamp) const
+{
+    const auto entry = entries.constFind(path);
+    if (entry == entries.cend() || entry->stamp != stamp)
+        return std::nullopt;
+    return entry->image;
+}
+
+QImage ThumbnailCache::last_good(const QString &path) const
+{
+    return entries.value(path).last_good;
+}
+
+void ThumbnailCache::request(const QString &path, const FileStamp &stamp)
+{
+    if (const auto running = in_flight.constFind(path);
+        running != in_flight.cend() && *running == stamp)
+        return;
+    in_flight.insert(path, stamp);
+    {
+        QMutexLocker lock(&queue->mutex);
+        queue->jobs.push_back({ path, stamp });
+    }
+    // One task per job; a task takes whichever job is first in line when it starts, and finds
+    // none when the queue was cancelled meanwhile.
+    pool.start([queue = queue, self = this] {
+        Queue::Job job;
+        {
+            QMutexLocker lock(&queue->mutex);
+            if (queue->jobs.empty())
+                return;
+            job = std::move(queue->jobs.front());
+            queue->jobs.pop_front();
+        }
+        QImage image = queue->decode(job.path, queue->side);
+        // Converted here so that the GUI thread only scales and uploads.
+        if (!image.isNull()) {
+            image = image.convertToFormat(image.hasAlphaChannel()
+                                                  ? QImage::Format_ARGB32_Premultiplied
+                                                  : QImage::Format_RGB32);
+        }
+        QMetaObject::invokeMethod(
+                self,
+                [self, path = job.path, stamp = job.stamp, image = std::move(image)] {
+                    self->finish(path, stamp, image);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailCache::cancel_queued()
+{
+    std::deque<Queue::Job> dropped;
+    {
+        QMutexLocker lock(&queue->mutex);
+        dropped.swap(queue->jobs);
+    }
+    for (const Queue::Job &job : dropped) {
+        if (in_flight.value(job.path) == job.stamp)
+            in_flight.remove(job.path);
+    }
+}
+
+void ThumbnailCache::retain_only(const QStringList &keep)
+{
+    const QSet<QString> kept(keep.cbegin(), keep.cend());
+    entries.removeIf([&kept](const auto &entry) { return !kept.contains(entry.key()); });
+}
+
+void ThumbnailCache::finish(const QString &path, const FileStamp &stamp, const QImage &image)
+{
+    if (const auto wanted = in_flight.constFind(path); wanted != in_flight.cend()) {
+        // The file changed while this decode ran, and its new state is on its way.
+        if (*wanted != stamp)
+            return;
+        in_flight.remove(path);
+    }
+    Entry &entry = entries[path];
+    entry.stamp = stamp;
+    entry.image = image;
+    if (!image.isNull())
+        entry.last_good = image;
+    Q_EMIT decoded(path);
+}
