@@ -1,4 +1,132 @@
+#include "export/mockup_render.h"
 #include "shell/main_window.h"
 
-void MainWindow::render_mockup(const QString &, const QList<PlacementData> &, const QString &, double, int, const QString &) const { }
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
+#include <stdexcept>
+
+namespace mockup {
+
+namespace {
+
+QString tr_export(const char *text)
+{
+    return QCoreApplication::translate("export", text);
+}
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// Logos are decoded once per mockup however many boxes carry them, at the largest size any of
+// those boxes asks for (it only matters for EPS, which is rasterised).
+class LogoSource
+{
+public:
+    const imaging::Image &get(const QString &path, int longest_target_side)
+    {
+        const auto found = decoded.constFind(path);
+        if (found != decoded.cend())
+            return *found;
+        imaging::DecodeOptions options;
+        options.eps_min_longer_side = std::max(options.eps_min_longer_side, longest_target_side);
+        QString error;
+        const std::optional<imaging::Image> logo = imaging::decode(path, &error, options);
+        if (!logo)
+            fail(tr_export("The logo could not be read. %1").arg(error));
+        return *decoded.insert(path, *logo);
+    }
+
+private:
+    QHash<QString, imaging::Image> decoded;
+};
+
+} // namespace
+
+Plan plan_mockup(const Job &job)
+{
+    QString error;
+    const std::optional<QSize> decoded = imaging::dimensions(job.shirt_path, &error);
+    if (!decoded)
+        fail(error);
+
+    Plan plan;
+    plan.base_size = scaled_base_size(*decoded, job.scale);
+    LogoSource logos;
+    for (const PlacementData &placement : job.placements) {
+        // A box without a logo, or whose logo file has gone, adds nothing; the rest still ships.
+        if (placement.logo_path.isEmpty() || !QFileInfo::exists(placement.logo_path))
+            continue;
+        const QSize target = target_size(placement.size, job.scale, plan.base_size);
+        const imaging::Image &logo
+                = logos.get(placement.logo_path, std::max(target.width(), target.height()));
+        if (logo.width() < 1 || logo.height() < 1)
+            continue;
+
+        const QSize fitted_size = fitted_logo_size(logo.size(), target);
+        imaging::Image fitted = imaging::resize(logo, fitted_size.width(), fitted_size.height());
+        // Screen angles are clockwise; the image layer turns counter-clockwise for a positive one.
+        if (!fitted.is_null() && rotation_turns_logo(placement.rotation))
+            fitted = imaging::rotate(fitted, -placement.rotation);
+        if (fitted.is_null())
+            fail(tr_export("The logo %1 could not be fitted into its box (out of memory?).")
+                         .arg(placement.logo_path));
+
+        const QPoint corner = paste_corner(placement.center, job.scale, fitted.size());
+        plan.logos.append({ fitted, clamp_corner(corner, fitted.size(), plan.base_size) });
+    }
+    return plan;
+}
+
+imaging::Image render_mockup_image(const Job &job)
+{
+    const Plan plan = plan_mockup(job);
+    QString error;
+    std::optional<imaging::Image> base = imaging::decode(job.shirt_path, &error);
+    if (!base)
+        fail(error);
+    imaging::Image image = imaging::resize(*base, plan.base_size.width(), plan.base_size.height());
+    for (const PlacedLogo &logo : plan.logos)
+        image = imaging::composite_over(image, logo.image, logo.corner.x(), logo.corner.y());
+    image = imaging::flatten(image);
+    if (image.is_null())
+        fail(tr_export("The mockup of %1 could not be composed (out of memory?).")
+                     .arg(job.shirt_path));
+    return image;
+}
+
+QString render_mockup_file(const Job &job, const FileWriter &write)
+{
+    const imaging::Image image = render_mockup_image(job);
+    QString error;
+    const std::optional<QByteArray> bytes = imaging::encode_jpeg(image, job.quality, &error);
+    if (!bytes)
+        fail(error);
+    const QString path
+            = QDir(job.output_dir).filePath(output_file_name(job.shirt_path, job.suffix));
+    if (const std::optional<QString> problem = write(path, *bytes))
+        fail(*problem);
+    return path;
+}
+
+} // namespace mockup
+
+void MainWindow::render_mockup(const QString &shirt_path, const QList<PlacementData> &placements,
+                               const QString &output_dir, double scale, int quality,
+                               const QString &out_format) const
+{
+    Q_UNUSED(out_format); // the output is JPEG whatever the settings name
+    mockup::Job job;
+    job.shirt_path = shirt_path;
+    job.placements = placements;
+    job.output_dir = output_dir;
+    job.scale = scale;
+    job.quality = quality;
+    job.suffix = mockup::effective_suffix(export_suffix);
+    mockup::render_mockup_file(
+            job, mockup_writer ? mockup_writer : mockup::FileWriter(mockup::write_whole_file));
+}

@@ -214,6 +214,14 @@ public:
     // ---- Section: logo assignment (members added by that work) ----
 
     // ---- Section: export (members added by that work) ----
+    // Writes a finished mockup's bytes to its path whole or not at all and returns a sentence for
+    // the user on failure. Empty means the real writer; tests put an observing or failing one
+    // here. Called on the export's worker thread.
+    std::function<std::optional<QString>(const QString &path, const QByteArray &bytes)>
+            mockup_writer;
+    // An export is under way. Its progress dialog hides at Cancel while the product being
+    // rendered finishes, and a second "Output" meanwhile would nest a second run inside it.
+    bool export_running = false;
 
     // ---- Section: update check (members added by that work) ----
 

@@ -1,0 +1,123 @@
+#include "export/mockup_geometry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace mockup {
+
+namespace {
+
+// Drops the fractional part, toward zero, within the range of int.
+int truncated(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::trunc(std::clamp(value, lowest, highest)));
+}
+
+QString tr_export(const char *text)
+{
+    return QCoreApplication::translate("export", text);
+}
+
+} // namespace
+
+QSize scaled_base_size(QSize decoded, double scale)
+{
+    if (std::abs(scale - 1.0) <= SCALE_EPSILON)
+        return decoded;
+    // A one-pixel side at half scale would truncate to nothing, which no image can be.
+    return { std::max(1, truncated(decoded.width() * scale)),
+             std::max(1, truncated(decoded.height() * scale)) };
+}
+
+QSize target_size(QSizeF box, double scale, QSize base)
+{
+    const int width = std::max(1, truncated(box.width() * scale));
+    const int height = std::max(1, truncated(box.height() * scale));
+    return { std::min(width, base.width()), std::min(height, base.height()) };
+}
+
+QSize fitted_logo_size(QSize logo, QSize target)
+{
+    const double logo_ratio = double(logo.width()) / double(logo.height());
+    const double target_ratio = double(target.width()) / double(target.height());
+    if (logo_ratio > target_ratio)
+        return { target.width(), std::max(1, truncated(target.width() / logo_ratio)) };
+    return { std::max(1, truncated(target.height() * logo_ratio)), target.height() };
+}
+
+bool rotation_turns_logo(double rotation)
+{
+    return std::abs(rotation) > ROTATION_EPSILON;
+}
+
+QPoint paste_corner(QPointF box_center, double scale, QSize logo)
+{
+    const double cx = box_center.x() * scale;
+    const double cy = box_center.y() * scale;
+    return { truncated(cx - logo.width() / 2.0), truncated(cy - logo.height() / 2.0) };
+}
+
+QPoint clamp_corner(QPoint corner, QSize logo, QSize base)
+{
+    // max() last: where the logo is larger than the base, 0 wins over the negative upper bound.
+    return { std::max(0, std::min(corner.x(), base.width() - logo.width())),
+             std::max(0, std::min(corner.y(), base.height() - logo.height())) };
+}
+
+QString effective_suffix(const QString &typed)
+{
+    const QString trimmed = typed.trimmed();
+    return trimmed.isEmpty() ? QString::fromLatin1(DEFAULT_SUFFIX) : trimmed;
+}
+
+QString output_file_name(const QString &product_path, const QString &suffix)
+{
+    const QString name = QFileInfo(product_path).fileName();
+    // Only the last extension goes ("a.b.png" keeps "a.b"); a leading dot is part of the stem.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    return QStringLiteral("%1_%2.jpg").arg(stem, suffix);
+}
+
+std::optional<QString> suffix_problem(const QString &suffix, const QStringList &product_paths)
+{
+    if (suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
+        return tr_export("The file name suffix cannot contain \"/\" or \"\\\": the mockups would "
+                         "be written outside the chosen folder.");
+    for (const QChar ch : suffix) {
+        if (ch.category() == QChar::Other_Control)
+            return tr_export("The file name suffix cannot contain control characters such as "
+                             "tabs or line breaks.");
+    }
+    if (suffix == QLatin1String(".") || suffix == QLatin1String(".."))
+        return tr_export("The file name suffix cannot be \".\" or \"..\": those name folders, "
+                         "not files.");
+
+    const QStringList paths = product_paths.isEmpty() ? QStringList { QString() } : product_paths;
+    for (const QString &path : paths) {
+        const QString name = output_file_name(path, suffix);
+        const qsizetype bytes = QFile::encodeName(name).size();
+        // A product whose name is too long for any suffix fails on its own when it is written;
+        // it must not make every suffix unacceptable for the other products.
+        const bool fits_at_all = QFile::encodeName(output_file_name(path, QString())).size()
+                <= MAX_FILE_NAME_BYTES;
+        if (fits_at_all && bytes > MAX_FILE_NAME_BYTES)
+            return tr_export("The file name suffix is too long: the mockup of %1 would be named "
+                             "with %2 bytes, and a file name can have at most %3.")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(bytes)
+                    .arg(MAX_FILE_NAME_BYTES);
+    }
+    return std::nullopt;
+}
+
+} // namespace mockup
