@@ -1,0 +1,494 @@
+// Compositing one mockup on generated images: where each logo lands, how it is fitted and turned,
+// what the flattened pixels hold, and what happens to damaged or missing inputs.
+
+#include "export/mockup_render.h"
+#include "shell/main_window.h"
+
+#include "scripted_prompter.h"
+#include "test_images.h"
+#include "test_main.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+struct Rgba
+{
+    int r = 0, g = 0, b = 0, a = 255;
+};
+
+Rgba probe(const imaging::Image &image, int x, int y)
+{
+    const QImage q = image.to_qimage();
+    const uchar *p = q.constScanLine(y) + x * image.bands();
+    return { p[0], p[1], p[2], image.bands() == 4 ? p[3] : 255 };
+}
+
+bool near(const Rgba &got, const Rgba &want, int tolerance)
+{
+    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance
+            && std::abs(got.b - want.b) <= tolerance;
+}
+
+QByteArray text(const Rgba &got, const Rgba &want)
+{
+    return QStringLiteral("got (%1, %2, %3), want (%4, %5, %6)")
+            .arg(got.r)
+            .arg(got.g)
+            .arg(got.b)
+            .arg(want.r)
+            .arg(want.g)
+            .arg(want.b)
+            .toUtf8();
+}
+
+#define EXPECT_PIXEL(image, x, y, want, tolerance) \
+    do { \
+        const Rgba got_ = probe(image, x, y); \
+        QVERIFY2(near(got_, want, tolerance), QByteArray("(" #x ", " #y ") ") + text(got_, want)); \
+    } while (false)
+
+const Rgba GREY { 100, 100, 100 };
+const Rgba RED { 255, 0, 0 };
+const Rgba BLUE { 0, 0, 255 };
+
+// The "over" operator on straight alpha, for one colour channel, rounded.
+Rgba over(const Rgba &source, const Rgba &base)
+{
+    const double as = source.a / 255.0;
+    const double ab = base.a / 255.0;
+    const double ao = as + ab * (1.0 - as);
+    const auto channel = [&](int cs, int cb) {
+        return ao <= 0.0 ? 0 : int(std::lround((cs * as + cb * ab * (1.0 - as)) / ao));
+    };
+    return { channel(source.r, base.r), channel(source.g, base.g), channel(source.b, base.b),
+             int(std::lround(ao * 255.0)) };
+}
+
+QString write_rgba_png(const QString &path, const QImage &image)
+{
+    const bool saved = image.convertToFormat(QImage::Format_RGBA8888).save(path, "PNG");
+    Q_ASSERT(saved);
+    return path;
+}
+
+QString solid_png(const QString &path, int width, int height, const Rgba &colour)
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    image.fill(QColor(colour.r, colour.g, colour.b, colour.a));
+    return write_rgba_png(path, image);
+}
+
+QString halves_png(const QString &path, int width, int height, const Rgba &left, const Rgba &right)
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgba &c = x < width / 2 ? left : right;
+            image.setPixelColor(x, y, QColor(c.r, c.g, c.b, c.a));
+        }
+    return write_rgba_png(path, image);
+}
+
+// The first half of a valid file: what a copy interrupted half-way leaves behind.
+QString truncated_copy(const QString &source, const QString &path)
+{
+    QFile in(source);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes.left(bytes.size() / 2));
+    return path;
+}
+
+PlacementData box(QPointF center, QSizeF size, const QString &logo, double rotation = 0.0)
+{
+    return PlacementData { 1, center, size, rotation, logo };
+}
+
+} // namespace
+
+class TestMockup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void worked_example_lands_and_clamps();
+    void scale_two_doubles_every_size();
+    void box_larger_than_the_image_fits_the_whole_image();
+    void centre_outside_lies_against_the_nearest_edges();
+    void rotation_ninety_turns_clockwise_on_an_enlarged_canvas();
+    void tiny_rotations_leave_the_logo_unturned_data();
+    void tiny_rotations_leave_the_logo_unturned();
+    void very_wide_logo_keeps_one_pixel_row();
+    void equal_ratios_fill_the_target();
+    void composite_follows_over_on_straight_alpha();
+    void transparent_product_areas_keep_their_colours();
+    void boxes_without_a_usable_logo_write_the_product_alone();
+    void logos_are_composited_in_list_order();
+    void damaged_inputs_fail_with_a_clear_error_data();
+    void damaged_inputs_fail_with_a_clear_error();
+    void writes_stem_suffix_jpg_at_the_quality_asked();
+    void orientation_is_applied_before_the_boxes();
+
+private:
+    QString path(const QString &name) const { return dir->filePath(name); }
+    mockup::Job job(const QString &product, QList<PlacementData> boxes, double scale = 1.0) const
+    {
+        mockup::Job j;
+        j.shirt_path = product;
+        j.placements = std::move(boxes);
+        j.output_dir = dir->path();
+        j.scale = scale;
+        return j;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestMockup::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestMockup::worked_example_lands_and_clamps()
+{
+    const QString product = solid_png(path("p.png"), 800, 600, GREY);
+    const QString logo = solid_png(path("logo.png"), 150, 50, RED);
+
+    const imaging::Image inside = mockup::render_mockup_image(
+            job(product, { box({ 300, 200 }, { 81, 41 }, logo) }, 0.5));
+    QCOMPARE(inside.size(), QSize(400, 300));
+    QCOMPARE(inside.bands(), 3);
+    // 40 x 13 at (130, 93).
+    EXPECT_PIXEL(inside, 130, 93, RED, 0);
+    EXPECT_PIXEL(inside, 169, 105, RED, 0);
+    EXPECT_PIXEL(inside, 129, 99, GREY, 0);
+    EXPECT_PIXEL(inside, 170, 99, GREY, 0);
+    EXPECT_PIXEL(inside, 150, 92, GREY, 0);
+    EXPECT_PIXEL(inside, 150, 106, GREY, 0);
+
+    const imaging::Image clamped = mockup::render_mockup_image(
+            job(product, { box({ 790, 590 }, { 81, 41 }, logo) }, 0.5));
+    // Clamped to (360, 287): the logo ends exactly at the right and bottom edges.
+    EXPECT_PIXEL(clamped, 360, 287, RED, 0);
+    EXPECT_PIXEL(clamped, 399, 299, RED, 0);
+    EXPECT_PIXEL(clamped, 359, 295, GREY, 0);
+    EXPECT_PIXEL(clamped, 380, 286, GREY, 0);
+}
+
+void TestMockup::scale_two_doubles_every_size()
+{
+    const QString product = solid_png(path("p.png"), 200, 150, GREY);
+    const QString logo = solid_png(path("logo.png"), 40, 20, RED);
+    const imaging::Image image
+            = mockup::render_mockup_image(job(product, { box({ 50, 40 }, { 40, 20 }, logo) }, 2.0));
+    QCOMPARE(image.size(), QSize(400, 300));
+    // 80 x 40 centred on (100, 80): from (60, 60) to (139, 99).
+    EXPECT_PIXEL(image, 60, 60, RED, 0);
+    EXPECT_PIXEL(image, 139, 99, RED, 0);
+    EXPECT_PIXEL(image, 59, 80, GREY, 0);
+    EXPECT_PIXEL(image, 140, 80, GREY, 0);
+    EXPECT_PIXEL(image, 100, 59, GREY, 0);
+    EXPECT_PIXEL(image, 100, 100, GREY, 0);
+}
+
+void TestMockup::box_larger_than_the_image_fits_the_whole_image()
+{
+    const QString product = solid_png(path("p.png"), 200, 100, GREY);
+    const QString logo = solid_png(path("logo.png"), 30, 30, RED);
+    // Target clamped to 200 x 100; the square logo takes the height: 100 x 100 at (50, 0).
+    const imaging::Image image
+            = mockup::render_mockup_image(job(product, { box({ 100, 50 }, { 1000, 1000 }, logo) }));
+    EXPECT_PIXEL(image, 50, 0, RED, 0);
+    EXPECT_PIXEL(image, 149, 99, RED, 0);
+    EXPECT_PIXEL(image, 49, 50, GREY, 0);
+    EXPECT_PIXEL(image, 150, 50, GREY, 0);
+}
+
+void TestMockup::centre_outside_lies_against_the_nearest_edges()
+{
+    const QString product = solid_png(path("p.png"), 200, 100, GREY);
+    const QString logo = solid_png(path("logo.png"), 20, 20, RED);
+    const imaging::Image image
+            = mockup::render_mockup_image(job(product, { box({ -500, 500 }, { 20, 20 }, logo) }));
+    // Wholly on the image, in the bottom-left corner.
+    EXPECT_PIXEL(image, 0, 80, RED, 0);
+    EXPECT_PIXEL(image, 19, 99, RED, 0);
+    EXPECT_PIXEL(image, 20, 90, GREY, 0);
+    EXPECT_PIXEL(image, 10, 79, GREY, 0);
+}
+
+void TestMockup::rotation_ninety_turns_clockwise_on_an_enlarged_canvas()
+{
+    const QString product = solid_png(path("p.png"), 200, 100, GREY);
+    // Left half red, right half blue: turned clockwise, red is on top and blue below.
+    const QString logo = halves_png(path("logo.png"), 40, 20, RED, BLUE);
+    const imaging::Image image = mockup::render_mockup_image(
+            job(product, { box({ 100, 50 }, { 40, 20 }, logo, 90.0) }));
+    EXPECT_PIXEL(image, 100, 38, RED, 2);
+    EXPECT_PIXEL(image, 100, 62, BLUE, 2);
+    // Standing upright: about 20 wide and 40 tall around the centre.
+    EXPECT_PIXEL(image, 86, 50, GREY, 0);
+    EXPECT_PIXEL(image, 114, 50, GREY, 0);
+    EXPECT_PIXEL(image, 100, 27, GREY, 0);
+    EXPECT_PIXEL(image, 100, 73, GREY, 0);
+
+    const mockup::Plan plan
+            = mockup::plan_mockup(job(product, { box({ 100, 50 }, { 40, 20 }, logo, 90.0) }));
+    QCOMPARE(plan.logos.size(), 1);
+    const QSize turned = plan.logos.first().image.size();
+    QVERIFY2(turned.width() >= 20 && turned.width() <= 22 && turned.height() >= 40
+                     && turned.height() <= 42,
+             qPrintable(QStringLiteral("%1 x %2").arg(turned.width()).arg(turned.height())));
+    // Centred with the enlarged canvas's own size.
+    QCOMPARE(plan.logos.first().corner,
+             QPoint(int(100 - turned.width() / 2.0), int(50 - turned.height() / 2.0)));
+}
+
+void TestMockup::tiny_rotations_leave_the_logo_unturned_data()
+{
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("+0.01") << 0.01 << false;
+    QTest::newRow("-0.01") << -0.01 << false;
+    QTest::newRow("+0.02") << 0.02 << true;
+}
+
+void TestMockup::tiny_rotations_leave_the_logo_unturned()
+{
+    QFETCH(double, rotation);
+    QFETCH(bool, turned);
+    const QString product = solid_png(path("p.png"), 200, 100, GREY);
+    const QString logo = halves_png(path("logo.png"), 40, 20, RED, BLUE);
+    const mockup::Plan plan
+            = mockup::plan_mockup(job(product, { box({ 100, 50 }, { 40, 20 }, logo, rotation) }));
+    const mockup::Plan upright
+            = mockup::plan_mockup(job(product, { box({ 100, 50 }, { 40, 20 }, logo, 0.0) }));
+    QCOMPARE(plan.logos.size(), 1);
+    const bool same
+            = plan.logos.first().image.to_qimage() == upright.logos.first().image.to_qimage();
+    QCOMPARE(!same, turned);
+    if (!turned)
+        QCOMPARE(plan.logos.first().corner, QPoint(80, 40));
+}
+
+void TestMockup::very_wide_logo_keeps_one_pixel_row()
+{
+    const QString product = solid_png(path("p.png"), 100, 100, GREY);
+    const QString logo = solid_png(path("logo.png"), 500, 1, RED);
+    const imaging::Image image
+            = mockup::render_mockup_image(job(product, { box({ 50, 50 }, { 10, 10 }, logo) }));
+    // 10 x 1 at (45, 49).
+    EXPECT_PIXEL(image, 45, 49, RED, 0);
+    EXPECT_PIXEL(image, 54, 49, RED, 0);
+    EXPECT_PIXEL(image, 50, 48, GREY, 0);
+    EXPECT_PIXEL(image, 50, 50, GREY, 0);
+    EXPECT_PIXEL(image, 44, 49, GREY, 0);
+    EXPECT_PIXEL(image, 55, 49, GREY, 0);
+}
+
+void TestMockup::equal_ratios_fill_the_target()
+{
+    const QString product = solid_png(path("p.png"), 200, 100, GREY);
+    const QString logo = solid_png(path("logo.png"), 200, 100, RED);
+    const mockup::Plan plan
+            = mockup::plan_mockup(job(product, { box({ 100, 50 }, { 40, 20 }, logo) }));
+    QCOMPARE(plan.logos.first().image.size(), QSize(40, 20));
+    QCOMPARE(plan.logos.first().corner, QPoint(80, 40));
+}
+
+void TestMockup::composite_follows_over_on_straight_alpha()
+{
+    // Left half of the product opaque blue, right half half-transparent green; the logo is
+    // translucent red over both, and fully transparent in its lower half.
+    const Rgba opaque_base { 0, 0, 255, 255 };
+    const Rgba translucent_base { 0, 255, 0, 100 };
+    QImage product(200, 100, QImage::Format_RGBA8888);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const Rgba &c = x < 100 ? opaque_base : translucent_base;
+            product.setPixelColor(x, y, QColor(c.r, c.g, c.b, c.a));
+        }
+    const QString product_path = write_rgba_png(path("p.png"), product);
+    const Rgba source { 255, 0, 0, 128 };
+    QImage logo(100, 50, QImage::Format_RGBA8888);
+    logo.fill(QColor(source.r, source.g, source.b, source.a));
+    for (int y = 25; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            logo.setPixelColor(x, y, QColor(7, 7, 7, 0));
+    const QString logo_path = write_rgba_png(path("logo.png"), logo);
+
+    const imaging::Image image = mockup::render_mockup_image(
+            job(product_path, { box({ 100, 50 }, { 200, 100 }, logo_path) }));
+    // The logo covers the whole product: its top half translucent, its lower half clear.
+    EXPECT_PIXEL(image, 50, 10, over(source, opaque_base), 1);
+    EXPECT_PIXEL(image, 150, 10, over(source, translucent_base), 1);
+    EXPECT_PIXEL(image, 50, 90, opaque_base, 0);
+    EXPECT_PIXEL(image, 150, 90, translucent_base, 0);
+}
+
+void TestMockup::transparent_product_areas_keep_their_colours()
+{
+    // Fully transparent pixels still hold a colour; flattening keeps it, with no background.
+    const Rgba clear_colour { 10, 200, 30, 0 };
+    const QString product
+            = halves_png(path("p.png"), 100, 50, clear_colour, Rgba { 50, 60, 70, 255 });
+    const imaging::Image image
+            = mockup::render_mockup_image(job(product, { box({ 1, 1 }, { 1, 1 }, {}) }));
+    QCOMPARE(image.bands(), 3);
+    EXPECT_PIXEL(image, 10, 10, clear_colour, 0);
+    EXPECT_PIXEL(image, 90, 10, (Rgba { 50, 60, 70 }), 0);
+}
+
+void TestMockup::boxes_without_a_usable_logo_write_the_product_alone()
+{
+    const QString product = write_photo_like_image(path("p.png"), 120, 80);
+    const imaging::Image plain = mockup::render_mockup_image(job(product, {}));
+    const imaging::Image with_boxes = mockup::render_mockup_image(
+            job(product,
+                { box({ 40, 40 }, { 30, 30 }, {}),
+                  box({ 60, 40 }, { 30, 30 }, path("deleted-logo.png")) }));
+    QCOMPARE(with_boxes.to_qimage(), plain.to_qimage());
+    QCOMPARE(mockup::plan_mockup(job(product, { box({ 40, 40 }, { 30, 30 }, {}) })).logos.size(),
+             0);
+}
+
+void TestMockup::logos_are_composited_in_list_order()
+{
+    const QString product = solid_png(path("p.png"), 200, 100, GREY);
+    const QString red = solid_png(path("red.png"), 40, 40, RED);
+    const QString blue = solid_png(path("blue.png"), 40, 40, BLUE);
+    // Overlapping between x 80 and 99.
+    const PlacementData first = box({ 80, 50 }, { 40, 40 }, red);
+    const PlacementData second = box({ 100, 50 }, { 40, 40 }, blue);
+    const imaging::Image red_then_blue
+            = mockup::render_mockup_image(job(product, { first, second }));
+    EXPECT_PIXEL(red_then_blue, 70, 50, RED, 0);
+    EXPECT_PIXEL(red_then_blue, 90, 50, BLUE, 0);
+    const imaging::Image blue_then_red
+            = mockup::render_mockup_image(job(product, { second, first }));
+    EXPECT_PIXEL(blue_then_red, 90, 50, RED, 0);
+    EXPECT_PIXEL(blue_then_red, 110, 50, BLUE, 0);
+}
+
+void TestMockup::damaged_inputs_fail_with_a_clear_error_data()
+{
+    QTest::addColumn<QString>("damaged"); // "product", "logo" or "garbage logo"
+    QTest::newRow("truncated product JPEG") << "product";
+    QTest::newRow("truncated logo JPEG") << "logo";
+    QTest::newRow("logo that is not an image") << "garbage logo";
+}
+
+void TestMockup::damaged_inputs_fail_with_a_clear_error()
+{
+    QFETCH(QString, damaged);
+    QString product = write_photo_like_image(path("p.jpg"), 400, 300);
+    QString logo = write_photo_like_image(path("logo.jpg"), 120, 80, 3);
+    if (damaged == QLatin1String("product"))
+        product = truncated_copy(product, path("cut.jpg"));
+    else if (damaged == QLatin1String("logo"))
+        logo = truncated_copy(logo, path("cut-logo.jpg"));
+    else {
+        QFile file(path("logo.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+        logo = file.fileName();
+    }
+
+    MainWindow w;
+    install_scripted_prompter(w);
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out));
+    try {
+        w.render_mockup(product, { box({ 200, 150 }, { 100, 100 }, logo) }, out, 1.0, 90,
+                        QStringLiteral("jpg"));
+        QFAIL("a damaged input must not give a mockup");
+    } catch (const std::runtime_error &e) {
+        const QString message = QString::fromStdString(e.what());
+        QVERIFY2(message.contains(damaged == QLatin1String("product") ? product : logo),
+                 qPrintable(message));
+        if (damaged == QLatin1String("logo"))
+            QVERIFY2(message.contains(QStringLiteral("logo")), qPrintable(message));
+    }
+    QCOMPARE(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestMockup::writes_stem_suffix_jpg_at_the_quality_asked()
+{
+    MainWindow w;
+    install_scripted_prompter(w);
+    w.export_suffix = QStringLiteral("sale");
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(20, 120, 220));
+    const QString product = path("tee.webp");
+    if (!photo.save(product, "WEBP"))
+        QSKIP("Qt has no WebP writer here");
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out));
+
+    w.render_mockup(product, {}, out, 1.0, 95, QStringLiteral("png"));
+    w.render_mockup(product, {}, out, 1.0, 10, QStringLiteral("png"));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList { QStringLiteral("tee_sale.jpg") });
+    QFile written(QDir(out).filePath(QStringLiteral("tee_sale.jpg")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray low_quality = written.readAll();
+    QVERIFY(low_quality.startsWith("\xFF\xD8\xFF"));
+    const QImage decoded = QImage::fromData(low_quality, "JPEG");
+    QCOMPARE(decoded.size(), QSize(64, 48));
+
+    w.render_mockup(product, {}, out, 1.0, 95, QStringLiteral("jpg"));
+    QVERIFY(QFileInfo(written.fileName()).size() > low_quality.size());
+    // Others may read the mockup: it is not left with a temporary file's owner-only mode.
+    QVERIFY(QFileInfo(written.fileName()).permissions().testFlag(QFileDevice::ReadOther)
+            || QFileInfo(written.fileName()).permissions().testFlag(QFileDevice::ReadGroup));
+}
+
+void TestMockup::orientation_is_applied_before_the_boxes()
+{
+    // A JPEG stored 40 x 20 (left half red, right half blue) with orientation 6 is shown turned a
+    // quarter clockwise, 20 x 40 with red on top; boxes are drawn on what is shown.
+    QImage stored(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            stored.setPixelColor(x, y, x < 20 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(stored.save(&buffer, "JPEG", 100));
+    }
+    // An Exif segment holding only the orientation tag, right after the start-of-image marker.
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" // big-endian, IFD at 8
+                                                "0001" // one entry
+                                                "011200030000000100060000" // orientation = 6
+                                                "00000000"); // no next IFD
+    QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(app1.size()) + 2;
+    app1.prepend(char(length & 0xff));
+    app1.prepend(char(length >> 8));
+    app1.prepend("\xFF\xE1", 2);
+    jpeg.insert(2, app1);
+    QFile file(path("turned.jpg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+
+    const imaging::Image image = mockup::render_mockup_image(job(file.fileName(), {}));
+    QCOMPARE(image.size(), QSize(20, 40));
+    EXPECT_PIXEL(image, 10, 5, RED, 12);
+    EXPECT_PIXEL(image, 10, 35, BLUE, 12);
+}
+
+TARVOLIN_TEST_MAIN(TestMockup)
+#include "tst_mockup.moc"
