@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace {
 
@@ -30,9 +31,9 @@ QString find_resource_base(const QString &exe_dir, const QString &data_from_bin,
 
 QString resource_base_dir()
 {
-    static const QString base = find_resource_base(
-            executable_dir(), QStringLiteral(TARVOLIN_DATA_FROM_BIN),
-            QStringLiteral(TARVOLIN_SOURCE_DIR));
+    static const QString base
+            = find_resource_base(executable_dir(), QStringLiteral(TARVOLIN_DATA_FROM_BIN),
+                                 QStringLiteral(TARVOLIN_SOURCE_DIR));
     return base;
 }
 
@@ -45,3 +46,10 @@ QString resource_path(std::initializer_list<QString> parts)
 }
 
 const QString ICON_DIR = resource_path({ QStringLiteral("icons") });
+
+QIcon icon_from_file(const QString &path)
+{
+    if (!QFileInfo(path).isFile() || !QImageReader(path).canRead())
+        return QIcon();
+    return QIcon(path);
+}

@@ -2,6 +2,7 @@
 
 // Build-time constants and the lookup of the program's resource images.
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -30,3 +31,8 @@ inline const QStringList IMAGE_EXTS = { QStringLiteral(".jpg"), QStringLiteral("
 
 // The folder of resource images, computed once when the program starts.
 extern const QString ICON_DIR;
+
+// An icon made from the image file at `path`, or an empty icon when there is no such file or Qt
+// cannot read it as an image. QIcon(path) alone is never empty for an existing path, even a folder
+// or a damaged file, and a toolbar button then draws nothing instead of falling back to its text.
+[[nodiscard]] QIcon icon_from_file(const QString &path);

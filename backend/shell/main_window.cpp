@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -41,9 +40,10 @@ QSize brand_icon_size(const QSize &pixmap_size)
 MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
 {
     setWindowTitle(QStringLiteral("Tarvolin"));
-    const QString icon_file = resource_path({ QStringLiteral("icons"), QStringLiteral("tarvolin1.ico") });
-    if (QFileInfo::exists(icon_file))
-        setWindowIcon(QIcon(icon_file));
+    const QIcon window_icon = icon_from_file(
+            resource_path({ QStringLiteral("icons"), QStringLiteral("tarvolin1.ico") }));
+    if (!window_icon.isNull())
+        setWindowIcon(window_icon);
     resize(1280, 800);
 
     update_url = UPDATE_INFO_URL;
@@ -96,7 +96,7 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     logo_list->setSelectionMode(QAbstractItemView::SingleSelection);
     // A change of the current logo has no effect of its own: commands read the active logo when
     // they run.
-    connect(logo_list, &QListWidget::currentItemChanged, this, [] { });
+    connect(logo_list, &QListWidget::currentItemChanged, this, [] {});
     logo_list->setGridSize(QSize(112, 112));
     logo_size_slider = new QSlider(Qt::Horizontal);
     logo_size_slider->setRange(40, 120);
@@ -252,10 +252,9 @@ void MainWindow::show_error(const QString &message)
 
 QIcon MainWindow::icon(const QString &filename) const
 {
-    const QString path = ICON_DIR + QLatin1Char('/') + filename;
-    if (!QFileInfo::exists(path))
+    if (filename.isEmpty())
         return QIcon();
-    return QIcon(path);
+    return icon_from_file(ICON_DIR + QLatin1Char('/') + filename);
 }
 
 void MainWindow::on_splitter_moved(int, int)

@@ -1,24 +1,26 @@
 #pragma once
 
-// QTEST_MAIN for the program's tests: a QApplication on the offscreen platform, Qt's settings
-// redirected to a test folder, and the offscreen plugin's per-window warning filtered out.
+// QTEST_MAIN for the program's tests: a QApplication on the offscreen platform and Qt's settings
+// redirected to a test folder.
 
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
 
+// Drops the offscreen plugin's "does not support propagateSizeHints()" warning, printed once per
+// window shown. QTest replaces the message handler when the test run starts, so call this from
+// the test class's initTestCase(), not before.
 void install_test_message_filter();
 
-#define TARVOLIN_TEST_MAIN(TestObject)                                                             \
-    int main(int argc, char *argv[])                                                               \
-    {                                                                                              \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                       \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
-        QStandardPaths::setTestModeEnabled(true);                                                  \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        install_test_message_filter();                                                             \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define TARVOLIN_TEST_MAIN(TestObject) \
+    int main(int argc, char *argv[]) \
+    { \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) \
+            qputenv("QT_QPA_PLATFORM", "offscreen"); \
+        QStandardPaths::setTestModeEnabled(true); \
+        QApplication app(argc, argv); \
+        app.setAttribute(Qt::AA_Use96Dpi, true); \
+        TestObject tc; \
+        QTEST_SET_MAIN_SOURCE_PATH \
+        return QTest::qExec(&tc, argc, argv); \
     }
