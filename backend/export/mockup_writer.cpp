@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace mockup {
 
@@ -37,9 +39,12 @@ QString describe_failure(const QString &path, const QSaveFile &file, qint64 need
         return tr_export("The output folder does not exist: %1").arg(folder);
     if (!folder_info.isDir())
         return tr_export("The output folder is not a folder: %1").arg(folder);
-    if (!folder_info.isWritable())
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        if (errno == EROFS)
+            return tr_export("The output folder %1 is on a read-only file system.").arg(folder);
         return tr_export("Permission denied: the output folder %1 cannot be written to.")
                 .arg(folder);
+    }
     if (target.exists() && !target.isFile())
         return tr_export("%1 exists and is not a file, so it cannot be replaced.").arg(path);
     // A file system block of slack: the last partial block counts as used.
