@@ -224,6 +224,12 @@ public:
     bool export_running = false;
 
     // ---- Section: update check (members added by that work) ----
+    // A server that stops sending must not keep the button disabled for ever.
+    int update_transfer_timeout_ms = 15000;
+    // The document is a few lines; a larger reply is cut off and counts as invalid.
+    qint64 update_max_reply_bytes = 1024 * 1024;
+    // Opens the download page; empty means the desktop's URL handler (tests observe it here).
+    std::function<void(const QUrl &)> url_opener;
 
 private:
     std::unique_ptr<Prompter> prompter_;

@@ -1,6 +1,246 @@
+#include "shell/update_check.h"
+
+#include "main/app_config.h"
 #include "shell/main_window.h"
 
-void MainWindow::check_for_updates() { }
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QStatusBar>
 
-void MainWindow::on_update_reply() { }
+#include <algorithm>
+#include <limits>
 
+namespace {
+
+// Set on a reply that was cut off for being too large.
+constexpr char OVERSIZED_PROPERTY[] = "tarvolin_oversized";
+
+const QString INVALID_JSON_MESSAGE = QStringLiteral("Update check failed: invalid JSON response.");
+
+// A JSON value counts as given unless it is absent, null, false, zero or empty: a server writing
+// "latest": "" or "latest": null means it has no value there.
+bool is_given(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool: return value.toBool();
+    case QJsonValue::Double: return value.toDouble() != 0.0;
+    case QJsonValue::String: return !value.toString().isEmpty();
+    case QJsonValue::Array: return !value.toArray().isEmpty();
+    case QJsonValue::Object: return !value.toObject().isEmpty();
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: break;
+    }
+    return false;
+}
+
+QString text_form(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: break;
+    }
+    return QString();
+}
+
+QString given_text(const QJsonValue &value)
+{
+    return is_given(value) ? text_form(value).trimmed() : QString();
+}
+
+QByteArray user_agent()
+{
+    QByteArray agent;
+    for (const QChar c : QStringLiteral("Tarvolin/") + APP_VERSION) {
+        if (c.unicode() < 128)
+            agent.append(char(c.unicode()));
+    }
+    return agent;
+}
+
+} // namespace
+
+QList<quint64> parse_version(const QString &value)
+{
+    constexpr quint64 LARGEST = std::numeric_limits<quint64>::max();
+    QList<quint64> numbers;
+    bool in_number = false;
+    for (const QChar c : value.trimmed()) {
+        if (!c.isDigit()) {
+            in_number = false;
+            continue;
+        }
+        if (!in_number) {
+            numbers.append(0);
+            in_number = true;
+        }
+        const auto digit = quint64(c.digitValue());
+        quint64 &number = numbers.last();
+        number = number > (LARGEST - digit) / 10 ? LARGEST : number * 10 + digit;
+    }
+    if (numbers.isEmpty())
+        numbers.append(0);
+    return numbers;
+}
+
+bool is_newer_version(const QString &latest, const QString &current)
+{
+    QList<quint64> a = parse_version(latest);
+    QList<quint64> b = parse_version(current);
+    const qsizetype length = std::max(a.size(), b.size());
+    a.resize(length, 0);
+    b.resize(length, 0);
+    return std::lexicographical_compare(b.cbegin(), b.cend(), a.cbegin(), a.cend());
+}
+
+bool is_update_url_configured(const QString &address)
+{
+    return !address.isEmpty()
+            && !address.contains(QLatin1String("example.com"), Qt::CaseInsensitive);
+}
+
+std::optional<QUrl> safe_download_url(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    if (url.host().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+UpdateInfo read_update_info(const QJsonObject &document)
+{
+    UpdateInfo info;
+    QJsonValue latest = document.value(QLatin1String("latest"));
+    if (!is_given(latest))
+        latest = document.value(QLatin1String("version"));
+    // A "latest" made of spaces was given: it is taken, trims to nothing, and does not fall back.
+    info.latest = given_text(latest);
+    info.notes = given_text(document.value(QLatin1String("notes")));
+    info.url = given_text(document.value(QLatin1String("url")));
+    return info;
+}
+
+void MainWindow::check_for_updates()
+{
+    if (!is_update_url_configured(update_url)) {
+        show_info(QStringLiteral(
+                "Update check is not configured yet.\n\nSet UPDATE_INFO_URL in backend/main to a "
+                "JSON file that describes the latest version."));
+        return;
+    }
+    if (update_reply)
+        return;
+
+    update_button->setEnabled(false);
+    status->showMessage(QStringLiteral("Checking for updates..."));
+
+    QNetworkRequest request { QUrl(update_url) };
+    request.setRawHeader("User-Agent", user_agent());
+    request.setTransferTimeout(update_transfer_timeout_ms);
+    QNetworkReply *reply = network_manager->get(request);
+    update_reply = reply;
+    // Nothing else limits how much a server may send; stop reading once it is clearly not the
+    // small document we asked for.
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 received, qint64 total) {
+                if (received > update_max_reply_bytes || total > update_max_reply_bytes) {
+                    reply->setProperty(OVERSIZED_PROPERTY, true);
+                    reply->abort();
+                }
+            });
+    connect(reply, &QNetworkReply::finished, this, &MainWindow::on_update_reply);
+}
+
+void MainWindow::on_update_reply()
+{
+    QNetworkReply *reply = update_reply.data();
+    update_reply = nullptr;
+    update_button->setEnabled(true);
+    status->clearMessage();
+    if (!reply)
+        return;
+    reply->deleteLater();
+
+    if (reply->property(OVERSIZED_PROPERTY).toBool()) {
+        show_error(INVALID_JSON_MESSAGE);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        show_error(QStringLiteral("Update check failed: %1").arg(reply->errorString()));
+        return;
+    }
+
+    const QByteArray body = reply->read(update_max_reply_bytes + 1);
+    if (body.size() > update_max_reply_bytes) {
+        show_error(INVALID_JSON_MESSAGE);
+        return;
+    }
+    // Invalid UTF-8 becomes U+FFFD first, so such bytes inside a string do not spoil the document.
+    QJsonParseError parse_error {};
+    const QJsonDocument document
+            = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8(), &parse_error);
+    // A top level that is not an object (an array, a bare value) cannot hold a version: the user
+    // asked, so say the answer was unusable rather than end in silence.
+    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
+        show_error(INVALID_JSON_MESSAGE);
+        return;
+    }
+
+    const UpdateInfo info = read_update_info(document.object());
+    if (info.latest.isEmpty()) {
+        show_error(QStringLiteral("Update check failed: missing latest version in response."));
+        return;
+    }
+    if (!is_newer_version(info.latest, APP_VERSION)) {
+        show_info(QStringLiteral("You are up to date. Current version: v%1.").arg(APP_VERSION));
+        return;
+    }
+
+    QString message = QStringLiteral("A newer version is available.\n\nCurrent: v%1\nLatest: v%2")
+                              .arg(APP_VERSION, info.latest);
+    if (!info.notes.isEmpty())
+        message += QStringLiteral("\n\n") + info.notes;
+
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Update Available"));
+    // The notes come from the server: shown as rich text they could carry links that the box
+    // would open with the desktop's handler, whatever their scheme.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    const std::optional<QUrl> download = safe_download_url(info.url);
+    if (download) {
+        QPushButton *open_button
+                = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        prompter().exec_dialog(&box);
+        if (box.clickedButton() == open_button) {
+            if (url_opener)
+                url_opener(*download);
+            else
+                QDesktopServices::openUrl(*download);
+        }
+    } else {
+        // Also where the document named an address that is not a web page: it is not offered.
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        prompter().exec_dialog(&box);
+    }
+}

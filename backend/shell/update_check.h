@@ -1,0 +1,42 @@
+#pragma once
+
+// Rules of the update check that need no window: reading version strings, comparing them, and
+// deciding which addresses may be fetched or opened.
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QJsonObject;
+
+// The numbers in a version string, in order ("v2.10.3" gives 2, 10, 3; "1.1-beta2" gives 1, 1,
+// 2). Everything that is not a decimal digit separates; a string without digits gives 0. A
+// number too large for 64 bits counts as the largest one rather than as 0.
+[[nodiscard]] QList<quint64> parse_version(const QString &value);
+
+// Whether `latest` is strictly newer than `current`, comparing their numbers from the first, the
+// shorter one padded with zeros (1.1 and 1.1.0 are the same version).
+[[nodiscard]] bool is_newer_version(const QString &latest, const QString &current);
+
+// Whether an update-information address is set: empty, or holding the documentation placeholder
+// domain "example.com", means the shipped configuration was never filled in.
+[[nodiscard]] bool is_update_url_configured(const QString &address);
+
+// The download page named by a downloaded document, only if it is safe to hand to the desktop: an
+// http or https address with a host and without a user name or password. A file:, javascript: or
+// custom-scheme address gives no value, so it is never opened.
+[[nodiscard]] std::optional<QUrl> safe_download_url(const QString &address);
+
+// What the check reads from the document: the three values trimmed, empty when absent.
+struct UpdateInfo
+{
+    QString latest;
+    QString notes;
+    QString url;
+};
+
+// Reads "latest" (or "version" when "latest" is absent, null, false, zero or empty), "notes" and
+// "url"; values that are not strings are taken in their text form.
+[[nodiscard]] UpdateInfo read_update_info(const QJsonObject &document);
