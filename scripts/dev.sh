@@ -26,7 +26,10 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    # Read into a variable: with pipefail, `dpkg-query | grep -q` can report an installed package
+    # as missing when grep exits before dpkg-query has written everything.
+    state=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$state" = "install ok installed" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=()
@@ -36,8 +39,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     if ! apt-cache show "${missing[@]}" >/dev/null 2>&1; then
         "${sudo_cmd[@]}" apt-get update
     fi
-    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y --no-install-recommends "${missing[@]}"
+    apt_install() {
+        "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y --no-install-recommends "${missing[@]}"
+    }
+    # Old package lists name versions the mirror no longer has: update once and try again.
+    apt_install || { "${sudo_cmd[@]}" apt-get update && apt_install; }
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -53,22 +60,23 @@ if [ "$mode" = run ]; then
     exec "$root/build/tarvolin"
 fi
 
-# Tests never touch the user's settings or runtime folder: each run gets its own HOME.
+# Tests never touch the user's settings or runtime folder: each run gets its own HOME. Only ctest
+# gets it; the builds keep the user's HOME, where ccache keeps its cache.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -m 0700 "$scratch/runtime"
 mkdir "$scratch/home"
-export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/home/.config"
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test_env=(env HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime"
+          XDG_CONFIG_HOME="$scratch/home/.config" QT_QPA_PLATFORM=offscreen
+          ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+          LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
 status=0
 build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Tests (normal build) =="
-(cd "$root/build" && ctest --output-on-failure -j "$jobs") || status=1
+(cd "$root/build" && "${test_env[@]}" ctest --output-on-failure -j "$jobs") || status=1
 build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTARVOLIN_SANITIZE=ON -DTARVOLIN_BUILD_BENCH=OFF
 echo "== Tests (AddressSanitizer + UndefinedBehaviorSanitizer build) =="
-(cd "$root/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
+(cd "$root/build-asan" && "${test_env[@]}" ctest --output-on-failure -j "$jobs") || status=1
 exit $status
