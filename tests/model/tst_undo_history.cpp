@@ -1,0 +1,415 @@
+// The undo history: deep snapshots with the current product's boxes read from the canvas, the
+// limit of 50, and Undo across products, with the product list following and the view refitted.
+
+#include "canvas/canvas_view.h"
+#include "canvas/resizable_rect_item.h"
+#include "shell/main_window.h"
+
+#include "scripted_prompter.h"
+#include "test_images.h"
+#include "test_main.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+char *toString(const PlacementData &p)
+{
+    return QTest::toString(
+            QStringLiteral("slot %1 centre (%2, %3) size %4x%5 rotation %6 logo '%7'")
+                    .arg(p.slot_id)
+                    .arg(p.center.x())
+                    .arg(p.center.y())
+                    .arg(p.size.width())
+                    .arg(p.size.height())
+                    .arg(p.rotation)
+                    .arg(p.logo_path));
+}
+
+namespace {
+
+QPoint at(CanvasView *view, const QPointF &scene_pos)
+{
+    return view->mapFromScene(scene_pos);
+}
+
+void drag(CanvasView *view, const QPointF &from, const QPointF &to, Qt::KeyboardModifiers mods = {})
+{
+    QTest::mousePress(view->viewport(), Qt::LeftButton, mods, at(view, from));
+    for (const QPointF &p : { (from + to) / 2.0, to }) {
+        QTest::mouseEvent(QTest::MouseMove, view->viewport(), Qt::NoButton, mods, at(view, p));
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, mods, at(view, to));
+}
+
+QList<PlacementData> sorted_by_slot(QList<PlacementData> records)
+{
+    std::stable_sort(
+            records.begin(), records.end(),
+            [](const PlacementData &a, const PlacementData &b) { return a.slot_id < b.slot_id; });
+    return records;
+}
+
+PlacementData record(int slot, QPointF center, QString logo = QString())
+{
+    return PlacementData { slot, center, QSizeF(40, 30), 0.0, std::move(logo) };
+}
+
+// A shown window with products in its list, answering its questions from a script.
+struct Canvas
+{
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> w = std::make_unique<MainWindow>();
+    ScriptedPrompter *prompter = install_scripted_prompter(*w);
+
+    bool show()
+    {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return false;
+        QTest::qWait(0); // the window's start-up timers
+        return true;
+    }
+
+    QString product(const QString &name, int width = 400, int height = 300)
+    {
+        return write_photo_like_image(dir.filePath(name), width, height);
+    }
+
+    // Fills the product list (row i shows paths[i]) without switching products.
+    void list_products(const QStringList &paths)
+    {
+        const QSignalBlocker blocker(w->shirt_list);
+        w->shirt_paths = paths;
+        for (const QString &path : paths) {
+            auto *item = new QListWidgetItem(QFileInfo(path).fileName());
+            item->setData(Qt::UserRole, path);
+            w->shirt_list->addItem(item);
+        }
+    }
+
+    // Shows a listed product as a click in the list would, at one scene unit per pixel.
+    void select_product(int row)
+    {
+        w->shirt_list->setCurrentRow(row);
+        w->zoom_one_to_one();
+    }
+
+    void add_box(int slot, QPointF center)
+    {
+        w->add_placement_item(center, QSizeF(40, 30), QString(), 0.0, slot, false);
+    }
+};
+
+} // namespace
+
+class TestUndoHistory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void undo_with_an_empty_history_says_so();
+    void snapshot_copies_the_store_and_reads_the_current_product_from_the_canvas();
+    void snapshot_without_a_current_product_holds_the_store_only();
+    void history_keeps_the_newest_fifty();
+    void fifty_one_changes_then_fifty_undos();
+    void undo_of_a_drawn_box();
+    void undo_across_products_moves_the_list_and_drops_unsaved_boxes();
+    void undo_twice_across_a_move_on_another_product();
+    void undo_refits_the_view();
+    void undo_of_a_box_drawn_without_a_product_clears_the_canvas();
+    void failed_restore_keeps_the_product_on_the_canvas_current();
+    void set_current_shirt_moves_the_row_without_switching();
+};
+
+void TestUndoHistory::undo_with_an_empty_history_says_so()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    c.list_products({ a });
+    QVERIFY(c.show());
+    c.select_product(0);
+    c.add_box(1, QPointF(50, 50));
+
+    c.w->undo_action->trigger();
+    QCOMPARE(c.prompter->texts(), QStringList { QStringLiteral("Nothing to undo.") });
+    QCOMPARE(c.prompter->messages.last().kind, Prompter::MessageKind::Information);
+    QCOMPARE(c.prompter->messages.last().title, QStringLiteral("Tarvolin"));
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(c.w->current_image_path, a);
+}
+
+void TestUndoHistory::snapshot_copies_the_store_and_reads_the_current_product_from_the_canvas()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    c.list_products({ a, b });
+    QVERIFY(c.show());
+    c.w->placements.insert(a, { record(1, QPointF(10, 10), QStringLiteral("old.png")) });
+    c.select_product(1);
+    c.add_box(2, QPointF(100, 100));
+    c.add_box(1, QPointF(200, 100));
+    c.w->placements.insert(b, { record(7, QPointF(99, 99)) }); // stale: the canvas is newer
+
+    const UndoSnapshot state = c.w->capture_state();
+    QCOMPARE(state.current_image_path, b);
+    QCOMPARE(state.placements.value(a), c.w->placements.value(a));
+    QCOMPARE(sorted_by_slot(state.placements.value(b)),
+             QList<PlacementData>({ record(1, QPointF(200, 100)), record(2, QPointF(100, 100)) }));
+    QCOMPARE(state.placements.value(b), c.w->scene_placements());
+    // Nothing was saved on the way.
+    QCOMPARE(c.w->placements.value(b), QList<PlacementData> { record(7, QPointF(99, 99)) });
+
+    // An in-place change of a stored record (as the slot-wide assignment makes) stays out of the
+    // snapshot, and the other way round.
+    c.w->placements[a][0].logo_path = QStringLiteral("new.png");
+    c.w->placements[a][0].center = QPointF(1, 1);
+    QCOMPARE(state.placements.value(a).first(),
+             record(1, QPointF(10, 10), QStringLiteral("old.png")));
+    UndoSnapshot copy = state;
+    copy.placements[a][0].logo_path = QStringLiteral("other.png");
+    QCOMPARE(c.w->placements.value(a).first().logo_path, QStringLiteral("new.png"));
+    QCOMPARE(state.placements.value(a).first().logo_path, QStringLiteral("old.png"));
+}
+
+void TestUndoHistory::snapshot_without_a_current_product_holds_the_store_only()
+{
+    Canvas c;
+    QVERIFY(c.show());
+    const QString a = c.product(QStringLiteral("a.png"));
+    c.w->placements.insert(a, { record(1, QPointF(10, 10)) });
+    c.add_box(5, QPointF(30, 30)); // a box on the canvas that belongs to no product
+
+    const UndoSnapshot state = c.w->capture_state();
+    QVERIFY(state.current_image_path.isEmpty());
+    QCOMPARE(state.placements.keys(), QStringList { a });
+    QCOMPARE(state.placements.value(a), QList<PlacementData> { record(1, QPointF(10, 10)) });
+}
+
+void TestUndoHistory::history_keeps_the_newest_fifty()
+{
+    Canvas c;
+    QVERIFY(c.show());
+    c.w->push_undo_state(std::nullopt);
+    QVERIFY(c.w->undo_stack.isEmpty());
+
+    for (int i = 1; i <= 51; ++i)
+        c.w->push_undo_state(UndoSnapshot { QString::number(i), {} });
+    QCOMPARE(c.w->undo_stack.size(), 50);
+    QCOMPARE(c.w->undo_stack.first().current_image_path, QStringLiteral("2"));
+    QCOMPARE(c.w->undo_stack.last().current_image_path, QStringLiteral("51"));
+}
+
+void TestUndoHistory::fifty_one_changes_then_fifty_undos()
+{
+    Canvas c;
+    c.list_products({ c.product(QStringLiteral("a.png"), 120, 90) });
+    QVERIFY(c.show());
+    c.select_product(0);
+
+    for (int i = 0; i < 51; ++i)
+        c.w->add_placement_from_rect(QRectF(i, i, 20, 20));
+    QCOMPARE(c.w->scene_boxes().size(), 51);
+    QCOMPARE(c.w->undo_stack.size(), 50);
+
+    // Undo k restores the state before change 52 - k, which held 51 - k boxes.
+    for (int k = 1; k <= 50; ++k) {
+        c.w->undo_last_action();
+        QCOMPARE(c.w->scene_boxes().size(), 51 - k);
+    }
+    QCOMPARE(c.w->next_slot_id(), 2);
+    QVERIFY(c.prompter->messages.isEmpty());
+    c.w->undo_last_action();
+    QCOMPARE(c.prompter->last_text(), QStringLiteral("Nothing to undo."));
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+}
+
+void TestUndoHistory::undo_of_a_drawn_box()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    c.list_products({ a });
+    QVERIFY(c.show());
+    c.select_product(0);
+    c.add_box(1, QPointF(50, 50));
+    const QList<PlacementData> before = c.w->scene_placements();
+
+    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
+    QCOMPARE(c.w->scene_boxes().size(), 2);
+    c.w->undo_last_action();
+
+    QCOMPARE(c.w->scene_placements(), before);
+    QCOMPARE(c.w->placements.value(a), before);
+    QVERIFY(!c.w->scene_boxes().first()->isSelected());
+    QVERIFY(c.w->undo_stack.isEmpty());
+    QCOMPARE(c.w->status->currentMessage(), QStringLiteral("Loaded a.png"));
+}
+
+void TestUndoHistory::undo_across_products_moves_the_list_and_drops_unsaved_boxes()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    c.list_products({ a, b });
+    QVERIFY(c.show());
+    c.w->placements.insert(b, { record(1, QPointF(60, 60)) });
+    c.w->copy_buffer = { NormalizedPlacement { 3, 0.5, 0.5, 0.1, 0.1, 0.0, QString() } };
+    c.w->toggle_preview(true);
+    c.select_product(0);
+
+    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    c.select_product(1);
+    // A box on B that no snapshot saw: Undo must not save it anywhere.
+    c.add_box(2, QPointF(150, 150));
+    QCOMPARE(c.w->scene_boxes().size(), 2);
+
+    QSignalSpy row_changes(c.w->shirt_list, &QListWidget::currentItemChanged);
+    c.w->undo_last_action();
+    QCOMPARE(c.w->current_image_path, a);
+    QCOMPARE(c.w->shirt_list->currentRow(), 0);
+    QVERIFY(c.w->shirt_list->item(0)->isSelected());
+    QCOMPARE(row_changes.count(), 0);
+    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->placements.value(a), QList<PlacementData>());
+    QCOMPARE(c.w->placements.value(b), QList<PlacementData> { record(1, QPointF(60, 60)) });
+    QCOMPARE(c.w->status->currentMessage(), QStringLiteral("Loaded a.png"));
+    // Nothing but the model and the canvas changed.
+    QCOMPARE(c.w->copy_buffer.size(), 1);
+    QVERIFY(c.w->preview_enabled);
+}
+
+void TestUndoHistory::undo_twice_across_a_move_on_another_product()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    c.list_products({ a, b });
+    QVERIFY(c.show());
+    c.w->placements.insert(b, { record(1, QPointF(100, 100)) });
+    c.select_product(0);
+
+    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QVERIFY(c.w->view->is_draw_mode());
+    c.w->view->set_draw_mode(false);
+    c.select_product(1);
+    drag(c.w->view, QPointF(100, 100), QPointF(150, 130));
+    QCOMPARE(c.w->scene_placements().first().center, QPointF(150, 130));
+    QCOMPARE(c.w->undo_stack.size(), 2);
+
+    c.w->undo_last_action();
+    QCOMPARE(c.w->current_image_path, b);
+    QCOMPARE(c.w->shirt_list->currentRow(), 1);
+    QCOMPARE(c.w->scene_placements(), QList<PlacementData> { record(1, QPointF(100, 100)) });
+
+    c.w->undo_last_action();
+    QCOMPARE(c.w->current_image_path, a);
+    QCOMPARE(c.w->shirt_list->currentRow(), 0);
+    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->placements.value(b), QList<PlacementData> { record(1, QPointF(100, 100)) });
+}
+
+void TestUndoHistory::undo_refits_the_view()
+{
+    Canvas c;
+    c.list_products({ c.product(QStringLiteral("a.png"), 1600, 1200) });
+    QVERIFY(c.show());
+    c.w->shirt_list->setCurrentRow(0);
+    const QTransform fitted = c.w->view->transform();
+    QVERIFY(fitted.m11() < 1.0);
+
+    c.w->add_placement_from_rect(QRectF(100, 100, 50, 50));
+    c.w->zoom_by(1.2);
+    c.w->zoom_by(1.2);
+    QVERIFY(!c.w->view->is_auto_fit());
+    c.w->undo_last_action();
+    QVERIFY(c.w->view->is_auto_fit());
+    QCOMPARE(c.w->view->transform(), fitted);
+}
+
+void TestUndoHistory::undo_of_a_box_drawn_without_a_product_clears_the_canvas()
+{
+    Canvas c;
+    c.list_products({ c.product(QStringLiteral("a.png")) });
+    QVERIFY(c.show());
+    CanvasView *view = c.w->view;
+
+    drag(view, QPointF(0, 0), QPointF(60, 40), Qt::ShiftModifier);
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QVERIFY(c.w->current_image_path.isEmpty());
+    QVERIFY(c.w->last_selected_item);
+    QCOMPARE(c.w->undo_stack.size(), 1);
+
+    c.w->undo_last_action();
+    QVERIFY(c.w->scene->items().isEmpty());
+    QVERIFY(c.w->current_image_path.isEmpty());
+    QVERIFY(!c.w->last_selected_item);
+    QVERIFY(c.w->placements.isEmpty());
+    QCOMPARE(c.w->shirt_list->currentRow(), -1);
+}
+
+void TestUndoHistory::failed_restore_keeps_the_product_on_the_canvas_current()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    const QString other = c.product(QStringLiteral("c.png"));
+    c.list_products({ a, b, other });
+    QVERIFY(c.show());
+    c.select_product(0);
+    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier); // snapshot: A empty
+    c.w->view->set_draw_mode(false);
+    c.select_product(1);
+    c.add_box(1, QPointF(50, 50));
+    c.add_box(2, QPointF(150, 50));
+    const QList<PlacementData> on_b = sorted_by_slot(c.w->scene_placements());
+
+    // A's file is gone when Undo wants to show it again.
+    QVERIFY(QFile::remove(a));
+    c.w->undo_last_action();
+    QCOMPARE(c.prompter->last_text(), QStringLiteral("Failed to load image: ") + a);
+    QCOMPARE(c.prompter->messages.last().kind, Prompter::MessageKind::Critical);
+    QCOMPARE(c.w->current_image_path, b);
+    QCOMPARE(sorted_by_slot(c.w->scene_placements()), on_b);
+
+    // The boxes on the canvas go to B at the next save, and A keeps the snapshot's entry.
+    c.select_product(2);
+    QCOMPARE(c.w->placements.value(a), QList<PlacementData>());
+    QCOMPARE(c.w->placements.value(b), on_b);
+    QCOMPARE(c.w->current_image_path, other);
+}
+
+void TestUndoHistory::set_current_shirt_moves_the_row_without_switching()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    c.list_products({ a, b });
+    QVERIFY(c.show());
+    c.select_product(0);
+    c.add_box(1, QPointF(50, 50));
+
+    c.w->set_current_shirt(b);
+    QCOMPARE(c.w->shirt_list->currentRow(), 1);
+    QCOMPARE(c.w->current_image_path, a);
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QVERIFY(!c.w->placements.contains(a));
+
+    c.w->set_current_shirt(c.dir.filePath(QStringLiteral("not-listed.png")));
+    QCOMPARE(c.w->shirt_list->currentRow(), 1);
+}
+
+TARVOLIN_TEST_MAIN(TestUndoHistory)
+#include "tst_undo_history.moc"
