@@ -23,9 +23,14 @@ void initialise()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        const QByteArray argv0 = QCoreApplication::applicationFilePath().toLocal8Bit();
-        if (VIPS_INIT(argv0.isEmpty() ? "tarvolin" : argv0.constData()) != 0)
+        // A fixed name: this may run on a worker thread before or without a QCoreApplication.
+        if (VIPS_INIT("tarvolin") != 0)
             qFatal("libvips could not be started: %s", vips_error_buffer());
+        // libvips also prints each decoder complaint ("not enough data", "error in tile") as a
+        // warning on stderr; the failure itself reaches the caller as an error sentence.
+        g_log_set_handler(
+                "VIPS", G_LOG_LEVEL_WARNING,
+                [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
         // Loaders that were never fuzzed (ImageMagick, SVG, ...) must not see a user's files.
         vips_block_untrusted_set(TRUE);
         // The operation cache would keep whole decoded photos alive and serve a file's old
