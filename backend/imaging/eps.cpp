@@ -42,7 +42,8 @@ std::optional<Image> failure(QString *error, const QString &text)
     return std::nullopt;
 }
 
-constexpr uchar DOS_EPS_MAGIC[4] = { 0xC5, 0xD0, 0xD3, 0xC6 };
+// The first bytes of a binary EPS, one with a TIFF or WMF preview ahead of the PostScript.
+const QByteArray DOS_EPS_MAGIC("\xC5\xD0\xD3\xC6", 4);
 
 // The PostScript part of the file: all of it, or the section a binary EPS header points at.
 struct Section
@@ -56,7 +57,7 @@ std::optional<Section> postscript_section(QFile &file)
     const QByteArray head = file.read(30);
     if (head.startsWith("%!"))
         return Section { 0, file.size() };
-    if (head.size() >= 12 && std::equal(DOS_EPS_MAGIC, DOS_EPS_MAGIC + 4, head.constData())) {
+    if (head.size() >= 12 && head.startsWith(DOS_EPS_MAGIC)) {
         const auto *bytes = reinterpret_cast<const uchar *>(head.constData());
         const qint64 offset = qFromLittleEndian<quint32>(bytes + 4);
         const qint64 length = qFromLittleEndian<quint32>(bytes + 8);
@@ -139,8 +140,7 @@ bool looks_like_postscript(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(4);
-    return head.startsWith("%!PS")
-            || (head.size() == 4 && std::equal(DOS_EPS_MAGIC, DOS_EPS_MAGIC + 4, head.constData()));
+    return head.startsWith("%!PS") || head.startsWith(DOS_EPS_MAGIC);
 }
 
 std::optional<QRectF> bounding_box(const QByteArray &postscript)

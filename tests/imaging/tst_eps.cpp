@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 using fixtures::Rgba;
 
 namespace {
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void renders_a_logo_with_transparency();
     void renders_at_the_size_asked_for();
     void is_recognised_by_content_not_name();
+    void reads_an_eps_with_a_preview_header();
     void reads_the_bounding_box_data();
     void reads_the_bounding_box();
     void picks_a_bounded_raster_size_data();
@@ -114,6 +117,29 @@ void TestEps::is_recognised_by_content_not_name()
     const auto png = imaging::decode(path("really-a-png.eps"));
     QVERIFY(png);
     QCOMPARE(png->size(), QSize(30, 20));
+}
+
+void TestEps::reads_an_eps_with_a_preview_header()
+{
+    // The binary EPS layout: a 30-byte header pointing at the PostScript and at a TIFF preview.
+    QByteArray header(30, '\0');
+    const uchar magic[4] = { 0xC5, 0xD0, 0xD3, 0xC6 };
+    std::memcpy(header.data(), magic, 4);
+    qToLittleEndian<quint32>(30, header.data() + 4);
+    qToLittleEndian<quint32>(quint32(LOGO.size()), header.data() + 8);
+    qToLittleEndian<quint32>(quint32(30 + LOGO.size()), header.data() + 20);
+    qToLittleEndian<quint32>(64, header.data() + 24);
+    header[28] = header[29] = char(0xFF);
+    QVERIFY(fixtures::write_file(path("preview.eps"), header + LOGO + QByteArray(64, 'T')));
+
+    QCOMPARE(imaging::dimensions(path("preview.eps")), std::optional<QSize>(QSize(2000, 1000)));
+    imaging::DecodeOptions options;
+    options.eps_min_longer_side = 100;
+    QString error;
+    const auto image = imaging::decode(path("preview.eps"), &error, options);
+    QVERIFY2(image, qPrintable(error));
+    QCOMPARE(image->size(), QSize(100, 50));
+    QVERIFY(fixtures::close(fixtures::pixel(*image, 10, 25), { 255, 0, 0, 255 }, 0));
 }
 
 void TestEps::reads_the_bounding_box_data()
