@@ -180,7 +180,7 @@ bool save(const QImage &image, const QString &path, const char *format, int qual
 
 QImage draw_star_logo(int size, bool transparent)
 {
-    QImage image(size * 2, size, QImage::Format_ARGB32);
+    QImage image(size * 9 / 4, size, QImage::Format_ARGB32);
     image.fill(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -198,10 +198,10 @@ QImage draw_star_logo(int size, bool transparent)
     painter.drawPath(star);
     painter.setPen(QColor(30, 30, 30));
     QFont font(QStringLiteral("sans-serif"));
-    font.setPixelSize(size * 0.28);
+    font.setPixelSize(size * 0.24);
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(QRectF(size * 0.95, 0, size, size), Qt::AlignVCenter | Qt::AlignLeft,
+    painter.drawText(QRectF(size * 0.95, 0, size * 1.3, size), Qt::AlignVCenter | Qt::AlignLeft,
                      QStringLiteral("STAR\nGOODS"));
     return image;
 }
