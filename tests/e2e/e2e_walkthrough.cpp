@@ -413,6 +413,12 @@ int main(int argc, char *argv[])
               QStringLiteral("%1 is untouched away from the box").arg(stem));
     }
 
+    if (!screenshot_dir.isEmpty() && !written.isEmpty()) {
+        const QString example = QDir(screenshot_dir).filePath(QStringLiteral("mockup-example.jpg"));
+        QFile::remove(example);
+        QFile::copy(output.filePath(written.last()), example);
+    }
+
     window->close();
     QTest::qWait(100);
     std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "PASSED", failures);
