@@ -302,8 +302,13 @@ std::optional<QByteArray> encode_jpeg(const Image &image, int quality, QString *
             in = in.extract_band(0, VImage::option()->set("n", 3));
         void *buffer = nullptr;
         size_t length = 0;
+        // No metadata: a decoded photo still carries its EXIF block (camera, GPS position) and
+        // colour profile, and a CMYK photo's profile would mislabel the RGB pixels written here.
         in.write_to_buffer(".jpg", &buffer, &length,
-                           VImage::option()->set("Q", quality)->set("optimize_coding", true));
+                           VImage::option()
+                                   ->set("Q", quality)
+                                   ->set("optimize_coding", true)
+                                   ->set("strip", true));
         QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
         g_free(buffer);
         return bytes;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vips/vips8>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void flatten_drops_alpha_and_keeps_colours();
     void encode_jpeg_makes_a_decodable_file();
     void encode_jpeg_refuses_bad_input();
+    void encode_jpeg_writes_no_metadata();
     void qimage_round_trip_keeps_straight_alpha();
     void operations_run_on_many_threads_at_once();
 };
@@ -296,6 +299,33 @@ void TestImageOperations::encode_jpeg_refuses_bad_input()
     QVERIFY(!error.isEmpty());
     QVERIFY(imaging::encode_jpeg(image, 1));
     QVERIFY(imaging::encode_jpeg(image, 100));
+}
+
+void TestImageOperations::encode_jpeg_writes_no_metadata()
+{
+    // A camera photo, upright after decoding, with EXIF and a CMYK colour profile attached.
+    QTemporaryDir dir;
+    const QByteArray source = dir.filePath("camera.jpg").toUtf8();
+    vips::VImage photo
+            = (vips::VImage::black(40, 20, vips::VImage::option()->set("bands", 3)) + 90)
+                      .cast(VIPS_FORMAT_UCHAR)
+                      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                      .icc_export(vips::VImage::option()->set("output_profile", "cmyk"));
+    photo.set("orientation", 6);
+    photo.jpegsave(source.constData());
+    const auto decoded = imaging::decode(QString::fromUtf8(source));
+    QVERIFY(decoded);
+    QCOMPARE(decoded->size(), QSize(20, 40));
+
+    const auto bytes = imaging::encode_jpeg(*decoded, 90);
+    QVERIFY(bytes);
+    const vips::VImage written
+            = vips::VImage::new_from_buffer(bytes->constData(), size_t(bytes->size()), "");
+    QCOMPARE(written.width(), 20);
+    QCOMPARE(written.interpretation(), VIPS_INTERPRETATION_sRGB);
+    QCOMPARE(vips_image_get_orientation(written.get_image()), 1);
+    QCOMPARE(vips_image_get_typeof(written.get_image(), "exif-data"), GType(0));
+    QCOMPARE(vips_image_get_typeof(written.get_image(), "icc-profile-data"), GType(0));
 }
 
 void TestImageOperations::qimage_round_trip_keeps_straight_alpha()
