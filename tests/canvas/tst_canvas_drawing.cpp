@@ -191,6 +191,7 @@ private Q_SLOTS:
     void undo_during_a_band_drag();
     void product_switch_during_a_band_drag();
     void scene_clear_during_a_band_drag();
+    void undo_during_a_box_drag();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -929,6 +930,29 @@ void TestCanvasDrawing::scene_clear_during_a_band_drag()
     // Leaving draw mode afterwards has nothing left to remove.
     view->set_draw_mode(false);
     QVERIFY(!view->rubber_band());
+}
+
+void TestCanvasDrawing::undo_during_a_box_drag()
+{
+    // The box under the pointer is destroyed while it is the scene's mouse grabber.
+    Canvas c;
+    c.list_products({ c.product(QStringLiteral("a.png")) });
+    QVERIFY(c.show());
+    c.select_product(0);
+    CanvasView *view = c.w->view;
+    c.w->add_placement_from_rect(QRectF(80, 80, 40, 40));
+    c.w->add_placement_from_rect(QRectF(180, 80, 40, 40));
+    QCOMPARE(c.w->undo_stack.size(), 2);
+
+    press(view, QPointF(200, 100));
+    move(view, QPointF(220, 120));
+    c.w->undo_action->trigger();
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    move(view, QPointF(240, 140));
+    release(view, QPointF(240, 140));
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(center_of(c.w->scene_boxes().first()), QPointF(100, 100));
+    QVERIFY(!view->holds_pre_edit_state());
 }
 
 TARVOLIN_TEST_MAIN(TestCanvasDrawing)
