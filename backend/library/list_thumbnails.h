@@ -2,15 +2,17 @@
 
 // Keeps the icons of one QListWidget in step with the files its items name (the path under
 // Qt::UserRole). An item is shown at once with a blank icon of the list's icon size; its
-// thumbnail replaces the blank when its decode arrives from the worker threads. A list that is
+// thumbnail replaces the blank when its decode arrives from the worker threads. Icons fit
+// themselves to the list's icon size when they are painted, so a size change rescales only the
+// rows on screen. A list that is
 // rebuilt starts a new generation: decodes still wanted by the old rows are no longer applied,
 // and an arriving thumbnail goes only to the row that holds its path in the current generation.
 
 #include "library/thumbnail_cache.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QObject>
-#include <QPixmap>
 #include <QString>
 
 class QListWidget;
@@ -29,9 +31,8 @@ public:
     // Gives the item in `row`, just added, its icon: the thumbnail at once when it is in the
     // cache, else a blank until the decode arrives; no icon when the file does not decode.
     void show_item(int row);
-    // Fits every row's icon to the list's icon size again from decoded images. A file that
-    // changed on disk is decoded again; one that is gone or no longer decodes keeps its last
-    // thumbnail.
+    // Brings every row's icon up to date after a change of the icon size: a file that changed on
+    // disk is decoded again; one that is gone or no longer decodes keeps its last thumbnail.
     void refresh_icons();
 
     // Whether rows of the current generation are still waiting for their thumbnail.
@@ -52,15 +53,13 @@ private:
 
     void on_decoded(const QString &path);
     void update_row(int row);
-    // Shows `image` (the decode of the item's file, null when it failed) as the item's icon.
-    void apply(QListWidgetItem *item, const QImage &image);
-    void set_thumbnail(QListWidgetItem *item, const QImage &image);
-    [[nodiscard]] int icon_side() const;
-    [[nodiscard]] QIcon blank_icon();
+    // Shows `image`, the decode of the item's file in the state `stamp` (null when it failed).
+    void apply(QListWidgetItem *item, const QImage &image, const FileStamp &stamp);
 
     QListWidget *list;
     ThumbnailCache cache_;
     quint64 generation_ = 0;
     QHash<QString, Wanted> waiting; // path to the row of the current generation that wants it
-    QPixmap blank;
+    QHash<QString, FileStamp> shown; // path to the state of the file its row's thumbnail shows
+    QIcon blank;
 };

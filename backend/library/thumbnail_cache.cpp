@@ -19,18 +19,6 @@ std::optional<FileStamp> file_stamp(const QString &path)
     return FileStamp { info.size(), info.lastModified().toMSecsSinceEpoch() };
 }
 
-QPixmap fitted_pixmap(const QImage &image, int side)
-{
-    if (image.isNull() || side < 1)
-        return QPixmap();
-    const QSize fitted
-            = image.size().scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (fitted == image.size())
-        return QPixmap::fromImage(image);
-    return QPixmap::fromImage(
-            image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-}
-
 // The jobs not yet started. Workers and the GUI thread share it; only the GUI thread adds.
 struct ThumbnailCache::Queue
 {

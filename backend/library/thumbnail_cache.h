@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -29,9 +28,6 @@ struct FileStamp
 
 // The file's stamp now, or no value when there is no such file.
 [[nodiscard]] std::optional<FileStamp> file_stamp(const QString &path);
-
-// `image` fitted in a `side` x `side` square with its proportions kept, smoothly resampled.
-[[nodiscard]] QPixmap fitted_pixmap(const QImage &image, int side);
 
 class ThumbnailCache : public QObject
 {

@@ -13,10 +13,10 @@
 
 namespace {
 
-QSize icon_pixmap_size(const QListWidgetItem *item)
+// The size at which the item's icon is drawn in its list.
+QSize shown_icon_size(const QListWidgetItem *item)
 {
-    const QList<QSize> sizes = item->icon().availableSizes();
-    return sizes.isEmpty() ? QSize() : sizes.first();
+    return item->icon().actualSize(item->listWidget()->iconSize());
 }
 
 QStringList row_paths(const QListWidget &list)
@@ -79,7 +79,7 @@ private Q_SLOTS:
 
         QVERIFY(w.wait_for_thumbnails());
         for (int row = 0; row < w.logo_list->count(); ++row)
-            QCOMPARE(icon_pixmap_size(w.logo_list->item(row)), QSize(96, 48));
+            QCOMPARE(shown_icon_size(w.logo_list->item(row)), QSize(96, 48));
         QVERIFY(prompter->messages.isEmpty());
     }
 
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(w.logo_list->iconSize(), QSize(size, size));
         QCOMPARE(w.logo_list->gridSize(), QSize(size + 16, size + 16));
         QVERIFY(!w.thumbnails_pending());
-        QCOMPARE(icon_pixmap_size(w.logo_list->item(0)), icon);
+        QCOMPARE(shown_icon_size(w.logo_list->item(0)), icon);
     }
 
     void deleted_logo_keeps_its_thumbnail_and_stays_active()
@@ -154,7 +154,7 @@ private Q_SLOTS:
 
         w.logo_size_slider->setValue(60);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(icon_pixmap_size(w.logo_list->item(0)), QSize(60, 30));
+        QCOMPARE(shown_icon_size(w.logo_list->item(0)), QSize(60, 30));
         QCOMPARE(w.active_logo_path(), std::optional<QString>(path));
 
         // A file that comes back as something undecodable does not take it away either.
@@ -164,7 +164,7 @@ private Q_SLOTS:
         broken.close();
         w.logo_size_slider->setValue(80);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(icon_pixmap_size(w.logo_list->item(0)), QSize(80, 40));
+        QCOMPARE(shown_icon_size(w.logo_list->item(0)), QSize(80, 40));
     }
 
     void undecodable_logo_is_added_without_icon()
@@ -206,7 +206,7 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         add(w, *prompter, { path });
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(icon_pixmap_size(w.logo_list->item(0)), QSize(96, 48));
+        QCOMPARE(shown_icon_size(w.logo_list->item(0)), QSize(96, 48));
     }
 };
 

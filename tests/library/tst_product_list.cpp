@@ -47,11 +47,10 @@ QSet<QString> selected_names(const QListWidget &list)
     return names;
 }
 
-// The size of the pixmap an item's icon holds (the icon is made from exactly one).
-QSize icon_pixmap_size(const QListWidgetItem *item)
+// The size at which the item's icon is drawn in its list.
+QSize shown_icon_size(const QListWidgetItem *item)
 {
-    const QList<QSize> sizes = item->icon().availableSizes();
-    return sizes.isEmpty() ? QSize() : sizes.first();
+    return item->icon().actualSize(item->listWidget()->iconSize());
 }
 
 // Every row shows the path at the same index of shirt_paths, under Qt::UserRole.
@@ -217,9 +216,13 @@ private Q_SLOTS:
 
         // Icons fit the 96 x 96 icon size with their proportions (120 x 80 and 400 x 300).
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(icon_pixmap_size(w.shirt_list->item(0)), QSize(96, 64));
-        QCOMPARE(icon_pixmap_size(w.shirt_list->item(1)), QSize(96, 72));
-        QCOMPARE(icon_pixmap_size(w.shirt_list->item(2)), QSize(96, 64));
+        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), QSize(96, 64));
+        QCOMPARE(shown_icon_size(w.shirt_list->item(1)), QSize(96, 72));
+        QCOMPARE(shown_icon_size(w.shirt_list->item(2)), QSize(96, 64));
+        const QIcon icon = w.shirt_list->item(1)->icon();
+        QCOMPARE(icon.pixmap(QSize(96, 96)).size(), QSize(96, 72));
+        QCOMPARE(icon.pixmap(QSize(96, 96), QIcon::Selected).size(), QSize(96, 72));
+        QCOMPARE(icon.pixmap(QSize(96, 96)).toImage().pixelColor(48, 36), QColor(40, 120, 200));
     }
 
     void folder_without_products_changes_nothing()
@@ -407,8 +410,8 @@ private Q_SLOTS:
         QCOMPARE(w.shirt_list->gridSize(), QSize(size + 24, size + 24));
         // Cached thumbnails are refitted at once, without waiting for a decode.
         QVERIFY(!w.thumbnails_pending());
-        QCOMPARE(icon_pixmap_size(w.shirt_list->item(0)), wide_icon);
-        QCOMPARE(icon_pixmap_size(w.shirt_list->item(1)), small_icon);
+        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), wide_icon);
+        QCOMPARE(shown_icon_size(w.shirt_list->item(1)), small_icon);
     }
 
     void view_modes_keep_the_icon_size()
@@ -462,7 +465,7 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, folder);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(icon_pixmap_size(w.shirt_list->item(0)), QSize(96, 64));
+        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), QSize(96, 64));
 
         // Now tall, and stamped a minute later in case the file system's clock is coarse.
         write_solid_image(path, 80, 160, Qt::green);
@@ -474,7 +477,7 @@ private Q_SLOTS:
 
         w.products_size_slider->setValue(104);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(icon_pixmap_size(w.shirt_list->item(0)), QSize(52, 104));
+        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), QSize(52, 104));
     }
 };
 

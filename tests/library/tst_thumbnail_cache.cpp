@@ -40,10 +40,10 @@ struct FakeDecoder
     }
 };
 
-QSize icon_pixmap_size(const QListWidgetItem *item)
+// The size at which the item's icon is drawn in its list.
+QSize shown_icon_size(const QListWidgetItem *item)
 {
-    const QList<QSize> sizes = item->icon().availableSizes();
-    return sizes.isEmpty() ? QSize() : sizes.first();
+    return item->icon().actualSize(item->listWidget()->iconSize());
 }
 
 // The icon that files/<index> gets in a list with icons of `side`.
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(thumbnails.pending());
         // Rows are there at once, waiting with a blank of the icon size.
         QCOMPARE(list.count(), 3);
-        QCOMPARE(icon_pixmap_size(list.item(0)), QSize(96, 96));
+        QCOMPARE(shown_icon_size(list.item(0)), QSize(96, 96));
         QVERIFY(wait(thumbnails));
         QCOMPARE(arrived.count(), 1);
         QCOMPARE(fake.calls->load(), 3);
@@ -112,11 +112,11 @@ private Q_SLOTS:
             thumbnails.refresh_icons();
             QVERIFY(!thumbnails.pending());
             for (int row = 0; row < 3; ++row)
-                QCOMPARE(icon_pixmap_size(list.item(row)), expected_icon(row, side));
+                QCOMPARE(shown_icon_size(list.item(row)), expected_icon(row, side));
         }
         fill(list, thumbnails, { 2, 0, 1 });
         QVERIFY(!thumbnails.pending());
-        QCOMPARE(icon_pixmap_size(list.item(0)), expected_icon(2, 200));
+        QCOMPARE(shown_icon_size(list.item(0)), expected_icon(2, 200));
         QCOMPARE(fake.calls->load(), 3);
     }
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
 
         const QList<int> order = { 3, 4, 0, 2 };
         for (int row = 0; row < order.size(); ++row)
-            QCOMPARE(icon_pixmap_size(list.item(row)), expected_icon(order.at(row), 100));
+            QCOMPARE(shown_icon_size(list.item(row)), expected_icon(order.at(row), 100));
         QVERIFY(fake.calls->load() <= 5);
     }
 
