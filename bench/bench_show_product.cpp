@@ -64,8 +64,9 @@ bool write_photo(const QString &path)
     return true;
 }
 
-// The floor: libjpeg-turbo decoding the whole file to packed RGB.
-size_t libjpeg_decode(const QString &path)
+// The floor: libjpeg-turbo decoding the whole file to packed RGB, at full size or, for a
+// thumbnail, at 1/denominator through its DCT scaling.
+size_t libjpeg_decode(const QString &path, unsigned denominator = 1)
 {
     FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file)
@@ -77,6 +78,8 @@ size_t libjpeg_decode(const QString &path)
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denominator;
     jpeg_start_decompress(&cinfo);
     const size_t stride = size_t(cinfo.output_width) * cinfo.output_components;
     std::vector<JSAMPLE> pixels(stride * cinfo.output_height);
@@ -184,10 +187,12 @@ int main(int argc, char *argv[])
     QImage(path).scaled(2000, 2500).save(png, "PNG", 90);
     const double thumb_png = median_ms([&] { return !imaging::read_thumbnail(png, 200).isNull(); });
 
+    const double thumb_floor = median_ms([&] { return libjpeg_decode(path, 8) > 0; });
     std::printf("Thumbnail fitted in 200 px\n");
+    std::printf("  floor, libjpeg-turbo at 1/8 to RGB     %8.1f ms\n", thumb_floor);
     std::printf("  full Qt decode, then smooth scale      %8.1f ms\n", thumb_full);
-    std::printf("  imaging::read_thumbnail (JPEG)         %8.1f ms  %.2fx the floor\n", thumb,
-                thumb / floor);
+    std::printf("  imaging::read_thumbnail (JPEG)         %8.1f ms  %.2fx the 1/8 floor\n", thumb,
+                thumb / thumb_floor);
     std::printf("  imaging::read_thumbnail (2000x2500 PNG)%8.1f ms\n", thumb_png);
     return 0;
 }
