@@ -68,6 +68,7 @@ struct DecodeOptions
                                           const DecodeOptions &options = {});
 
 // Width and height as shown (orientation applied), read from the header without decoding pixels.
+// For EPS, the size decode() renders at by default, from the bounding box.
 [[nodiscard]] std::optional<QSize> dimensions(const QString &path, QString *error = nullptr);
 
 // The operations below return a null image when given one, or when libvips fails (out of memory).

@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using fixtures::Rgba;
 
@@ -60,6 +63,7 @@ private Q_SLOTS:
     void an_endless_loop_is_stopped();
     void leaves_no_temporary_files_behind();
     void says_so_when_ghostscript_is_missing();
+    void renders_on_several_threads_at_once();
 };
 
 void TestEps::initTestCase()
@@ -310,6 +314,24 @@ void TestEps::says_so_when_ghostscript_is_missing()
         QVERIFY2(error.contains("Ghostscript (the gs program)"), qPrintable(error));
         QVERIFY2(error.contains("logo.eps"), qPrintable(error));
     }
+}
+
+void TestEps::renders_on_several_threads_at_once()
+{
+    // Thumbnail workers render logos side by side, each with its own gs process and folder.
+    std::atomic<int> rendered { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            imaging::DecodeOptions options;
+            options.eps_min_longer_side = 100;
+            const auto image = imaging::decode(path("logo.eps"), nullptr, options);
+            rendered += image && image->size() == QSize(100, 50);
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    QCOMPARE(rendered.load(), 3);
 }
 
 TARVOLIN_TEST_MAIN(TestEps)
