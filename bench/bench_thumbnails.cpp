@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -221,6 +222,15 @@ LoadFigures load_and_wait(MainWindow &w, BenchPrompter &prompter, const QString 
     return figures;
 }
 
+// CPU time used by this process so far, all threads.
+double process_cpu_ms()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 const char *verdict(bool ok)
 {
     return ok ? "PASS" : "FAIL";
@@ -279,6 +289,7 @@ int main(int argc, char *argv[])
     // The naive way: each file decoded whole in one thread, then scaled fast to 96 x 96.
     QElapsedTimer clock;
     clock.start();
+    double cpu_before = process_cpu_ms();
     int naive_icons = 0;
     for (const QString &path : std::as_const(paths)) {
         QImageReader reader(path);
@@ -288,8 +299,9 @@ int main(int argc, char *argv[])
     }
     const double naive_ms = clock.nsecsElapsed() / 1e6;
     std::printf("naive (full decode + fast scale, GUI thread): %8.0f ms  (%.0f ms per photo, %d "
-                "icons)\n",
-                naive_ms, naive_ms / count, naive_icons);
+                "icons; %.2f cores busy)\n",
+                naive_ms, naive_ms / count, naive_icons,
+                (process_cpu_ms() - cpu_before) / naive_ms);
     std::fflush(stdout);
 
     // The reduced-size decode alone, in this thread, for the per-photo cost.
@@ -308,11 +320,14 @@ int main(int argc, char *argv[])
     w.show();
     load_and_wait(w, prompter, small_folder);
 
+    cpu_before = process_cpu_ms();
     const LoadFigures load = load_and_wait(w, prompter, folder);
+    const double load_cores = (process_cpu_ms() - cpu_before) / load.all_in_ms;
     const double speedup = naive_ms / std::max(1.0, load.all_in_ms);
     std::printf("product list, every thumbnail in:             %8.0f ms  (%d of %d icons; "
-                "%.1fx faster than naive, target >= 8x: %s)\n",
-                load.all_in_ms, load.with_icon, count, speedup, verdict(speedup >= 8.0));
+                "%.2f cores busy; %.1fx faster than naive, target >= 8x: %s)\n",
+                load.all_in_ms, load.with_icon, count, load_cores, speedup,
+                verdict(speedup >= 8.0));
     std::printf("longest GUI stall while loading (10 ms beat): %8.1f ms  (target <= 50 ms: %s); "
                 "load handler %.1f ms; beats late by > 10 ms: %d, by > 40 ms: %d\n",
                 load.longest_stall_ms, verdict(load.longest_stall_ms <= 50.0), load.load_call_ms,

@@ -11,6 +11,30 @@
 #include <algorithm>
 #include <deque>
 
+#ifdef Q_OS_LINUX
+#    include <sys/resource.h>
+#    include <unistd.h>
+#endif
+
+namespace {
+
+// Decoding thumbnails is background work. The threads of one process share that process's part
+// of the CPU (the scheduler groups them), so when the machine is busy two decoding threads at the
+// same weight as the GUI thread made it wait up to 80 ms for its turn while a folder loaded. At a
+// lower weight they still use all of the CPU the GUI thread leaves idle.
+void lower_this_thread_priority()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    }
+#endif
+}
+
+} // namespace
+
 std::optional<FileStamp> file_stamp(const QString &path)
 {
     const QFileInfo info(path);
@@ -84,6 +108,7 @@ void ThumbnailCache::request(const QString &path, const FileStamp &stamp)
             job = std::move(queue->jobs.front());
             queue->jobs.pop_front();
         }
+        lower_this_thread_priority();
         QImage image = queue->decode(job.path, queue->side);
         // Converted here so that the GUI thread only scales and uploads.
         if (!image.isNull()) {
