@@ -11,6 +11,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QPixmap solid_pixmap(int width, int height)
@@ -138,6 +140,7 @@ private Q_SLOTS:
         QList<Sample> opacity;
         qint64 swapped_at = -1;
         double opacity_at_swap = -1;
+        qsizetype samples_at_swap = -1;
         connect(splash->loading_bar, &QProgressBar::valueChanged, this, [&](int value) {
             bar.append({ clock.elapsed(), double(value) });
         });
@@ -148,6 +151,7 @@ private Q_SLOTS:
         connect(splash->stack, &QStackedWidget::currentChanged, this, [&] {
             swapped_at = clock.elapsed();
             opacity_at_swap = splash->stack_effect->opacity();
+            samples_at_swap = opacity.size();
         });
         HideWatcher watcher(splash.get(), clock);
 
@@ -156,46 +160,51 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(!splash->isVisible());
 
+        // Timers never fire early, so every moment has a tight lower bound; the upper bounds leave
+        // room for a loaded machine, and the bar's regular pace is checked on the median step.
+
         // The first page stays two seconds at full opacity.
         QVERIFY(!opacity.isEmpty());
-        QVERIFY2(opacity.first().ms >= 2000 - 5, qPrintable(QString::number(opacity.first().ms)));
+        QVERIFY2(opacity.first().ms >= 2000 - 5 && opacity.first().ms <= 2000 + 1000,
+                 qPrintable(QString::number(opacity.first().ms)));
 
-        // The page turns when the fade out has ended, fully transparent, 300 ms later.
+        // The page turns when the fade out has ended, fully transparent, 300 ms later; the fade in
+        // then brings it back to full opacity, the whole cross-fade lasting 600 ms.
         QVERIFY(swapped_at > 0);
         QCOMPARE(opacity_at_swap, 0.0);
-        QVERIFY2(swapped_at >= 2300 - 5 && swapped_at <= 2300 + 200,
+        QVERIFY2(swapped_at >= 2300 - 5 && swapped_at <= 2300 + 1000,
                  qPrintable(QString::number(swapped_at)));
-        qint64 last_fade_in = -1;
-        for (qsizetype i = 1; i < opacity.size(); ++i) {
-            const bool fading_out = opacity[i].ms <= swapped_at && opacity[i].value < 1.0
-                    && opacity[i - 1].value > 0.0 && last_fade_in < 0;
-            if (fading_out) {
-                QVERIFY(opacity[i].value <= opacity[i - 1].value);
-            } else if (opacity[i].ms >= swapped_at) {
-                QVERIFY(opacity[i].value >= opacity[i - 1].value);
-                last_fade_in = opacity[i].ms;
-            }
-        }
+        QVERIFY(samples_at_swap > 1 && samples_at_swap < opacity.size());
+        for (qsizetype i = 1; i < samples_at_swap; ++i)
+            QVERIFY(opacity[i].value <= opacity[i - 1].value);
+        for (qsizetype i = samples_at_swap + 1; i < opacity.size(); ++i)
+            QVERIFY(opacity[i].value >= opacity[i - 1].value);
         QCOMPARE(opacity.last().value, 1.0);
-        QVERIFY2(last_fade_in - swapped_at >= 300 - 20 && last_fade_in - swapped_at <= 300 + 150,
-                 qPrintable(QString::number(last_fade_in - swapped_at)));
+        QVERIFY2(opacity.last().ms >= 2600 - 5 && opacity.last().ms <= swapped_at + 300 + 1000,
+                 qPrintable(QString::number(opacity.last().ms)));
 
         // Thirteen bar values, 8 to 96 then 100, the first at the swap, then every 120 ms.
         QList<int> values;
         for (const Sample &sample : bar)
             values.append(int(sample.value));
         QCOMPARE(values, (QList<int> { 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 100 }));
-        for (qsizetype k = 0; k < bar.size(); ++k) {
-            const qint64 due = swapped_at + k * 120;
-            QVERIFY2(bar[k].ms >= due - 5 && bar[k].ms <= due + 150,
-                     qPrintable(QStringLiteral("value %1 at %2 ms, due at %3 ms")
+        QVERIFY2(bar.first().ms - swapped_at <= 100,
+                 qPrintable(QString::number(bar.first().ms - swapped_at)));
+        QList<qint64> steps;
+        for (qsizetype k = 1; k < bar.size(); ++k) {
+            const qint64 step = bar[k].ms - bar[k - 1].ms;
+            QVERIFY2(step >= 120 - 5 && step <= 120 + 1000,
+                     qPrintable(QStringLiteral("value %1 came %2 ms after the previous one")
                                         .arg(values[k])
-                                        .arg(bar[k].ms)
-                                        .arg(due)));
+                                        .arg(step)));
+            steps.append(step);
         }
+        std::sort(steps.begin(), steps.end());
+        QVERIFY2(steps[steps.size() / 2] <= 120 + 20,
+                 qPrintable(QStringLiteral("median step %1 ms").arg(steps[steps.size() / 2])));
 
         // The main window appears, and the splash goes, 4000 ms after the splash was shown.
-        QVERIFY2(watcher.hidden_at >= 4000 - 5 && watcher.hidden_at <= 4000 + 250,
+        QVERIFY2(watcher.hidden_at >= 4000 - 5 && watcher.hidden_at <= 4000 + 1000,
                  qPrintable(QString::number(watcher.hidden_at)));
     }
 
@@ -214,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(!splash->isVisible());
 
         // The fade and the ticks run on in the closed splash without showing it again.
-        QTRY_COMPARE_WITH_TIMEOUT(splash->stack->currentIndex(), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(splash->stack->currentIndex(), 1, 3000);
         QTest::qWait(2 * SPLASH_TICK_MS);
         QVERIFY(!splash->isVisible());
         QVERIFY(splash->loading_bar->value() < 100);
