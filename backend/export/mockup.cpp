@@ -1,4 +1,5 @@
 #include "export/mockup_render.h"
+#include "imaging/compose.h"
 #include "shell/main_window.h"
 
 #include <QCoreApplication>
@@ -82,28 +83,36 @@ Plan plan_mockup(const Job &job)
     return plan;
 }
 
-imaging::Image render_mockup_image(const Job &job)
+namespace {
+
+imaging::Composition composition_of(const Job &job)
 {
     const Plan plan = plan_mockup(job);
-    QString error;
-    std::optional<imaging::Image> base = imaging::decode(job.shirt_path, &error);
-    if (!base)
-        fail(error);
-    imaging::Image image = imaging::resize(*base, plan.base_size.width(), plan.base_size.height());
+    imaging::Composition composition;
+    composition.photo_path = job.shirt_path;
+    composition.size = plan.base_size;
     for (const PlacedLogo &logo : plan.logos)
-        image = imaging::composite_over(image, logo.image, logo.corner.x(), logo.corner.y());
-    image = imaging::flatten(image);
-    if (image.is_null())
-        fail(tr_export("The mockup of %1 could not be composed (out of memory?).")
-                     .arg(job.shirt_path));
-    return image;
+        composition.layers.append({ logo.image, logo.corner.x(), logo.corner.y() });
+    return composition;
+}
+
+} // namespace
+
+imaging::Image render_mockup_image(const Job &job)
+{
+    QString error;
+    const std::optional<imaging::Image> image = imaging::compose_flat(composition_of(job), &error);
+    if (!image)
+        fail(error);
+    return *image;
 }
 
 QString render_mockup_file(const Job &job, const FileWriter &write)
 {
-    const imaging::Image image = render_mockup_image(job);
+    // Encoded into memory first: a failure while decoding or encoding leaves no file at all.
     QString error;
-    const std::optional<QByteArray> bytes = imaging::encode_jpeg(image, job.quality, &error);
+    const std::optional<QByteArray> bytes
+            = imaging::compose_jpeg(composition_of(job), job.quality, &error);
     if (!bytes)
         fail(error);
     const QString path

@@ -1,0 +1,207 @@
+#include "imaging/compose.h"
+
+#include "imaging/eps.h"
+#include "imaging/vips_image.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRect>
+
+namespace imaging {
+
+using vips::VError;
+using vips::VImage;
+using vips::VSource;
+
+namespace {
+
+QString tr_imaging(const char *text)
+{
+    return QCoreApplication::translate("imaging", text);
+}
+
+template<typename T>
+std::optional<T> failure(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return std::nullopt;
+}
+
+VSource open_source(const QString &path)
+{
+    return VSource::new_from_file(QFile::encodeName(path).constData());
+}
+
+// The photo as a lazy libvips image, 8-bit sRGB, with an alpha band only when the file has one:
+// an opaque photo is resampled in 8 bits, and without logos stays three bands to the encoder.
+std::optional<VImage> open_photo(const QString &path, QString *error)
+{
+    if (const auto problem = detail::file_problem(path))
+        return failure<VImage>(error, *problem);
+    if (detail::looks_like_postscript(path)) {
+        const std::optional<Image> decoded = decode(path, error);
+        if (!decoded)
+            return std::nullopt;
+        return detail::pixels_of(*decoded);
+    }
+    initialise();
+    try {
+        VSource probe = open_source(path);
+        if (!vips_foreign_find_load_source(probe.get_source())) {
+            vips_error_clear();
+            return failure<VImage>(
+                    error,
+                    tr_imaging("The file is not an image in a format the program can read: %1")
+                            .arg(path));
+        }
+        const VImage header = VImage::new_from_source(open_source(path), "");
+        if (!size_is_acceptable(header.width(), header.height()))
+            return failure<VImage>(error,
+                                   tr_imaging("The image is too large to open (%1 x %2 pixels): %3")
+                                           .arg(header.width())
+                                           .arg(header.height())
+                                           .arg(path));
+        const bool turned = vips_image_get_orientation(header.get_image()) > 1;
+        // Strips flow from the decoder to the encoder in file order; only a photo that must be
+        // turned needs the whole of it at once.
+        VImage photo = VImage::new_from_source(
+                open_source(path), "",
+                VImage::option()
+                        ->set("access", turned ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL)
+                        ->set("fail_on", VIPS_FAIL_ON_ERROR));
+        photo = photo.autorot();
+        const bool alpha = photo.has_alpha();
+        photo = detail::to_rgba8(photo);
+        if (!alpha)
+            photo = photo.extract_band(0, VImage::option()->set("n", 3));
+        return photo;
+    } catch (const VError &e) {
+        return failure<VImage>(error,
+                               tr_imaging("The image file is damaged or incomplete: %1 (%2)")
+                                       .arg(path, detail::reason_of(e)));
+    }
+}
+
+// Exact-size Lanczos resampling of the photo. With alpha, colours are premultiplied around it as
+// resize() does for any image; an opaque photo is resampled in 8 bits directly.
+VImage resample(const VImage &photo, QSize size)
+{
+    if (photo.width() == size.width() && photo.height() == size.height())
+        return photo;
+    const double hscale = double(size.width()) / photo.width();
+    const double vscale = double(size.height()) / photo.height();
+    const auto options = [vscale] {
+        return VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3);
+    };
+    VImage out;
+    if (photo.bands() == 4)
+        out = (photo.premultiply().resize(hscale, options()).unpremultiply() + 0.5)
+                      .cast(VIPS_FORMAT_UCHAR);
+    else
+        out = photo.resize(hscale, options());
+    if (out.width() != size.width() || out.height() != size.height())
+        out = out.embed(0, 0, size.width(), size.height(),
+                        VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return out;
+}
+
+// Composites one layer over the photo. libvips' composite only blends the strips a layer
+// covers and passes the others through, so this costs little beyond the layer's own area. It
+// must stay a single operation per layer: cutting the covered part out and inserting it back
+// makes two readers of the same strips, which a photo decoded in file order cannot serve.
+VImage lay_over(const VImage &photo, const Layer &layer)
+{
+    if (layer.image.is_null())
+        return photo;
+    const QRect placed(layer.x, layer.y, layer.image.width(), layer.image.height());
+    if (!placed.intersects(QRect(0, 0, photo.width(), photo.height())))
+        return photo;
+    VImage over = detail::pixels_of(layer.image);
+    if (over.bands() == 3)
+        over = over.bandjoin_const({ 255 });
+    VImage out = photo.composite2(over, VIPS_BLEND_MODE_OVER,
+                                  VImage::option()->set("x", layer.x)->set("y", layer.y));
+    if (out.format() != VIPS_FORMAT_UCHAR)
+        out = out.cast(VIPS_FORMAT_UCHAR);
+    return out;
+}
+
+std::optional<VImage> build(const Composition &composition, QString *error)
+{
+    if (composition.size.width() < 1 || composition.size.height() < 1
+        || !size_is_acceptable(composition.size.width(), composition.size.height()))
+        return failure<VImage>(error,
+                               tr_imaging("The output size %1 x %2 cannot be made.")
+                                       .arg(composition.size.width())
+                                       .arg(composition.size.height()));
+    std::optional<VImage> photo = open_photo(composition.photo_path, error);
+    if (!photo)
+        return std::nullopt;
+    try {
+        VImage image = resample(*photo, composition.size);
+        if (!composition.layers.isEmpty() && image.bands() == 3)
+            image = image.bandjoin_const({ 255 });
+        for (const Layer &layer : composition.layers)
+            image = lay_over(image, layer);
+        if (image.bands() == 4)
+            image = image.extract_band(0, VImage::option()->set("n", 3));
+        return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    } catch (const VError &e) {
+        return failure<VImage>(error,
+                               tr_imaging("The picture could not be composed: %1 (%2)")
+                                       .arg(composition.photo_path, detail::reason_of(e)));
+    }
+}
+
+// Decoding happens while the pipeline runs, so this is where a damaged photo shows itself.
+QString pipeline_failure(const Composition &composition, const VError &e)
+{
+    return tr_imaging("The image file is damaged or incomplete: %1 (%2)")
+            .arg(composition.photo_path, detail::reason_of(e));
+}
+
+} // namespace
+
+std::optional<Image> compose_flat(const Composition &composition, QString *error)
+{
+    const std::optional<VImage> image = build(composition, error);
+    if (!image)
+        return std::nullopt;
+    try {
+        return detail::materialise(*image);
+    } catch (const VError &e) {
+        return failure<Image>(error, pipeline_failure(composition, e));
+    }
+}
+
+std::optional<QByteArray> compose_jpeg(const Composition &composition, int quality, QString *error)
+{
+    if (quality < 1 || quality > 100)
+        return failure<QByteArray>(
+                error, tr_imaging("The JPEG quality %1 is not between 1 and 100.").arg(quality));
+    const std::optional<VImage> image = build(composition, error);
+    if (!image)
+        return std::nullopt;
+    try {
+        void *buffer = nullptr;
+        size_t length = 0;
+        // No metadata: a photo's GPS position and camera details do not belong in a mockup
+        // handed to customers, and its stale orientation tag would turn the mockup again.
+        // Chroma at half resolution, as cameras and libjpeg's defaults store photos: at high
+        // quality libvips would otherwise keep it whole, which costs a third more time for
+        // colour detail a photo does not have.
+        image->write_to_buffer(".jpg", &buffer, &length,
+                               VImage::option()
+                                       ->set("Q", quality)
+                                       ->set("strip", true)
+                                       ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
+        QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
+        g_free(buffer);
+        return bytes;
+    } catch (const VError &e) {
+        return failure<QByteArray>(error, pipeline_failure(composition, e));
+    }
+}
+
+} // namespace imaging

@@ -1,0 +1,46 @@
+#pragma once
+
+// Composing an output picture from a product photo in one streaming pass: the photo is decoded,
+// resampled, has its layers composited and is encoded strip by strip, so a 20-megapixel photo is
+// never held whole in memory and the work overlaps across libvips' threads.
+
+#include "imaging/image.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace imaging {
+
+// An image laid over the photo with its top-left corner at (x, y); whatever falls outside the
+// photo is dropped.
+struct Layer
+{
+    Image image;
+    int x = 0;
+    int y = 0;
+};
+
+struct Composition
+{
+    QString photo_path;
+    // The size to bring the decoded photo (orientation applied) to, with a Lanczos filter; the
+    // photo keeps its own size when this equals it.
+    QSize size;
+    // Composited "over" in order, on straight alpha; then the alpha band is dropped.
+    QList<Layer> layers;
+};
+
+// The composed picture in memory, 3 bands. The photo is read strictly: a truncated or corrupt
+// file fails here with a sentence for the user.
+[[nodiscard]] std::optional<Image> compose_flat(const Composition &composition,
+                                                QString *error = nullptr);
+
+// The composed picture encoded as JPEG at `quality` (1 to 100), without the photo's metadata.
+[[nodiscard]] std::optional<QByteArray> compose_jpeg(const Composition &composition, int quality,
+                                                     QString *error = nullptr);
+
+} // namespace imaging

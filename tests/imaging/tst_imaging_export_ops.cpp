@@ -1,0 +1,261 @@
+// The streaming composition used for export, checked against the same picture made with the
+// layer's whole-image operations (decode, resize, composite_over, flatten).
+
+#include "imaging/compose.h"
+#include "imaging/image.h"
+
+#include "imaging_fixtures.h"
+#include "test_images.h"
+#include "test_main.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The reference: every step a whole image in memory.
+imaging::Image reference(const imaging::Composition &composition)
+{
+    const std::optional<imaging::Image> photo = imaging::decode(composition.photo_path);
+    if (!photo)
+        return {};
+    imaging::Image image
+            = imaging::resize(*photo, composition.size.width(), composition.size.height());
+    for (const imaging::Layer &layer : composition.layers)
+        image = imaging::composite_over(image, layer.image, layer.x, layer.y);
+    return imaging::flatten(image);
+}
+
+// The largest difference of any channel between two images of the same size and bands, and
+// the mean of the differences.
+int max_difference(const imaging::Image &a, const imaging::Image &b, double *mean = nullptr)
+{
+    const QImage qa = a.to_qimage();
+    const QImage qb = b.to_qimage();
+    if (qa.size() != qb.size() || qa.format() != qb.format())
+        return 256;
+    int worst = 0;
+    double total = 0;
+    const qsizetype row_bytes = qsizetype(qa.width()) * a.bands();
+    for (int y = 0; y < qa.height(); ++y) {
+        const uchar *pa = qa.constScanLine(y);
+        const uchar *pb = qb.constScanLine(y);
+        for (qsizetype i = 0; i < row_bytes; ++i) {
+            const int difference = std::abs(int(pa[i]) - int(pb[i]));
+            worst = std::max(worst, difference);
+            total += difference;
+        }
+    }
+    if (mean)
+        *mean = total / double(row_bytes * qa.height());
+    return worst;
+}
+
+imaging::Image translucent_logo(int width, int height, int seed)
+{
+    QImage logo(width, height, QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            logo.setPixelColor(x, y,
+                               QColor((x * 7 + seed * 40) % 256, (y * 5) % 256, (x + y) % 256,
+                                      (x * 255 / std::max(1, width - 1) + seed * 30) % 256));
+    return imaging::Image::from_qimage(logo);
+}
+
+QString with_alpha_png(const QString &path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor((x * 3) % 256, (y * 3) % 256, 90, (x + y) % 256));
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+class TestImagingExportOps : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void streaming_equals_whole_image_steps_data();
+    void streaming_equals_whole_image_steps();
+    void resampled_photo_matches_within_rounding();
+    void jpeg_has_the_composed_pixels_turned_and_no_metadata();
+    void damaged_photo_fails_instead_of_shipping_grey_data();
+    void damaged_photo_fails_instead_of_shipping_grey();
+    void bad_requests_fail_with_a_sentence();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestImagingExportOps::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestImagingExportOps::streaming_equals_whole_image_steps_data()
+{
+    QTest::addColumn<QString>("photo"); // "jpeg" (no alpha) or "png" (alpha)
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QPoint>>("corners");
+    QTest::newRow("opaque, two overlapping layers")
+            << "jpeg" << QSize(300, 200) << QList<QPoint> { { 40, 30 }, { 70, 50 } };
+    QTest::newRow("opaque, layers over every edge")
+            << "jpeg" << QSize(300, 200)
+            << QList<QPoint> { { -30, -20 }, { 250, 170 }, { 280, -10 }, { 400, 10 } };
+    QTest::newRow("alpha photo") << "png" << QSize(300, 200)
+                                 << QList<QPoint> { { 10, 10 }, { 260, 150 } };
+    QTest::newRow("alpha photo resampled")
+            << "png" << QSize(150, 100) << QList<QPoint> { { 5, 5 }, { 120, 80 } };
+    QTest::newRow("no layers") << "jpeg" << QSize(300, 200) << QList<QPoint> {};
+}
+
+void TestImagingExportOps::streaming_equals_whole_image_steps()
+{
+    QFETCH(QString, photo);
+    QFETCH(QSize, size);
+    QFETCH(QList<QPoint>, corners);
+    imaging::Composition composition;
+    composition.photo_path = photo == QLatin1String("jpeg")
+            ? write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 300, 200)
+            : with_alpha_png(dir->filePath(QStringLiteral("p.png")), 300, 200);
+    composition.size = size;
+    for (qsizetype i = 0; i < corners.size(); ++i)
+        composition.layers.append({ translucent_logo(60 + 10 * int(i), 40, int(i)),
+                                    corners.at(i).x(), corners.at(i).y() });
+
+    QString error;
+    const std::optional<imaging::Image> streamed = imaging::compose_flat(composition, &error);
+    QVERIFY2(streamed, qPrintable(error));
+    QCOMPARE(streamed->bands(), 3);
+    QCOMPARE(streamed->size(), size);
+    QCOMPARE(max_difference(*streamed, reference(composition)), 0);
+}
+
+void TestImagingExportOps::resampled_photo_matches_within_rounding()
+{
+    // An opaque photo is resampled in 8 bits with libvips' fixed-point kernels, the reference in
+    // floating point: on a noisy photo a rare pixel differs by several levels, the picture as a
+    // whole by well under one.
+    imaging::Composition composition;
+    composition.photo_path
+            = write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 400, 300);
+    composition.size = QSize(200, 150);
+    composition.layers.append({ translucent_logo(50, 30, 2), 20, 20 });
+    const std::optional<imaging::Image> streamed = imaging::compose_flat(composition);
+    QVERIFY(streamed);
+    double mean = 0;
+    const int difference = max_difference(*streamed, reference(composition), &mean);
+    QVERIFY2(difference <= 16 && mean < 0.5,
+             qPrintable(QStringLiteral("max %1, mean %2").arg(difference).arg(mean)));
+
+    composition.size = QSize(801, 599);
+    const std::optional<imaging::Image> enlarged = imaging::compose_flat(composition);
+    QVERIFY(enlarged);
+    QCOMPARE(enlarged->size(), QSize(801, 599));
+}
+
+void TestImagingExportOps::jpeg_has_the_composed_pixels_turned_and_no_metadata()
+{
+    // Stored 40 x 20, red left and blue right, with orientation 6: shown 20 x 40, red on top.
+    QImage stored = fixtures::two_halves(40, 20, QColor(255, 0, 0), QColor(0, 0, 255),
+                                         QImage::Format_RGB32);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(stored.save(&buffer, "JPEG", 100));
+    }
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a000000080001011200030000000100060000"
+                                                "00000000");
+    QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(app1.size()) + 2;
+    app1.prepend(char(length & 0xff));
+    app1.prepend(char(length >> 8));
+    app1.prepend("\xFF\xE1", 2);
+    jpeg.insert(2, app1);
+    const QString path = dir->filePath(QStringLiteral("turned.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+
+    imaging::Composition composition;
+    composition.photo_path = path;
+    composition.size = QSize(20, 40);
+    composition.layers.append({ fixtures::solid(6, 6, { 0, 255, 0, 255 }), 7, 17 });
+    QString error;
+    const std::optional<QByteArray> bytes = imaging::compose_jpeg(composition, 95, &error);
+    QVERIFY2(bytes, qPrintable(error));
+    QBuffer buffer(const_cast<QByteArray *>(&*bytes));
+    QImageReader reader(&buffer, "JPEG");
+    reader.setAutoTransform(true); // a leftover orientation tag would turn it again
+    const QImage out = reader.read();
+    QCOMPARE(out.size(), QSize(20, 40));
+    QVERIFY(fixtures::close(fixtures::pixel(out, 10, 4), { 255, 0, 0, 255 }, 16));
+    QVERIFY(fixtures::close(fixtures::pixel(out, 10, 35), { 0, 0, 255, 255 }, 16));
+    QVERIFY(fixtures::close(fixtures::pixel(out, 10, 20), { 0, 255, 0, 255 }, 40));
+    QVERIFY(!bytes->contains("Exif"));
+}
+
+void TestImagingExportOps::damaged_photo_fails_instead_of_shipping_grey_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("JPEG") << "jpg";
+    QTest::newRow("PNG") << "png";
+}
+
+void TestImagingExportOps::damaged_photo_fails_instead_of_shipping_grey()
+{
+    QFETCH(QString, format);
+    const QString whole
+            = write_photo_like_image(dir->filePath(QStringLiteral("whole.") + format), 600, 400);
+    QFile in(whole);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString cut = dir->filePath(QStringLiteral("cut.") + format);
+    QFile out(cut);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() / 2));
+    out.close();
+
+    imaging::Composition composition;
+    composition.photo_path = cut;
+    composition.size = QSize(600, 400);
+    composition.layers.append({ fixtures::solid(10, 10, { 0, 255, 0, 255 }), 5, 5 });
+    QString error;
+    QVERIFY(!imaging::compose_jpeg(composition, 90, &error));
+    QVERIFY2(error.contains(cut), qPrintable(error));
+    error.clear();
+    QVERIFY(!imaging::compose_flat(composition, &error));
+    QVERIFY2(error.contains(cut), qPrintable(error));
+}
+
+void TestImagingExportOps::bad_requests_fail_with_a_sentence()
+{
+    imaging::Composition composition;
+    composition.photo_path = dir->filePath(QStringLiteral("missing.jpg"));
+    composition.size = QSize(10, 10);
+    QString error;
+    QVERIFY(!imaging::compose_jpeg(composition, 90, &error));
+    QVERIFY2(error.contains(composition.photo_path), qPrintable(error));
+
+    composition.photo_path = write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 30, 20);
+    error.clear();
+    QVERIFY(!imaging::compose_jpeg(composition, 0, &error));
+    QVERIFY(!error.isEmpty());
+    composition.size = QSize(0, 10);
+    error.clear();
+    QVERIFY(!imaging::compose_flat(composition, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+TARVOLIN_TEST_MAIN(TestImagingExportOps)
+#include "tst_imaging_export_ops.moc"
