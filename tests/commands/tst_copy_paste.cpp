@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(!pasted->logo_pixmap_original);
         QVERIFY(pasted->isSelected());
         QCOMPARE(pasted->pen().color(), w().slot_color(1));
-        QVERIFY(!w().status->currentMessage().isEmpty());
+        QCOMPARE(w().status->currentMessage(), QStringLiteral("Pasted 1 placement(s)"));
     }
 
     void pasted_boxes_keep_the_minimum_size_on_a_tiny_product()
