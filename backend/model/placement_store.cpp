@@ -15,8 +15,8 @@
 PlacementData placement_from_item(const ResizableRectItem &item)
 {
     const QRectF rect = item.rect();
-    return PlacementData{ item.slot_id, item.mapToScene(rect.center()), rect.size(),
-                          item.rotation(), item.logo_path };
+    return PlacementData { item.slot_id, item.mapToScene(rect.center()), rect.size(),
+                           item.rotation(), item.logo_path };
 }
 
 QList<ResizableRectItem *> MainWindow::scene_boxes() const
@@ -45,8 +45,11 @@ void MainWindow::clear_canvas()
 {
     // The rubber band goes first, through the view, so the view forgets it before it is destroyed.
     view->clear_temp();
-    last_selected_item = nullptr;
     scene->clear();
+    // Only after the clear: each selected box destroyed by it emits selectionChanged while the
+    // others still count as selected, and the handler records one of them as the last selected
+    // box just before it is destroyed in turn.
+    last_selected_item = nullptr;
 }
 
 QList<PlacementData> MainWindow::scene_placements() const
@@ -62,10 +65,9 @@ void MainWindow::save_current_placements()
     if (current_image_path.isEmpty())
         return;
     QList<PlacementData> records = scene_placements();
-    std::stable_sort(records.begin(), records.end(),
-                     [](const PlacementData &a, const PlacementData &b) {
-                         return a.slot_id < b.slot_id;
-                     });
+    std::stable_sort(
+            records.begin(), records.end(),
+            [](const PlacementData &a, const PlacementData &b) { return a.slot_id < b.slot_id; });
     placements.insert(current_image_path, records);
 }
 

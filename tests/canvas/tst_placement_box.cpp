@@ -93,6 +93,7 @@ private Q_SLOTS:
 
 void TestPlacementBox::initTestCase()
 {
+    install_test_message_filter();
     QVERIFY(dir.isValid());
     // Larger than the viewport, so that the canvas scrolls by whole pixels at 1:1.
     product = write_solid_image(dir.filePath("product.png"), 1600, 1200, QColor(128, 128, 128));

@@ -170,6 +170,7 @@ private Q_SLOTS:
 
 void TestImageDecoding::initTestCase()
 {
+    install_test_message_filter();
     QVERIFY(dir.isValid());
     imaging::initialise();
 }

@@ -97,6 +97,7 @@ private Q_SLOTS:
 
 void TestPlacementModel::initTestCase()
 {
+    install_test_message_filter();
     QVERIFY(dir.isValid());
     product_a = write_photo_like_image(dir.filePath("a.jpg"), 400, 300, 1);
     product_b = write_photo_like_image(dir.filePath("b.jpg"), 300, 500, 2);
@@ -496,7 +497,10 @@ void TestPlacementModel::a_failed_load_keeps_the_previous_product()
 void TestPlacementModel::loading_forgets_references_into_the_old_scene()
 {
     QVERIFY(window->load_shirt_image(product_a));
+    // Two selected boxes: destroying the first one reports the other as still selected.
     window->add_placement_item(QPointF(100, 100), QSizeF(40, 40), QString(), 0, 1);
+    window->add_placement_item(QPointF(200, 100), QSizeF(40, 40), QString(), 0, 2);
+    QCOMPARE(window->scene->selectedItems().size(), 2);
     ResizableRectItem *held = box_with_slot(1);
     window->last_selected_item = held;
     QVERIFY(window->is_live_box(held));
