@@ -311,6 +311,14 @@ int main(int argc, char *argv[])
             return true;
         });
         const double render = render_timing.wall;
+        // Every product after the first of a run: the logos, the same on each, are prepared.
+        mockup::Job in_run = job;
+        in_run.logos = std::make_shared<mockup::LogoCache>();
+        mockup::render_mockup_file(in_run);
+        const Timing in_run_timing = median_ms([&] {
+            mockup::render_mockup_file(in_run);
+            return true;
+        });
         // The same picture made step by step with the layer's whole-image operations, for
         // comparison: every intermediate is a full frame in memory.
         const Timing plain_timing = median_ms([&] {
@@ -336,11 +344,16 @@ int main(int argc, char *argv[])
         });
         const double plain = plain_timing.wall;
         const bool met = render / floor <= c.target;
-        all_met = all_met && met;
-        std::printf("Scale %.1f: render_mockup %.1f ms = %.2fx the floor (target <= %.1fx: %s); "
-                    "processor %.1f ms = %.2fx the floor's\n",
+        const bool in_run_met = in_run_timing.wall / floor <= c.target;
+        all_met = all_met && met && in_run_met;
+        std::printf("Scale %.1f: one product alone  %.1f ms = %.2fx the floor (target <= %.1fx: "
+                    "%s); processor %.1f ms = %.2fx the floor's\n",
                     c.scale, render, render / floor, c.target, met ? "met" : "NOT met",
                     render_timing.cpu, render_timing.cpu / floor_timing.cpu);
+        std::printf("           each further product of a run %.1f ms = %.2fx (%s); processor "
+                    "%.1f ms = %.2fx\n",
+                    in_run_timing.wall, in_run_timing.wall / floor, in_run_met ? "met" : "NOT met",
+                    in_run_timing.cpu, in_run_timing.cpu / floor_timing.cpu);
         std::printf("           of which the logos alone %.1f ms (processor %.1f ms); the photo "
                     "without logos %.1f ms (processor %.1f ms)\n",
                     logos_timing.wall, logos_timing.cpu, bare_timing.wall, bare_timing.cpu);

@@ -84,6 +84,7 @@ void MainWindow::output_all()
     job.scale = settings->scale;
     job.quality = settings->quality;
     job.suffix = mockup::effective_suffix(export_suffix);
+    job.logos = std::make_shared<mockup::LogoCache>();
     const mockup::FileWriter write
             = mockup_writer ? mockup::FileWriter(mockup_writer) : mockup::write_whole_file;
 

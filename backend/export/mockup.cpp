@@ -23,30 +23,71 @@ QString tr_export(const char *text)
     throw std::runtime_error(text.toStdString());
 }
 
-// Logos are decoded once per mockup however many boxes carry them, at the largest size any of
-// those boxes asks for (it only matters for EPS, which is rasterised).
-class LogoSource
-{
-public:
-    const imaging::Image &get(const QString &path, int longest_target_side)
-    {
-        const auto found = decoded.constFind(path);
-        if (found != decoded.cend())
-            return *found;
-        imaging::DecodeOptions options;
-        options.eps_min_longer_side = std::max(options.eps_min_longer_side, longest_target_side);
-        QString error;
-        const std::optional<imaging::Image> logo = imaging::decode(path, &error, options);
-        if (!logo)
-            fail(tr_export("The logo could not be read. %1").arg(error));
-        return *decoded.insert(path, *logo);
-    }
+// Prepared logos are kept while they take less than this; a run with more logos than that
+// starts over rather than grow without bound.
+constexpr qint64 LOGO_CACHE_BYTES = 96LL * 1024 * 1024;
 
-private:
-    QHash<QString, imaging::Image> decoded;
-};
+qint64 bytes_of(const imaging::Image &image)
+{
+    return qint64(image.width()) * image.height() * image.bands();
+}
 
 } // namespace
+
+void LogoCache::remember(QHash<QString, imaging::Image> &map, const QString &key,
+                         const imaging::Image &image)
+{
+    if (bytes + bytes_of(image) > LOGO_CACHE_BYTES) {
+        decoded_logos.clear();
+        prepared_logos.clear();
+        bytes = 0;
+    }
+    map.insert(key, image);
+    bytes += bytes_of(image);
+}
+
+imaging::Image LogoCache::decoded(const QString &path, int longest_target_side)
+{
+    // EPS is rasterised for the size asked for, at least the layer's usual size.
+    imaging::DecodeOptions options;
+    options.eps_min_longer_side = std::max(options.eps_min_longer_side, longest_target_side);
+    const QString key = QStringLiteral("%1\n%2").arg(options.eps_min_longer_side).arg(path);
+    {
+        const std::lock_guard lock(mutex);
+        const auto found = decoded_logos.constFind(key);
+        if (found != decoded_logos.cend())
+            return *found;
+    }
+    QString error;
+    const std::optional<imaging::Image> logo = imaging::decode(path, &error, options);
+    if (!logo)
+        fail(tr_export("The logo could not be read. %1").arg(error));
+    const std::lock_guard lock(mutex);
+    remember(decoded_logos, key, *logo);
+    return *logo;
+}
+
+imaging::Image LogoCache::prepared(const QString &path, QSize size, double rotation,
+                                   const std::function<imaging::Image()> &make)
+{
+    const QString key = QStringLiteral("%1 %2 %3\n%4")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(rotation, 0, 'g', 17)
+                                .arg(path);
+    {
+        const std::lock_guard lock(mutex);
+        const auto found = prepared_logos.constFind(key);
+        if (found != prepared_logos.cend())
+            return *found;
+    }
+    const imaging::Image image = make();
+    if (!image.is_null()) {
+        const std::lock_guard lock(mutex);
+        remember(prepared_logos, key, image);
+    }
+    return image;
+}
 
 Plan plan_mockup(const Job &job)
 {
@@ -57,22 +98,29 @@ Plan plan_mockup(const Job &job)
 
     Plan plan;
     plan.base_size = scaled_base_size(*decoded, job.scale);
-    LogoSource logos;
+    const std::shared_ptr<LogoCache> logos = job.logos ? job.logos : std::make_shared<LogoCache>();
     for (const PlacementData &placement : job.placements) {
         // A box without a logo, or whose logo file has gone, adds nothing; the rest still ships.
         if (placement.logo_path.isEmpty() || !QFileInfo::exists(placement.logo_path))
             continue;
         const QSize target = target_size(placement.size, job.scale, plan.base_size);
-        const imaging::Image &logo
-                = logos.get(placement.logo_path, std::max(target.width(), target.height()));
+        const imaging::Image logo
+                = logos->decoded(placement.logo_path, std::max(target.width(), target.height()));
         if (logo.width() < 1 || logo.height() < 1)
             continue;
 
         const QSize fitted_size = fitted_logo_size(logo.size(), target);
-        imaging::Image fitted = imaging::resize(logo, fitted_size.width(), fitted_size.height());
-        // Screen angles are clockwise; the image layer turns counter-clockwise for a positive one.
-        if (!fitted.is_null() && rotation_turns_logo(placement.rotation))
-            fitted = imaging::rotate(fitted, -placement.rotation);
+        const bool turned = rotation_turns_logo(placement.rotation);
+        const imaging::Image fitted = logos->prepared(
+                placement.logo_path, fitted_size, turned ? placement.rotation : 0.0, [&] {
+                    imaging::Image image
+                            = imaging::resize(logo, fitted_size.width(), fitted_size.height());
+                    // Screen angles are clockwise; the image layer turns counter-clockwise for
+                    // a positive one.
+                    if (!image.is_null() && turned)
+                        image = imaging::rotate(image, -placement.rotation);
+                    return image;
+                });
         if (fitted.is_null())
             fail(tr_export("The logo %1 could not be fitted into its box (out of memory?).")
                          .arg(placement.logo_path));

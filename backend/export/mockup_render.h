@@ -9,12 +9,40 @@
 #include "imaging/image.h"
 #include "model/placement.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <mutex>
+
 namespace mockup {
+
+// Logos decoded and fitted for one export run: the same logo on the same box is usually on every
+// product, and preparing it costs as much as a quarter of a mockup. Shared by the run's jobs;
+// safe to use from any thread.
+class LogoCache
+{
+public:
+    // The logo decoded; throws std::runtime_error with a sentence for the user.
+    [[nodiscard]] imaging::Image decoded(const QString &path, int longest_target_side);
+    // The logo fitted to `size` and turned by `rotation` (degrees clockwise), made by `make` the
+    // first time.
+    [[nodiscard]] imaging::Image prepared(const QString &path, QSize size, double rotation,
+                                          const std::function<imaging::Image()> &make);
+
+private:
+    void remember(QHash<QString, imaging::Image> &map, const QString &key,
+                  const imaging::Image &image);
+
+    std::mutex mutex;
+    QHash<QString, imaging::Image> decoded_logos;
+    QHash<QString, imaging::Image> prepared_logos;
+    qint64 bytes = 0;
+};
 
 struct Job
 {
@@ -24,6 +52,8 @@ struct Job
     double scale = 1.0;
     int quality = 95;
     QString suffix = QString::fromLatin1(DEFAULT_SUFFIX);
+    // Logos already prepared in this run; none: the job prepares its own.
+    std::shared_ptr<LogoCache> logos;
 };
 
 // One logo ready to go on the base: fitted, turned, and where its top-left corner lands.

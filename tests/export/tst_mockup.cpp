@@ -139,6 +139,7 @@ private Q_SLOTS:
     void damaged_inputs_fail_with_a_clear_error();
     void writes_stem_suffix_jpg_at_the_quality_asked();
     void orientation_is_applied_before_the_boxes();
+    void a_run_prepares_each_logo_once();
 
 private:
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -488,6 +489,32 @@ void TestMockup::orientation_is_applied_before_the_boxes()
     QCOMPARE(image.size(), QSize(20, 40));
     EXPECT_PIXEL(image, 10, 5, RED, 12);
     EXPECT_PIXEL(image, 10, 35, BLUE, 12);
+}
+
+void TestMockup::a_run_prepares_each_logo_once()
+{
+    const QString product = solid_png(path("p.png"), 200, 100, GREY);
+    const QString logo = solid_png(path("logo.png"), 40, 20, RED);
+    auto logos = std::make_shared<mockup::LogoCache>();
+    int made = 0;
+    const auto make = [&] {
+        ++made;
+        return imaging::resize(logos->decoded(logo, 40), 20, 10);
+    };
+    const imaging::Image first = logos->prepared(logo, QSize(20, 10), 5.0, make);
+    const imaging::Image again = logos->prepared(logo, QSize(20, 10), 5.0, make);
+    QCOMPARE(made, 1);
+    QCOMPARE(again.to_qimage(), first.to_qimage());
+    (void)logos->prepared(logo, QSize(20, 10), 6.0, make);
+    (void)logos->prepared(logo, QSize(21, 10), 5.0, make);
+    QCOMPARE(made, 3);
+
+    // Two products of one run with the same box get the same pixels as alone.
+    mockup::Job shared = job(product, { box({ 100, 50 }, { 40, 20 }, logo, 30.0) });
+    shared.logos = logos;
+    const imaging::Image alone = mockup::render_mockup_image(job(product, shared.placements));
+    QCOMPARE(mockup::render_mockup_image(shared).to_qimage(), alone.to_qimage());
+    QCOMPARE(mockup::render_mockup_image(shared).to_qimage(), alone.to_qimage());
 }
 
 TARVOLIN_TEST_MAIN(TestMockup)
