@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
 
 namespace imaging {
 
@@ -51,6 +54,43 @@ bool loader_is_allowed(const char *loader)
 
 namespace detail {
 
+// libpng (under Qt's reader and libvips alike) allocates a chunk's declared length before reading
+// it: a 121-byte PNG whose text chunk claims 2 GB took 2 GB and 15 seconds to be refused. The
+// chunk lengths are walked first, and a file whose chunks run past its end is not handed on.
+// Up to the first IDAT chunk when `whole_file` is false: what a header read touches.
+std::optional<QString> png_layout_problem(const QString &path, bool whole_file)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    if (file.read(8) != QByteArrayLiteral("\x89PNG\r\n\x1a\n"))
+        return std::nullopt;
+    const qint64 size = file.size();
+    qint64 at = 8;
+    while (true) {
+        if (!file.seek(at))
+            return tr_imaging("the file could not be read");
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return tr_imaging("the file ends before its last chunk");
+        const quint32 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4);
+        const bool letters = std::all_of(type.begin(), type.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+        if (!letters || length > 0x7FFFFFFFu)
+            return tr_imaging("a chunk header is corrupt");
+        if (at + 12 + qint64(length) > size) {
+            return tr_imaging("a %1 chunk claims %2 bytes, more than the file holds")
+                    .arg(QString::fromLatin1(type))
+                    .arg(length);
+        }
+        if (type == "IEND" || (type == "IDAT" && !whole_file))
+            return std::nullopt;
+        at += 12 + qint64(length);
+    }
+}
+
 std::optional<QString> file_problem(const QString &path)
 {
     const QFileInfo info(path);
@@ -60,6 +100,9 @@ std::optional<QString> file_problem(const QString &path)
         return tr_imaging("This is not an image file: %1").arg(path);
     if (!info.isReadable())
         return tr_imaging("The image file could not be read: %1").arg(path);
+    if (const auto reason = png_layout_problem(path, false)) {
+        return tr_imaging("The image file is damaged or incomplete: %1 (%2)").arg(path, *reason);
+    }
     return std::nullopt;
 }
 

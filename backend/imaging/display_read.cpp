@@ -109,6 +109,9 @@ QImage read_for_display(const QString &path, QString *error)
     }
     if (!ends_completely(path, format))
         return decode_with_layer(path, error);
+    // Qt's PNG reader also reads the chunks after the pixels, where libvips stops.
+    if (format == "png" && detail::png_layout_problem(path, true))
+        return decode_with_layer(path, error);
 
     // Qt applies the orientation tag of JPEG files only, and turns CMYK into RGB without the
     // colour profile; the export sees both, so such files are shown the way the export sees them.

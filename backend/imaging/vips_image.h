@@ -27,7 +27,12 @@ namespace detail {
 // sRGB with four bands, straight alpha.
 [[nodiscard]] vips::VImage to_rgba8(vips::VImage image);
 
-// Why a path cannot be decoded before any byte of it is read (missing, a folder, unreadable).
+// For a PNG file, why its chunk layout is unsafe to hand to libpng (a chunk claiming more bytes
+// than the file holds), looking at the chunks before the pixel data only or at the whole file.
+[[nodiscard]] std::optional<QString> png_layout_problem(const QString &path, bool whole_file);
+
+// Why a path cannot be decoded before its pixels are read (missing, a folder, unreadable, a PNG
+// whose header chunks lie about their length).
 [[nodiscard]] std::optional<QString> file_problem(const QString &path);
 
 // The libvips path of decode(): header checked against the size limits before the pixels are

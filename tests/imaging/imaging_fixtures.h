@@ -135,6 +135,25 @@ inline QByteArray png_declaring(quint32 width, quint32 height)
             + png_chunk("IEND", {});
 }
 
+// A valid 8 x 8 RGBA PNG with a text chunk that claims 2 GB while holding a few bytes, placed
+// before or after the pixel data.
+inline QByteArray png_with_lying_chunk(bool after_pixels)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(8, header.data());
+    qToBigEndian<quint32>(8, header.data() + 4);
+    header[8] = 8;
+    header[9] = 6;
+    QByteArray rows;
+    for (int y = 0; y < 8; ++y)
+        rows += '\0' + QByteArray(32, '\x7f'); // filter type "none", then the row
+    const QByteArray pixels = png_chunk("IDAT", qCompress(rows).mid(4));
+    QByteArray text = png_chunk("tEXt", QByteArray("Comment\0hello", 13));
+    qToBigEndian<quint32>(0x7FFFFFF0u, text.data());
+    const QByteArray start = QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header);
+    return start + (after_pixels ? pixels + text : text + pixels) + png_chunk("IEND", {});
+}
+
 // A real small JPEG whose frame header is rewritten to declare width x height.
 inline QByteArray jpeg_declaring(quint16 width, quint16 height)
 {

@@ -3,6 +3,7 @@
 
 #include "imaging/display_read.h"
 #include "imaging/image.h"
+#include "imaging/vips_image.h"
 #include "imaging_fixtures.h"
 #include "test_images.h"
 #include "test_main.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void shows_a_45_megapixel_photo();
     void refuses_what_the_export_refuses_data();
     void refuses_what_the_export_refuses();
+    void never_hands_qt_a_png_chunk_longer_than_the_file();
     void thumbnails_fit_the_square_data();
     void thumbnails_fit_the_square();
     void thumbnails_of_bad_files_are_null();
@@ -190,6 +192,26 @@ void TestDisplayRead::refuses_what_the_export_refuses()
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY2(error.contains(path(name)), qPrintable(error));
     QVERIFY(imaging::read_thumbnail(path(name), 100).isNull());
+}
+
+void TestDisplayRead::never_hands_qt_a_png_chunk_longer_than_the_file()
+{
+    // Qt's PNG reader reads the chunks after the pixels too, and would first allocate the 2 GB
+    // the text chunk there claims; the picture goes through libvips instead, as for the export.
+    const QString file = path("lying-tail.png");
+    QVERIFY(fixtures::write_file(file, fixtures::png_with_lying_chunk(true)));
+    QVERIFY(!imaging::detail::png_layout_problem(file, false));
+    QVERIFY(imaging::detail::png_layout_problem(file, true));
+    QString error;
+    const QImage shown = imaging::read_for_display(file, &error);
+    QVERIFY2(!shown.isNull(), qPrintable(error));
+    QCOMPARE(shown.size(), QSize(8, 8));
+    QCOMPARE(fixtures::pixel(shown, 4, 4).r, 0x7f);
+
+    QVERIFY(fixtures::write_file(file, fixtures::png_with_lying_chunk(false)));
+    QVERIFY(imaging::read_for_display(file, &error).isNull());
+    QVERIFY2(error.contains("chunk claims"), qPrintable(error));
+    QVERIFY(imaging::read_thumbnail(file, 4).isNull());
 }
 
 void TestDisplayRead::thumbnails_fit_the_square_data()

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void decodes_a_45_megapixel_photo();
     void refuses_a_declared_size_past_the_limits_data();
     void refuses_a_declared_size_past_the_limits();
+    void refuses_a_png_chunk_longer_than_the_file();
     void size_limits_data();
     void size_limits();
     void strict_decoding_fails_on_damaged_files_data();
@@ -332,6 +333,24 @@ void TestImageDecode::refuses_a_declared_size_past_the_limits()
     QVERIFY(!imaging::decode(path(name), &error));
     QVERIFY2(error.contains("too large"), qPrintable(error));
     QVERIFY2(error.contains(name), qPrintable(error));
+}
+
+void TestImageDecode::refuses_a_png_chunk_longer_than_the_file()
+{
+    // libpng would first allocate the 2 GB the chunk claims.
+    const QString file = path("lying-chunk.png");
+    QVERIFY(fixtures::write_file(file, fixtures::png_with_lying_chunk(false)));
+    QString error;
+    QVERIFY(!imaging::decode(file, &error));
+    QVERIFY2(error.startsWith("The image file is damaged or incomplete"), qPrintable(error));
+    QVERIFY2(error.contains("tEXt chunk claims 2147483632 bytes"), qPrintable(error));
+    QVERIFY(!imaging::dimensions(file));
+
+    // After the pixels, where libvips does not read, the picture itself is sound.
+    QVERIFY(fixtures::write_file(file, fixtures::png_with_lying_chunk(true)));
+    const auto image = imaging::decode(file, &error);
+    QVERIFY2(image, qPrintable(error));
+    QCOMPARE(image->size(), QSize(8, 8));
 }
 
 void TestImageDecode::size_limits_data()
