@@ -127,6 +127,7 @@ private Q_SLOTS:
     void box_larger_than_the_image_fits_the_whole_image();
     void centre_outside_lies_against_the_nearest_edges();
     void rotation_ninety_turns_clockwise_on_an_enlarged_canvas();
+    void turned_logo_larger_than_the_image_starts_at_zero_and_is_cut();
     void tiny_rotations_leave_the_logo_unturned_data();
     void tiny_rotations_leave_the_logo_unturned();
     void very_wide_logo_keeps_one_pixel_row();
@@ -255,6 +256,22 @@ void TestMockup::rotation_ninety_turns_clockwise_on_an_enlarged_canvas()
     // Centred with the enlarged canvas's own size.
     QCOMPARE(plan.logos.first().corner,
              QPoint(int(100 - turned.width() / 2.0), int(50 - turned.height() / 2.0)));
+}
+
+void TestMockup::turned_logo_larger_than_the_image_starts_at_zero_and_is_cut()
+{
+    const QString product = solid_png(path("p.png"), 40, 40, GREY);
+    const QString logo = solid_png(path("logo.png"), 40, 40, RED);
+    const mockup::Job turned = job(product, { box({ 20, 20 }, { 40, 40 }, logo, 45.0) });
+    const mockup::Plan plan = mockup::plan_mockup(turned);
+    QVERIFY(plan.logos.first().image.width() > 40);
+    QCOMPARE(plan.logos.first().corner, QPoint(0, 0));
+    const imaging::Image image = mockup::render_mockup_image(turned);
+    QCOMPARE(image.size(), QSize(40, 40));
+    // The diamond's centre lies at half the turned canvas, its transparent corner at (0, 0).
+    const int centre = plan.logos.first().image.width() / 2;
+    EXPECT_PIXEL(image, centre, centre, RED, 2);
+    EXPECT_PIXEL(image, 0, 0, GREY, 0);
 }
 
 void TestMockup::tiny_rotations_leave_the_logo_unturned_data()
