@@ -151,6 +151,7 @@ class TestCanvasDrawing : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { install_test_message_filter(); }
     // ---- Geometry ----
     void rubber_band_follows_the_pointer_and_locks_to_the_ratio_data();
     void rubber_band_follows_the_pointer_and_locks_to_the_ratio();

@@ -112,6 +112,7 @@ class TestCanvasView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { install_test_message_filter(); }
     void view_settings();
     void without_a_product_only_the_zoom_acts();
     void wheel_zooms_one_step_per_event_data();

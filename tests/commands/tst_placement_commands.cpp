@@ -114,6 +114,7 @@ class TestPlacementCommands : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { install_test_message_filter(); }
     void new_placement_without_a_product_is_refused();
     void new_placement_draws_several_boxes_with_the_next_slots();
     void drawn_rectangle_becomes_a_selected_box();

@@ -118,6 +118,7 @@ class TestUndoHistory : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { install_test_message_filter(); }
     void undo_with_an_empty_history_says_so();
     void snapshot_copies_the_store_and_reads_the_current_product_from_the_canvas();
     void snapshot_without_a_current_product_holds_the_store_only();
