@@ -110,13 +110,17 @@ void ResizableRectItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void ResizableRectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    // The scene maps event->pos() through the transform the box had when the event was made;
+    // two moves delivered back to back would see the first one's rotation twice. Map the scene
+    // position through the transform the box has now.
+    const QPointF pos = mapFromScene(event->scenePos());
     if (handle_selected == HANDLE_ROTATE) {
-        setRotation(angle_to(event->pos()) + rotate_offset);
+        setRotation(angle_to(pos) + rotate_offset);
         event->accept();
         return;
     }
     if (handle_selected && mouse_press_rect) {
-        interactive_resize(event->pos(), event->modifiers() & Qt::ShiftModifier);
+        interactive_resize(pos, event->modifiers() & Qt::ShiftModifier);
         event->accept();
         return;
     }

@@ -61,6 +61,12 @@ QRectF rubber_band_rect(const QPointF &start, const QPointF &current, bool keep_
     return QRectF(start, end).normalized();
 }
 
+void CanvasView::forget_pre_edit()
+{
+    pre_edit_state.reset();
+    pre_edit_signature.reset();
+}
+
 SceneSignature CanvasView::scene_signature() const
 {
     return signature_of(scene());

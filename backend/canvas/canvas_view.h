@@ -63,6 +63,10 @@ public:
     void set_draw_mode(bool enabled);
     void clear_temp();
     [[nodiscard]] SceneSignature scene_signature() const;
+    // Drops the snapshot taken at the last press. The window calls it when it clears the canvas:
+    // a gesture whose boxes are gone (an Undo pressed mid-drag) must not record the state from
+    // before that Undo when its button is released.
+    void forget_pre_edit();
 
     // State read by the window and by tests.
     [[nodiscard]] bool is_draw_mode() const { return draw_mode; }

@@ -77,7 +77,7 @@ struct PlacementData;
                                   bool keep_aspect);
 
 // Degrees of the direction from `center` to `point` in scene coordinates: 0 straight up, 90 to the
-// right, 180 below, -90 to the left.
+// right, 180 below, 270 to the left (values in (-90, 270]).
 [[nodiscard]] double angle_between(const QPointF &center, const QPointF &point);
 
 // The preview pixmap's size and offset for a logo of `logo_size` in a box rectangle `rect`.

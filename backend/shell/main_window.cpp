@@ -230,8 +230,14 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
 
 MainWindow::~MainWindow()
 {
-    // The scene goes before the view's items are looked at again; forget borrowed pointers.
+    // Destroying the scene destroys the boxes, which changes the selection: nothing of this
+    // half-destroyed window may run then. The scene and the view go now, while the window is
+    // still whole.
+    disconnect(scene, nullptr, this, nullptr);
     last_selected_item = nullptr;
+    view->clear_temp();
+    delete scene;
+    scene = nullptr;
 }
 
 void MainWindow::set_prompter(std::unique_ptr<Prompter> prompter)

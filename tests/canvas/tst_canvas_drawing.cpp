@@ -769,11 +769,6 @@ void TestCanvasDrawing::rotation_follows_moves_delivered_back_to_back()
     QTest::mouseEvent(QTest::MouseMove, view->viewport(), Qt::NoButton, {},
                       at(view, QPointF(300, 150)));
     release(view, QPointF(300, 150));
-    QEXPECT_FAIL("",
-                 "the box reads event->pos(), which Qt maps through the transform it had "
-                 "before the previous move rotated it; mapFromScene(event->scenePos()) is "
-                 "current",
-                 Continue);
     QVERIFY2(near(box->rotation(), 90.0), qPrintable(QString::number(box->rotation())));
 }
 
@@ -952,8 +947,12 @@ void TestCanvasDrawing::undo_during_a_box_drag()
     move(view, QPointF(240, 140));
     release(view, QPointF(240, 140));
     QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(c.w->scene_boxes().size(), 1);
     QCOMPARE(center_of(c.w->scene_boxes().first()), QPointF(100, 100));
     QVERIFY(!view->holds_pre_edit_state());
+    // The release records nothing: the snapshot from before the Undo would bring the undone box
+    // back at the next Undo.
+    QCOMPARE(c.w->undo_stack.size(), 1);
 }
 
 TARVOLIN_TEST_MAIN(TestCanvasDrawing)

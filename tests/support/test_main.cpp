@@ -1,5 +1,8 @@
 #include "test_main.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 namespace {
 
 QtMessageHandler previous_handler = nullptr;
@@ -17,4 +20,13 @@ void filter_messages(QtMsgType type, const QMessageLogContext &context, const QS
 void install_test_message_filter()
 {
     previous_handler = qInstallMessageHandler(filter_messages);
+}
+
+void isolate_test_settings()
+{
+    // Test executables run in parallel under one HOME: one that clears "welcome_skip" must not
+    // make another's main window open a real, blocking welcome dialog.
+    static QTemporaryDir settings_dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
 }

@@ -12,6 +12,9 @@
 // the test class's initTestCase(), not before.
 void install_test_message_filter();
 
+// Gives this test process settings of its own, in a temporary folder removed at exit.
+void isolate_test_settings();
+
 #define TARVOLIN_TEST_MAIN(TestObject) \
     int main(int argc, char *argv[]) \
     { \
@@ -20,6 +23,7 @@ void install_test_message_filter();
         QStandardPaths::setTestModeEnabled(true); \
         QApplication app(argc, argv); \
         app.setAttribute(Qt::AA_Use96Dpi, true); \
+        isolate_test_settings(); \
         TestObject tc; \
         QTEST_SET_MAIN_SOURCE_PATH \
         return QTest::qExec(&tc, argc, argv); \
