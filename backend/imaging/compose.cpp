@@ -9,29 +9,15 @@
 
 namespace imaging {
 
+using detail::failure;
+using detail::loader_is_allowed;
+using detail::open_source;
+using detail::tr_imaging;
 using vips::VError;
 using vips::VImage;
 using vips::VSource;
 
 namespace {
-
-QString tr_imaging(const char *text)
-{
-    return QCoreApplication::translate("imaging", text);
-}
-
-template<typename T>
-std::optional<T> failure(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return std::nullopt;
-}
-
-VSource open_source(const QString &path)
-{
-    return VSource::new_from_file(QFile::encodeName(path).constData());
-}
 
 // The photo as a lazy libvips image, 8-bit sRGB, with an alpha band only when the file has one:
 // an opaque photo is resampled in 8 bits, and without logos stays three bands to the encoder.
@@ -48,7 +34,7 @@ std::optional<VImage> open_photo(const QString &path, QString *error)
     initialise();
     try {
         VSource probe = open_source(path);
-        if (!vips_foreign_find_load_source(probe.get_source())) {
+        if (!loader_is_allowed(vips_foreign_find_load_source(probe.get_source()))) {
             vips_error_clear();
             return failure<VImage>(
                     error,

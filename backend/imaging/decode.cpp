@@ -11,34 +11,26 @@
 
 namespace imaging {
 
+using detail::failure;
+using detail::loader_is_allowed;
+using detail::open_source;
+using detail::tr_imaging;
 using vips::VError;
 using vips::VImage;
 using vips::VSource;
 
-namespace {
+namespace detail {
 
 QString tr_imaging(const char *text)
 {
     return QCoreApplication::translate("imaging", text);
 }
 
-template<typename T>
-std::optional<T> failure(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return std::nullopt;
-}
-
-// Opens the file as a byte source, so that libvips never reads options out of a file name that
-// happens to end in brackets.
 VSource open_source(const QString &path)
 {
     return VSource::new_from_file(QFile::encodeName(path).constData());
 }
 
-// The loader libvips picked for a file, unless it is one of those blocked as not made to face
-// untrusted input (the search for a loader does not look at that).
 bool loader_is_allowed(const char *loader)
 {
     if (!loader)
@@ -49,10 +41,6 @@ bool loader_is_allowed(const char *loader)
     const auto flags = VIPS_OPERATION_CLASS(found)->flags;
     return !(flags & (VIPS_OPERATION_BLOCKED | VIPS_OPERATION_UNTRUSTED));
 }
-
-} // namespace
-
-namespace detail {
 
 // libpng (under Qt's reader and libvips alike) allocates a chunk's declared length before reading
 // it: a 121-byte PNG whose text chunk claims 2 GB took 2 GB and 15 seconds to be refused. The

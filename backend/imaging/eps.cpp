@@ -30,18 +30,6 @@ constexpr qint64 EPS_SCAN_BYTES = 1 << 20;
 // A page used when the file gives no usable bounding box: US Letter, like Ghostscript's default.
 const QRectF EPS_FALLBACK_PAGE(0, 0, 612, 792);
 
-QString tr_imaging(const char *text)
-{
-    return QCoreApplication::translate("imaging", text);
-}
-
-std::optional<Image> failure(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return std::nullopt;
-}
-
 // The first bytes of a binary EPS, one with a TIFF or WMF preview ahead of the PostScript.
 const QByteArray DOS_EPS_MAGIC("\xC5\xD0\xD3\xC6", 4);
 
@@ -185,10 +173,10 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
 {
     const QString gs = ghostscript_program(options.ghostscript);
     if (gs.isEmpty()) {
-        return failure(error,
-                       tr_imaging("EPS files are opened with Ghostscript (the gs program), "
-                                  "which was not found: %1")
-                               .arg(path));
+        return failure<Image>(error,
+                              tr_imaging("EPS files are opened with Ghostscript (the gs program), "
+                                         "which was not found: %1")
+                                      .arg(path));
     }
 
     const QRectF box = page_box(path);
@@ -198,15 +186,15 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
     // each run gets an empty one of its own that goes away with everything in it.
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tarvolin-eps-XXXXXX"));
     if (!folder.isValid()) {
-        return failure(error,
-                       tr_imaging("No temporary folder could be made to render the EPS "
-                                  "file: %1 (%2)")
-                               .arg(path, folder.errorString()));
+        return failure<Image>(error,
+                              tr_imaging("No temporary folder could be made to render the EPS "
+                                         "file: %1 (%2)")
+                                      .arg(path, folder.errorString()));
     }
     const QString input = folder.filePath(QStringLiteral("logo.eps"));
     const QString png_path = folder.filePath(QStringLiteral("logo.png"));
     if (!QFile::copy(path, input))
-        return failure(error, tr_imaging("The image file could not be read: %1").arg(path));
+        return failure<Image>(error, tr_imaging("The image file could not be read: %1").arg(path));
 
     // The page is fixed to the raster size (-g with FIXEDMEDIA, FIXEDRESOLUTION) so that the
     // file cannot ask for a larger page or resolution; the Install procedure moves the bounding
@@ -249,10 +237,10 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(5000)) {
-        return failure(error,
-                       tr_imaging("Ghostscript (the gs program) could not be started to "
-                                  "open the EPS file: %1 (%2)")
-                               .arg(path, process.errorString()));
+        return failure<Image>(error,
+                              tr_imaging("Ghostscript (the gs program) could not be started to "
+                                         "open the EPS file: %1 (%2)")
+                                      .arg(path, process.errorString()));
     }
 
     // Output is read as it comes and only its end kept, so a file that prints without end
@@ -276,7 +264,7 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
     log += process.readAll();
 
     if (timed_out) {
-        return failure(
+        return failure<Image>(
                 error,
                 tr_imaging("The EPS file took too long to render and was stopped: %1").arg(path));
     }
@@ -285,15 +273,15 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
         QString reason = ghostscript_reason(log);
         if (reason.isEmpty())
             reason = tr_imaging("Ghostscript ended with code %1").arg(process.exitCode());
-        return failure(error,
-                       tr_imaging("The EPS file could not be rendered: %1 (%2)").arg(path, reason));
+        return failure<Image>(
+                error, tr_imaging("The EPS file could not be rendered: %1 (%2)").arg(path, reason));
     }
 
     QString inner;
     auto image = decode_file(png_path, &inner, true);
     if (!image) {
-        return failure(error,
-                       tr_imaging("The EPS file could not be rendered: %1 (%2)").arg(path, inner));
+        return failure<Image>(
+                error, tr_imaging("The EPS file could not be rendered: %1 (%2)").arg(path, inner));
     }
     return image;
 }

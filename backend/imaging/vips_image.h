@@ -18,6 +18,26 @@ struct Image::Impl
 
 namespace detail {
 
+// A sentence for the user, in the layer's translation context.
+[[nodiscard]] QString tr_imaging(const char *text);
+
+// Sets `*error` (when asked for) and returns no value.
+template<typename T>
+std::optional<T> failure(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return std::nullopt;
+}
+
+// Opens the file as a byte source, so that libvips never reads options out of a file name that
+// happens to end in brackets.
+[[nodiscard]] vips::VSource open_source(const QString &path);
+
+// The loader libvips picked for a file, unless it is one of those blocked as not made to face
+// untrusted input (the search for a loader does not look at that).
+[[nodiscard]] bool loader_is_allowed(const char *loader);
+
 // Computes `image` into memory and wraps it. Throws vips::VError when the pixels cannot be made.
 [[nodiscard]] Image materialise(const vips::VImage &image);
 
