@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include "bench_photo.h"
+
 #include <jpeglib.h>
 
 namespace {
@@ -27,41 +29,9 @@ constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 constexpr int RUNS = 5;
 
-// Gradients with noise, so the file has the size and entropy of a real photo.
 bool write_photo(const QString &path)
 {
-    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr jerr {};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = WIDTH;
-    cinfo.image_height = HEIGHT;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    QRandomGenerator random(7);
-    std::vector<JSAMPLE> row(size_t(WIDTH) * 3);
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int x = 0; x < WIDTH; ++x) {
-            const int noise = int(random.bounded(40)) - 20;
-            row[size_t(x) * 3 + 0] = JSAMPLE(std::clamp(x * 255 / WIDTH + noise, 0, 255));
-            row[size_t(x) * 3 + 1] = JSAMPLE(std::clamp(y * 255 / HEIGHT + noise, 0, 255));
-            row[size_t(x) * 3 + 2]
-                    = JSAMPLE(std::clamp(128 + ((x / 97 + y / 61) % 2) * 60 + noise, 0, 255));
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&cinfo, &pointer, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
-    return true;
+    return bench::write_noisy_photo(path, WIDTH, HEIGHT);
 }
 
 // The floor: libjpeg-turbo decoding the whole file to packed RGB, at full size or, for a

@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_photo.h"
+
 #include <jpeglib.h>
 #include <sys/resource.h>
 
@@ -38,22 +40,6 @@ constexpr int HEIGHT = 5000;
 // Soft gradients, a few large shapes and fine grain: the size and entropy of a camera photo.
 bool write_photo(const QString &path, int seed)
 {
-    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr jerr {};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = WIDTH;
-    cinfo.image_height = HEIGHT;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-
     quint32 state = 2463534242u + static_cast<quint32>(seed) * 7919u;
     const auto next = [&state] {
         state ^= state << 13;
@@ -64,8 +50,7 @@ bool write_photo(const QString &path, int seed)
     const int cx = 800 + (seed * 373) % 2400;
     const int cy = 1000 + (seed * 587) % 3000;
     const int radius = 700 + (seed * 131) % 900;
-    std::vector<JSAMPLE> row(size_t(WIDTH) * 3);
-    for (int y = 0; y < HEIGHT; ++y) {
+    return bench::write_jpeg(path, WIDTH, HEIGHT, [&](int y, JSAMPLE *row) {
         for (int x = 0; x < WIDTH; ++x) {
             const int grain = int(next() % 13) - 6;
             const qint64 dx = x - cx;
@@ -79,12 +64,7 @@ bool write_photo(const QString &path, int seed)
             row[size_t(x) * 3 + 1] = JSAMPLE(std::clamp(g, 0, 255));
             row[size_t(x) * 3 + 2] = JSAMPLE(std::clamp(b, 0, 255));
         }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&cinfo, &pointer, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(file) == 0;
+    });
 }
 
 QString photo_name(int index)
