@@ -11,8 +11,8 @@
 // run it under Xvfb for pictures of the real window with its dialogs).
 
 #include "canvas/canvas_view.h"
-#include "main/startup.h"
 #include "main/splash.h"
+#include "main/startup.h"
 #include "shell/main_window.h"
 
 #include <QAbstractButton>
@@ -82,8 +82,8 @@ void screenshot(const QString &name, QWidget *widget)
         area = area.united(widget->window()->frameGeometry());
     QPixmap picture;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        picture = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(),
-                                                               area.width(), area.height());
+        picture = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                               area.height());
     if (picture.isNull() && widget)
         picture = widget->window()->grab();
     const QString path = QDir(screenshot_dir)
@@ -113,7 +113,7 @@ bool wait_for(const std::function<bool()> &condition, int ms = 10000)
 void when_modal(const std::function<bool(QWidget *)> &handles, const QString &what)
 {
     auto *poll = new QTimer(qApp);
-    auto *elapsed = new QElapsedTimer;
+    auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     auto busy = std::make_shared<bool>(false);
     QObject::connect(poll, &QTimer::timeout, qApp, [poll, elapsed, handles, what, busy] {
@@ -125,7 +125,6 @@ void when_modal(const std::function<bool(QWidget *)> &handles, const QString &wh
         if (modal && modal->isVisible() && handles(modal)) {
             poll->stop();
             poll->deleteLater();
-            delete elapsed;
             return;
         }
         if (elapsed->elapsed() > 15000) {
@@ -134,7 +133,6 @@ void when_modal(const std::function<bool(QWidget *)> &handles, const QString &wh
                 modal->close();
             poll->stop();
             poll->deleteLater();
-            delete elapsed;
         }
     });
     poll->start(30);
@@ -219,8 +217,8 @@ int main(int argc, char *argv[])
     const QDir output(work.filePath(QStringLiteral("mockups")));
     QDir().mkpath(products.path());
     QDir().mkpath(output.path());
-    const QStringList sample_files =
-            QDir(source.filePath(QStringLiteral("samples/products"))).entryList(QDir::Files);
+    const QStringList sample_files
+            = QDir(source.filePath(QStringLiteral("samples/products"))).entryList(QDir::Files);
     for (const QString &name : sample_files)
         QFile::copy(source.filePath(QStringLiteral("samples/products/") + name),
                     products.filePath(name));
@@ -229,7 +227,7 @@ int main(int argc, char *argv[])
 
     // A message box nobody expected fails the check instead of hanging it.
     auto *watchdog = new QTimer(&app);
-    auto *stuck = new QElapsedTimer;
+    auto stuck = std::make_shared<QElapsedTimer>();
     QObject::connect(watchdog, &QTimer::timeout, &app, [stuck] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
@@ -262,7 +260,8 @@ int main(int argc, char *argv[])
             QStringLiteral("welcome dialog"));
     const std::unique_ptr<SplashScreen> splash = start_application();
     MainWindow *window = nullptr;
-    const bool appeared = wait_for([&window] { return (window = main_window()) != nullptr; }, 15000);
+    const bool appeared
+            = wait_for([&window] { return (window = main_window()) != nullptr; }, 15000);
     check(appeared, QStringLiteral("the main window appears"));
     if (!appeared)
         return 1;
@@ -301,7 +300,8 @@ int main(int argc, char *argv[])
     const QPointF from(scene_rect.width() * BOX_LEFT, scene_rect.height() * BOX_TOP);
     const QPointF to(scene_rect.width() * BOX_RIGHT, scene_rect.height() * BOX_BOTTOM);
     QWidget *viewport = window->view->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier, window->view->mapFromScene(from));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier,
+                      window->view->mapFromScene(from));
     QTest::mouseMove(viewport, window->view->mapFromScene((from + to) / 2));
     QTest::mouseMove(viewport, window->view->mapFromScene(to));
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, window->view->mapFromScene(to));
@@ -365,9 +365,9 @@ int main(int argc, char *argv[])
     click_tool(window, QStringLiteral("Output"));
     check(wait_for([&] { return !summary.isEmpty(); }, 60000),
           QStringLiteral("the export ends with its summary"));
-    const QString expected_summary =
-            QStringLiteral("Export complete. Rendered: %1 / %1. Skipped (no placements): 0.")
-                    .arg(sample_files.size());
+    const QString expected_summary
+            = QStringLiteral("Export complete. Rendered: %1 / %1. Skipped (no placements): 0.")
+                      .arg(sample_files.size());
     check(summary == expected_summary, QStringLiteral("summary: %1").arg(summary));
 
     // 8. The written mockups: one per product, named {stem}_mockup.jpg, the product's size, with
@@ -397,7 +397,8 @@ int main(int argc, char *argv[])
         bool star_found = false;
         const int box_w = static_cast<int>(product.width() * (BOX_RIGHT - BOX_LEFT));
         const int box_h = static_cast<int>(product.height() * (BOX_BOTTOM - BOX_TOP));
-        for (int y = box_center.y() - box_h / 2; y < box_center.y() + box_h / 2 && !star_found; y += 2)
+        for (int y = box_center.y() - box_h / 2; y < box_center.y() + box_h / 2 && !star_found;
+             y += 2)
             for (int x = box_center.x() - box_w / 2; x < box_center.x() + box_w / 2; x += 2) {
                 const QColor c = mockup.pixelColor(x, y);
                 if (c.red() > 220 && c.green() > 110 && c.green() < 170 && c.blue() < 60) {
