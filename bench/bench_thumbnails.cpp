@@ -38,28 +38,28 @@ constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 
 // Soft gradients, a few large shapes and fine grain: the size and entropy of a camera photo.
-bool write_photo(const QString &path, int seed)
+bool write_photo(const QString &path, int variant)
 {
-    quint32 state = 2463534242u + static_cast<quint32>(seed) * 7919u;
+    quint32 state = 2463534242u + static_cast<quint32>(variant) * 7919u;
     const auto next = [&state] {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
         return state;
     };
-    const int cx = 800 + (seed * 373) % 2400;
-    const int cy = 1000 + (seed * 587) % 3000;
-    const int radius = 700 + (seed * 131) % 900;
+    const int cx = 800 + (variant * 373) % 2400;
+    const int cy = 1000 + (variant * 587) % 3000;
+    const int radius = 700 + (variant * 131) % 900;
     return bench::write_jpeg(path, WIDTH, HEIGHT, [&](int y, JSAMPLE *row) {
         for (int x = 0; x < WIDTH; ++x) {
             const int grain = int(next() % 13) - 6;
             const qint64 dx = x - cx;
             const qint64 dy = y - cy;
             const bool inside = dx * dx + dy * dy < qint64(radius) * radius;
-            const int stripe = ((x / 180 + y / 240 + seed) % 5) * 12;
+            const int stripe = ((x / 180 + y / 240 + variant) % 5) * 12;
             const int r = (inside ? 200 : 60 + x * 120 / WIDTH) + grain;
             const int g = (inside ? 70 + stripe : 90 + y * 100 / HEIGHT) + grain;
-            const int b = (inside ? 60 : 120 + stripe + seed % 60) + grain;
+            const int b = (inside ? 60 : 120 + stripe + variant % 60) + grain;
             row[size_t(x) * 3 + 0] = JSAMPLE(std::clamp(r, 0, 255));
             row[size_t(x) * 3 + 1] = JSAMPLE(std::clamp(g, 0, 255));
             row[size_t(x) * 3 + 2] = JSAMPLE(std::clamp(b, 0, 255));

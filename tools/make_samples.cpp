@@ -64,9 +64,9 @@ QPainterPath shirt_outline(bool long_sleeves)
 }
 
 // A fine woven texture and a little grain, applied inside the garment only.
-void add_fabric(QImage &image, const QImage &mask, int seed)
+void add_fabric(QImage &image, const QImage &mask, int variant)
 {
-    QRandomGenerator random(static_cast<quint32>(seed));
+    QRandomGenerator random(static_cast<quint32>(variant));
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const auto *mask_line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
@@ -85,7 +85,7 @@ void add_fabric(QImage &image, const QImage &mask, int seed)
     }
 }
 
-QImage draw_garment(const Garment &garment, int seed)
+QImage draw_garment(const Garment &garment, int variant)
 {
     const int w = garment.width;
     const int h = garment.height;
@@ -162,7 +162,7 @@ QImage draw_garment(const Garment &garment, int seed)
     mask_painter.setRenderHint(QPainter::Antialiasing);
     mask_painter.fillPath(outline, Qt::black);
     mask_painter.end();
-    add_fabric(image, mask, seed);
+    add_fabric(image, mask, variant);
     return image;
 }
 
@@ -266,10 +266,10 @@ int main(int argc, char *argv[])
         { "longsleeve-forest", QColor(38, 92, 58), 1200, 1500, "jpg", true },
         { "tee-sunflower", QColor(240, 190, 40), 900, 1200, "webp", false },
     };
-    int seed = 1;
+    int variant = 1;
     bool ok = true;
     for (const Garment &garment : garments) {
-        const QImage image = draw_garment(garment, seed++);
+        const QImage image = draw_garment(garment, variant++);
         const QString path = root.filePath(QStringLiteral("products/%1.%2")
                                                    .arg(QLatin1String(garment.name),
                                                         QLatin1String(garment.format)));

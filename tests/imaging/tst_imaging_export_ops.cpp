@@ -53,14 +53,14 @@ int max_difference(const imaging::Image &a, const imaging::Image &b, double *mea
     return worst;
 }
 
-imaging::Image translucent_logo(int width, int height, int seed)
+imaging::Image translucent_logo(int width, int height, int variant)
 {
     QImage logo(width, height, QImage::Format_RGBA8888);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             logo.setPixelColor(x, y,
-                               QColor((x * 7 + seed * 40) % 256, (y * 5) % 256, (x + y) % 256,
-                                      (x * 255 / std::max(1, width - 1) + seed * 30) % 256));
+                               QColor((x * 7 + variant * 40) % 256, (y * 5) % 256, (x + y) % 256,
+                                      (x * 255 / std::max(1, width - 1) + variant * 30) % 256));
     return imaging::Image::from_qimage(logo);
 }
 

@@ -13,17 +13,17 @@ QString write_solid_image(const QString &path, int width, int height, const QCol
     return path;
 }
 
-QString write_photo_like_image(const QString &path, int width, int height, int seed)
+QString write_photo_like_image(const QString &path, int width, int height, int variant)
 {
     QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(static_cast<quint32>(seed));
+    QRandomGenerator random(static_cast<quint32>(variant));
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int noise = static_cast<int>(random.bounded(32));
             line[x] = qRgb((x * 255 / std::max(1, width - 1) + noise) % 256,
                            (y * 255 / std::max(1, height - 1) + noise) % 256,
-                           (128 + seed * 40 + noise) % 256);
+                           (128 + variant * 40 + noise) % 256);
         }
     }
     image.save(path, nullptr, 90);

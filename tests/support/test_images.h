@@ -11,4 +11,4 @@
 QString write_solid_image(const QString &path, int width, int height, const QColor &color);
 
 // Writes a photo-like image (gradients and noise) of the given size; returns `path`.
-QString write_photo_like_image(const QString &path, int width, int height, int seed = 1);
+QString write_photo_like_image(const QString &path, int width, int height, int variant = 1);
