@@ -269,6 +269,8 @@ int main(int argc, char *argv[])
     check(delay >= MAIN_WINDOW_DELAY_MS - 100 && delay < MAIN_WINDOW_DELAY_MS + 3000,
           QStringLiteral("it appears after the start delay (%1 ms)").arg(delay));
     check(window->windowTitle() == QLatin1String("Tarvolin"), QStringLiteral("titled Tarvolin"));
+    check(window->size() == QSize(1280, 800),
+          QStringLiteral("1280 by 800 (%1 by %2)").arg(window->width()).arg(window->height()));
     check(!splash || !splash->isVisible(), QStringLiteral("the splash is closed"));
     check(wait_for([] { return QApplication::activeModalWidget() == nullptr; }),
           QStringLiteral("the welcome dialog is dismissed"));
