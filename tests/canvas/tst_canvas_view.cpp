@@ -8,6 +8,7 @@
 #include "scripted_prompter.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QGraphicsScene>
@@ -74,21 +75,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
 };
 
-struct Canvas
+struct Canvas : WindowFixture
 {
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> w = std::make_unique<MainWindow>();
-    ScriptedPrompter *prompter = install_scripted_prompter(*w);
-
-    bool show()
-    {
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return false;
-        QTest::qWait(0); // the window's start-up timers
-        return true;
-    }
-
     // Puts a product of the given size on the canvas, as the product list does.
     void show_product(int width, int height)
     {

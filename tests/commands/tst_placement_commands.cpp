@@ -8,6 +8,7 @@
 #include "scripted_prompter.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -71,30 +72,17 @@ QAction *action_named(const MainWindow &w, const QString &text)
 }
 
 // A shown window with one product on the canvas at one scene unit per pixel.
-struct Canvas
+struct Canvas : WindowFixture
 {
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> w = std::make_unique<MainWindow>();
-    ScriptedPrompter *prompter = install_scripted_prompter(*w);
-    QString product = write_photo_like_image(dir.filePath(QStringLiteral("a.png")), 400, 300);
+    QString product_path = product(QStringLiteral("a.png"));
 
     bool show(bool with_product = true)
     {
-        {
-            const QSignalBlocker blocker(w->shirt_list);
-            w->shirt_paths = { product };
-            auto *item = new QListWidgetItem(QStringLiteral("a.png"));
-            item->setData(Qt::UserRole, product);
-            w->shirt_list->addItem(item);
-        }
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
+        list_products({ product_path });
+        if (!WindowFixture::show())
             return false;
-        QTest::qWait(0); // the window's start-up timers
-        if (with_product) {
-            w->shirt_list->setCurrentRow(0);
-            w->zoom_one_to_one();
-        }
+        if (with_product)
+            select_product(0);
         return true;
     }
 
@@ -144,7 +132,7 @@ void TestPlacementCommands::new_placement_draws_several_boxes_with_the_next_slot
 {
     Canvas c;
     c.w->placements.insert(
-            c.product,
+            c.product_path,
             { PlacementData { 1, QPointF(50, 50), QSizeF(40, 30), 0.0, QString() },
               PlacementData { 2, QPointF(120, 50), QSizeF(40, 30), 0.0, QString() } });
     QVERIFY(c.show());
@@ -188,7 +176,7 @@ void TestPlacementCommands::drawn_rectangle_becomes_a_selected_box()
 
     // The snapshot was taken before the box existed.
     QCOMPARE(c.w->undo_stack.size(), 1);
-    QCOMPARE(c.w->undo_stack.last().placements.value(c.product).size(), 2);
+    QCOMPARE(c.w->undo_stack.last().placements.value(c.product_path).size(), 2);
     QVERIFY(c.prompter->messages.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include "scripted_prompter.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "window_fixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,45 +67,8 @@ PlacementData record(int slot, QPointF center, QString logo = QString())
 }
 
 // A shown window with products in its list, answering its questions from a script.
-struct Canvas
+struct Canvas : WindowFixture
 {
-    QTemporaryDir dir;
-    std::unique_ptr<MainWindow> w = std::make_unique<MainWindow>();
-    ScriptedPrompter *prompter = install_scripted_prompter(*w);
-
-    bool show()
-    {
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return false;
-        QTest::qWait(0); // the window's start-up timers
-        return true;
-    }
-
-    QString product(const QString &name, int width = 400, int height = 300)
-    {
-        return write_photo_like_image(dir.filePath(name), width, height);
-    }
-
-    // Fills the product list (row i shows paths[i]) without switching products.
-    void list_products(const QStringList &paths)
-    {
-        const QSignalBlocker blocker(w->shirt_list);
-        w->shirt_paths = paths;
-        for (const QString &path : paths) {
-            auto *item = new QListWidgetItem(QFileInfo(path).fileName());
-            item->setData(Qt::UserRole, path);
-            w->shirt_list->addItem(item);
-        }
-    }
-
-    // Shows a listed product as a click in the list would, at one scene unit per pixel.
-    void select_product(int row)
-    {
-        w->shirt_list->setCurrentRow(row);
-        w->zoom_one_to_one();
-    }
-
     void add_box(int slot, QPointF center)
     {
         w->add_placement_item(center, QSizeF(40, 30), QString(), 0.0, slot, false);
