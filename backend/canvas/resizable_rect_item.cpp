@@ -33,8 +33,8 @@ std::optional<int> handle_at_point(const QMap<int, QRectF> &handles, const QPoin
     for (auto it = handles.cbegin(); it != handles.cend(); ++it) {
         const QRectF &square = it.value();
         // Edges count as inside (QRectF::contains excludes the right and bottom edges).
-        if (point.x() >= square.left() && point.x() <= square.right()
-            && point.y() >= square.top() && point.y() <= square.bottom())
+        if (point.x() >= square.left() && point.x() <= square.right() && point.y() >= square.top()
+            && point.y() <= square.bottom())
             return it.key();
     }
     return std::nullopt;
@@ -158,14 +158,20 @@ void ResizableRectItem::update_logo_item()
 {
     if (!logo_pixmap_original || logo_pixmap_original->isNull()) {
         logo_item->setPixmap(QPixmap());
+        preview_source_key = 0;
+        preview_target = QSize();
         return;
     }
     const QRectF r = rect();
-    const int target_w = std::max(1, static_cast<int>(r.width()));
-    const int target_h = std::max(1, static_cast<int>(r.height()));
-    const QPixmap scaled = logo_pixmap_original->scaled(target_w, target_h, Qt::KeepAspectRatio,
-                                                        Qt::SmoothTransformation);
-    logo_item->setPixmap(scaled);
+    const QSize target(std::max(1, static_cast<int>(r.width())),
+                       std::max(1, static_cast<int>(r.height())));
+    if (target != preview_target || logo_pixmap_original->cacheKey() != preview_source_key) {
+        logo_item->setPixmap(logo_pixmap_original->scaled(target, Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation));
+        preview_source_key = logo_pixmap_original->cacheKey();
+        preview_target = target;
+    }
+    const QPixmap &scaled = logo_item->pixmap();
     logo_item->setOffset(r.center().x() - scaled.width() / 2.0,
                          r.center().y() - scaled.height() / 2.0);
 }

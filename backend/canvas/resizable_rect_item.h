@@ -51,6 +51,12 @@ public:
     QGraphicsPixmapItem *logo_item = nullptr; // child, owned by this item
     bool preview_enabled = false;
 
+private:
+    // What the preview was last scaled for: a move changes neither, so dragging a box does not
+    // rescale its logo at every step.
+    qint64 preview_source_key = 0;
+    QSize preview_target;
+
 protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
