@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRect>
 
 namespace imaging {
 
@@ -92,27 +91,6 @@ VImage resample(const VImage &photo, QSize size)
     return out;
 }
 
-// Composites one layer over the photo. libvips' composite only blends the strips a layer
-// covers and passes the others through, so this costs little beyond the layer's own area. It
-// must stay a single operation per layer: cutting the covered part out and inserting it back
-// makes two readers of the same strips, which a photo decoded in file order cannot serve.
-VImage lay_over(const VImage &photo, const Layer &layer)
-{
-    if (layer.image.is_null())
-        return photo;
-    const QRect placed(layer.x, layer.y, layer.image.width(), layer.image.height());
-    if (!placed.intersects(QRect(0, 0, photo.width(), photo.height())))
-        return photo;
-    VImage over = detail::pixels_of(layer.image);
-    if (over.bands() == 3)
-        over = over.bandjoin_const({ 255 });
-    VImage out = photo.composite2(over, VIPS_BLEND_MODE_OVER,
-                                  VImage::option()->set("x", layer.x)->set("y", layer.y));
-    if (out.format() != VIPS_FORMAT_UCHAR)
-        out = out.cast(VIPS_FORMAT_UCHAR);
-    return out;
-}
-
 std::optional<VImage> build(const Composition &composition, QString *error)
 {
     if (composition.size.width() < 1 || composition.size.height() < 1
@@ -125,11 +103,9 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     if (!photo)
         return std::nullopt;
     try {
-        VImage image = resample(*photo, composition.size);
-        if (!composition.layers.isEmpty() && image.bands() == 3)
-            image = image.bandjoin_const({ 255 });
-        for (const Layer &layer : composition.layers)
-            image = lay_over(image, layer);
+        // An opaque photo stays three bands all the way: the layers are blended straight into
+        // its colours, and only in the strips they cover.
+        VImage image = detail::layers_over(resample(*photo, composition.size), composition.layers);
         if (image.bands() == 4)
             image = image.extract_band(0, VImage::option()->set("n", 3));
         return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

@@ -1,4 +1,5 @@
 #include "imaging/image.h"
+#include "imaging/compose.h"
 
 #include "imaging/vips_image.h"
 
@@ -250,16 +251,10 @@ Image composite_over(const Image &base, const Image &source, int x, int y)
         if (source.is_null() || x >= under.width() || y >= under.height()
             || qint64(x) + source.width() <= 0 || qint64(y) + source.height() <= 0)
             return under.bands() == base.bands() ? base : detail::materialise(under);
-        VImage over = detail::pixels_of(source);
-        if (over.bands() == 3)
-            over = over.bandjoin_const({ 255 });
         // The output takes the base's size: whatever of the source lies outside is dropped.
-        VImage out = under.composite2(over, VIPS_BLEND_MODE_OVER,
-                                      VImage::option()->set("x", x)->set("y", y));
-        if (out.format() != VIPS_FORMAT_UCHAR)
-            out = out.cast(VIPS_FORMAT_UCHAR);
         return detail::materialise(
-                out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+                detail::layers_over(under, { Layer { source, x, y } })
+                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
     } catch (const VError &) {
         return {};
     }

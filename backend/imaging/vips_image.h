@@ -9,6 +9,8 @@
 
 namespace imaging {
 
+struct Layer;
+
 // Always a fully computed image in memory, 8-bit, sRGB, 3 or 4 bands, so that values can be read
 // from any thread without starting a libvips pipeline and errors surface where it was made.
 struct Image::Impl
@@ -68,6 +70,11 @@ struct HeaderFacts
     bool cmyk = false;
 };
 [[nodiscard]] std::optional<HeaderFacts> header_facts(const QString &path);
+
+// The layers composited "over" the base in order, on straight alpha, as a lazy image of the
+// base's size and bands (3 or 4, 8-bit). Only the strips a layer covers are blended; the others
+// pass through untouched, so a photo streamed from its file is read once, in order.
+[[nodiscard]] vips::VImage layers_over(const vips::VImage &base, const QList<Layer> &layers);
 
 // The first line of libvips' error text, for the end of a user-facing sentence.
 [[nodiscard]] QString reason_of(const vips::VError &error);

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void rotate_leaves_uncovered_pixels_transparent_and_colours_straight();
     void composite_follows_over_and_clips_at_the_edges_data();
     void composite_follows_over_and_clips_at_the_edges();
+    void composite_rounds_to_the_nearest_level_data();
+    void composite_rounds_to_the_nearest_level();
     void flatten_drops_alpha_and_keeps_colours();
     void encode_jpeg_makes_a_decodable_file();
     void encode_jpeg_refuses_bad_input();
@@ -245,6 +247,42 @@ void TestImageOperations::composite_follows_over_and_clips_at_the_edges()
             covered,
             std::max(0, int((base_rect & source_rect).width() * (base_rect & source_rect).height()))
                     - (base_rect.contains(offset + QPoint(5, 3)) ? 1 : 0));
+}
+
+void TestImageOperations::composite_rounds_to_the_nearest_level_data()
+{
+    QTest::addColumn<Rgba>("source");
+    QTest::addColumn<Rgba>("base");
+    QTest::addColumn<Rgba>("want");
+    // Worked by hand from the formula; the base is opaque in the first rows, as a photo is.
+    QTest::newRow("half over opaque") << Rgba { 255, 0, 0, 128 } << Rgba { 0, 0, 255, 255 }
+                                      << Rgba { 128, 0, 127, 255 };
+    QTest::newRow("opaque source replaces")
+            << Rgba { 10, 20, 30, 255 } << Rgba { 200, 100, 50, 90 } << Rgba { 10, 20, 30, 255 };
+    QTest::newRow("transparent source leaves the base")
+            << Rgba { 200, 100, 50, 0 } << Rgba { 10, 20, 30, 40 } << Rgba { 10, 20, 30, 40 };
+    // 6430000 / 56500 = 113.8, 6710000 / 56500 = 118.8, 3480000 / 56500 = 61.6; alpha 221.6.
+    QTest::newRow("translucent over translucent")
+            << Rgba { 240, 20, 100, 100 } << Rgba { 10, 200, 30, 200 }
+            << Rgba { 114, 119, 62, 222 };
+    QTest::newRow("over a transparent base keeps the source")
+            << Rgba { 50, 60, 70, 80 } << Rgba { 0, 0, 0, 0 } << Rgba { 50, 60, 70, 80 };
+    // (1 * 1 + 254 * 254) / 255 = 253.02; (254 * 1 + 1 * 254) / 255 = 1.99.
+    QTest::newRow("nearly transparent") << Rgba { 1, 254, 0, 1 } << Rgba { 254, 1, 0, 255 }
+                                        << Rgba { 253, 2, 0, 255 };
+}
+
+void TestImageOperations::composite_rounds_to_the_nearest_level()
+{
+    QFETCH(Rgba, source);
+    QFETCH(Rgba, base);
+    QFETCH(Rgba, want);
+    const auto result = imaging::composite_over(fixtures::solid(3, 2, base),
+                                                fixtures::solid(1, 1, source), 1, 1);
+    QVERIFY2(fixtures::close(fixtures::pixel(result, 1, 1), want, 0),
+             fixtures::describe(fixtures::pixel(result, 1, 1), want));
+    QVERIFY2(fixtures::close(fixtures::pixel(result, 0, 1), base, 0),
+             fixtures::describe(fixtures::pixel(result, 0, 1), base));
 }
 
 void TestImageOperations::flatten_drops_alpha_and_keeps_colours()

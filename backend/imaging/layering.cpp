@@ -1,0 +1,173 @@
+#include "imaging/compose.h"
+#include "imaging/vips_image.h"
+
+#include <memory>
+
+namespace imaging::detail {
+
+using vips::VImage;
+
+namespace {
+
+// "Over" on straight alpha, one pixel at a time, in integers with the result rounded to the
+// nearest level:
+//   alpha = a_s + a_d (1 - a_s)
+//   colour = (c_s a_s + c_d a_d (1 - a_s)) / alpha
+// With every value scaled by 255, `coverage` below is alpha times 255 * 255.
+inline void over_pixel(uchar *d, int d_bands, const uchar *s, int s_bands)
+{
+    const int a = s_bands == 4 ? s[3] : 255;
+    if (a == 255) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        if (d_bands == 4)
+            d[3] = 255;
+        return;
+    }
+    if (a == 0)
+        return;
+    if (d_bands == 3 || d[3] == 255) {
+        // Over an opaque pixel the alpha stays whole and the colour is a plain mix.
+        const int keep = 255 - a;
+        for (int i = 0; i < 3; ++i)
+            d[i] = uchar((s[i] * a + d[i] * keep + 127) / 255);
+        return;
+    }
+    const int under = d[3] * (255 - a);
+    const int coverage = a * 255 + under;
+    for (int i = 0; i < 3; ++i)
+        d[i] = uchar((s[i] * a * 255 + d[i] * under + coverage / 2) / coverage);
+    d[3] = uchar((coverage + 127) / 255);
+}
+
+void over_row(uchar *d, int d_bands, const uchar *s, int s_bands, int count)
+{
+    for (int x = 0; x < count; ++x, d += d_bands, s += s_bands)
+        over_pixel(d, d_bands, s, s_bands);
+}
+
+struct Placed
+{
+    VImage image;
+    VipsRect rect; // in the base's coordinates
+};
+
+struct Stage
+{
+    VImage base;
+    std::vector<Placed> layers;
+};
+
+// Each worker thread reads the base and the layers through regions of its own.
+struct Sequence
+{
+    VipsRegion *base = nullptr;
+    std::vector<VipsRegion *> layers;
+};
+
+void *start_sequence(VipsImage *, void *a, void *)
+{
+    const auto *stage = static_cast<const Stage *>(a);
+    auto *sequence = new Sequence;
+    sequence->base = vips_region_new(stage->base.get_image());
+    for (const Placed &layer : stage->layers)
+        sequence->layers.push_back(vips_region_new(layer.image.get_image()));
+    return sequence;
+}
+
+int stop_sequence(void *s, void *, void *)
+{
+    auto *sequence = static_cast<Sequence *>(s);
+    g_object_unref(sequence->base);
+    for (VipsRegion *region : sequence->layers)
+        g_object_unref(region);
+    delete sequence;
+    return 0;
+}
+
+int generate(VipsRegion *out, void *s, void *a, void *, gboolean *)
+{
+    auto *sequence = static_cast<Sequence *>(s);
+    const auto *stage = static_cast<const Stage *>(a);
+    const VipsRect *wanted = &out->valid;
+    if (vips_region_prepare(sequence->base, wanted))
+        return -1;
+
+    bool covered = false;
+    for (const Placed &layer : stage->layers)
+        covered = covered || vips_rect_overlapsrect(wanted, &layer.rect);
+    // Most strips of a photo lie under no layer: they pass through without a copy.
+    if (!covered)
+        return vips_region_region(out, sequence->base, wanted, wanted->left, wanted->top);
+
+    vips_region_copy(sequence->base, out, wanted, wanted->left, wanted->top);
+    const int out_bands = out->im->Bands;
+    for (std::size_t i = 0; i < stage->layers.size(); ++i) {
+        const Placed &layer = stage->layers[i];
+        VipsRect overlap;
+        vips_rect_intersectrect(wanted, &layer.rect, &overlap);
+        if (vips_rect_isempty(&overlap))
+            continue;
+        VipsRect inside = overlap;
+        inside.left -= layer.rect.left;
+        inside.top -= layer.rect.top;
+        VipsRegion *source = sequence->layers[i];
+        if (vips_region_prepare(source, &inside))
+            return -1;
+        const int source_bands = layer.image.bands();
+        for (int y = 0; y < overlap.height; ++y)
+            over_row(VIPS_REGION_ADDR(out, overlap.left, overlap.top + y), out_bands,
+                     VIPS_REGION_ADDR(source, inside.left, inside.top + y), source_bands,
+                     overlap.width);
+    }
+    return 0;
+}
+
+VImage as_rgb8(const VImage &image)
+{
+    VImage out = image;
+    if (out.format() != VIPS_FORMAT_UCHAR)
+        out = out.cast(VIPS_FORMAT_UCHAR);
+    if (out.bands() != 3 && out.bands() != 4)
+        throw vips::VError("layering: the images must have 3 or 4 bands");
+    return out;
+}
+
+} // namespace
+
+VImage layers_over(const VImage &base, const QList<Layer> &layers)
+{
+    auto stage = std::make_unique<Stage>();
+    stage->base = as_rgb8(base);
+    const VipsRect whole { 0, 0, base.width(), base.height() };
+    for (const Layer &layer : layers) {
+        if (layer.image.is_null())
+            continue;
+        const VipsRect rect { layer.x, layer.y, layer.image.width(), layer.image.height() };
+        // Whatever of a layer falls outside the base is dropped.
+        if (vips_rect_overlapsrect(&whole, &rect))
+            stage->layers.push_back({ as_rgb8(pixels_of(layer.image)), rect });
+    }
+    if (stage->layers.empty())
+        return stage->base;
+
+    VipsImage *out = vips_image_new();
+    VipsImage *inputs[] = { stage->base.get_image(), nullptr };
+    // Thin strips in the base's order: a photo decoded front to back is read once, in order.
+    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    Stage *kept = stage.release();
+    // The stage, and with it the base and the layers, lives as long as the output image.
+    g_object_set_data_full(G_OBJECT(out), "tarvolin-layers", kept,
+                           [](gpointer p) { delete static_cast<Stage *>(p); });
+    if (vips_image_generate(out, start_sequence, generate, stop_sequence, kept, nullptr)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    return VImage(out);
+}
+
+} // namespace imaging::detail
