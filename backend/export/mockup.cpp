@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+#include <future>
+
 #include <stdexcept>
 
 namespace mockup {
@@ -46,12 +49,46 @@ void LogoCache::remember(QHash<QString, imaging::Image> &map, const QString &key
     bytes += bytes_of(image);
 }
 
-imaging::Image LogoCache::decoded(const QString &path, int longest_target_side)
+namespace {
+
+// EPS is rasterised for the size asked for, at least the layer's usual size.
+imaging::DecodeOptions decode_options(int longest_target_side)
 {
-    // EPS is rasterised for the size asked for, at least the layer's usual size.
     imaging::DecodeOptions options;
     options.eps_min_longer_side = std::max(options.eps_min_longer_side, longest_target_side);
-    const QString key = QStringLiteral("%1\n%2").arg(options.eps_min_longer_side).arg(path);
+    return options;
+}
+
+QString decoded_key(const QString &path, const imaging::DecodeOptions &options)
+{
+    return QStringLiteral("%1\n%2").arg(options.eps_min_longer_side).arg(path);
+}
+
+} // namespace
+
+QSize LogoCache::decoded_size(const QString &path, int longest_target_side)
+{
+    const imaging::DecodeOptions options = decode_options(longest_target_side);
+    {
+        const std::lock_guard lock(mutex);
+        const auto found = decoded_logos.constFind(decoded_key(path, options));
+        if (found != decoded_logos.cend())
+            return found->size();
+    }
+    // An EPS has its pixel size only once rendered; any other image has it in its header.
+    if (imaging::is_postscript(path))
+        return decoded(path, longest_target_side).size();
+    QString error;
+    const std::optional<QSize> size = imaging::dimensions(path, &error);
+    if (!size)
+        fail(tr_export("The logo could not be read. %1").arg(error));
+    return *size;
+}
+
+imaging::Image LogoCache::decoded(const QString &path, int longest_target_side)
+{
+    const imaging::DecodeOptions options = decode_options(longest_target_side);
+    const QString key = decoded_key(path, options);
     {
         const std::lock_guard lock(mutex);
         const auto found = decoded_logos.constFind(key);
@@ -67,105 +104,215 @@ imaging::Image LogoCache::decoded(const QString &path, int longest_target_side)
     return *logo;
 }
 
+std::optional<imaging::Image> LogoCache::find_prepared(const QString &key)
+{
+    const std::lock_guard lock(mutex);
+    const auto found = prepared_logos.constFind(key);
+    if (found == prepared_logos.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void LogoCache::keep_prepared(const QString &key, const imaging::Image &image)
+{
+    if (image.is_null())
+        return;
+    const std::lock_guard lock(mutex);
+    remember(prepared_logos, key, image);
+}
+
+QString LogoCache::prepared_key(const QString &path, QSize size, double rotation)
+{
+    return QStringLiteral("%1 %2 %3\n%4")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(rotation, 0, 'g', 17)
+            .arg(path);
+}
+
 imaging::Image LogoCache::prepared(const QString &path, QSize size, double rotation,
                                    const std::function<imaging::Image()> &make)
 {
-    const QString key = QStringLiteral("%1 %2 %3\n%4")
-                                .arg(size.width())
-                                .arg(size.height())
-                                .arg(rotation, 0, 'g', 17)
-                                .arg(path);
-    {
-        const std::lock_guard lock(mutex);
-        const auto found = prepared_logos.constFind(key);
-        if (found != prepared_logos.cend())
-            return *found;
-    }
+    const QString key = prepared_key(path, size, rotation);
+    if (std::optional<imaging::Image> found = find_prepared(key))
+        return *found;
     const imaging::Image image = make();
-    if (!image.is_null()) {
-        const std::lock_guard lock(mutex);
-        remember(prepared_logos, key, image);
-    }
+    keep_prepared(key, image);
     return image;
 }
 
-Plan plan_mockup(const Job &job)
+namespace {
+
+std::shared_future<imaging::Image> ready(const imaging::Image &image)
+{
+    std::promise<imaging::Image> made;
+    made.set_value(image);
+    return made.get_future().share();
+}
+
+// A logo whose size and place are known, its pixels made or still being made.
+struct PendingLogo
+{
+    QString path;
+    std::shared_future<imaging::Image> image;
+    QSize size;
+    QPoint corner;
+};
+
+// Everything decided before the product's pixels are touched, with the logos not prepared
+// earlier in the run left as work to do, in the order the photo's strips reach them.
+struct StartedPlan
+{
+    QSize base_size;
+    QList<PendingLogo> logos;
+    std::vector<std::packaged_task<imaging::Image()>> work;
+};
+
+StartedPlan start_plan(const Job &job)
 {
     QString error;
     const std::optional<QSize> decoded = imaging::dimensions(job.shirt_path, &error);
     if (!decoded)
         fail(error);
 
-    Plan plan;
+    StartedPlan plan;
     plan.base_size = scaled_base_size(*decoded, job.scale);
     const std::shared_ptr<LogoCache> logos = job.logos ? job.logos : std::make_shared<LogoCache>();
+    std::vector<std::pair<int, std::packaged_task<imaging::Image()>>> work;
     for (const PlacementData &placement : job.placements) {
         // A box without a logo, or whose logo file has gone, adds nothing; the rest still ships.
         if (placement.logo_path.isEmpty() || !QFileInfo::exists(placement.logo_path))
             continue;
         const QSize target = target_size(placement.size, job.scale, plan.base_size);
-        const imaging::Image logo
-                = logos->decoded(placement.logo_path, std::max(target.width(), target.height()));
-        if (logo.width() < 1 || logo.height() < 1)
+        const int longest_side = std::max(target.width(), target.height());
+        const QSize logo_size = logos->decoded_size(placement.logo_path, longest_side);
+        if (logo_size.width() < 1 || logo_size.height() < 1)
             continue;
 
-        const QSize fitted_size = fitted_logo_size(logo.size(), target);
+        const QSize fitted_size = fitted_logo_size(logo_size, target);
         const bool turned = rotation_turns_logo(placement.rotation);
-        const imaging::Image fitted = logos->prepared(
-                placement.logo_path, fitted_size, turned ? placement.rotation : 0.0, [&] {
-                    imaging::Image image
-                            = imaging::resize(logo, fitted_size.width(), fitted_size.height());
-                    // Screen angles are clockwise; the image layer turns counter-clockwise for
-                    // a positive one.
-                    if (!image.is_null() && turned)
-                        image = imaging::rotate(image, -placement.rotation);
-                    return image;
-                });
-        if (fitted.is_null())
-            fail(tr_export("The logo %1 could not be fitted into its box (out of memory?).")
+        const double rotation = turned ? placement.rotation : 0.0;
+        // Screen angles are clockwise; the image layer turns counter-clockwise for a positive
+        // one.
+        const QSize size = turned ? imaging::rotated_size(fitted_size, -rotation) : fitted_size;
+        if (size.isEmpty())
+            fail(tr_export("The logo %1 could not be fitted into its box.")
                          .arg(placement.logo_path));
 
-        const QPoint corner = paste_corner(placement.center, job.scale, fitted.size());
-        plan.logos.append({ fitted, clamp_corner(corner, fitted.size(), plan.base_size) });
+        PendingLogo pending { placement.logo_path, {}, size, {} };
+        const QPoint corner = paste_corner(placement.center, job.scale, size);
+        pending.corner = clamp_corner(corner, size, plan.base_size);
+        const QString key = LogoCache::prepared_key(placement.logo_path, fitted_size, rotation);
+        if (const std::optional<imaging::Image> made = logos->find_prepared(key)) {
+            pending.image = ready(*made);
+        } else {
+            // Decoded here too, beside the photo: a damaged logo throws, and its sentence reaches
+            // the user through require_logos_made().
+            const QString path = placement.logo_path;
+            std::packaged_task<imaging::Image()> task([logos, path, longest_side, fitted_size,
+                                                       turned, rotation, key] {
+                const imaging::Image logo = logos->decoded(path, longest_side);
+                imaging::Image image
+                        = imaging::resize(logo, fitted_size.width(), fitted_size.height());
+                if (!image.is_null() && turned)
+                    image = imaging::rotate(image, -rotation);
+                logos->keep_prepared(key, image);
+                return image;
+            });
+            pending.image = task.get_future().share();
+            work.emplace_back(pending.corner.y(), std::move(task));
+        }
+        plan.logos.append(pending);
     }
+    std::stable_sort(work.begin(), work.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &[top, task] : work)
+        plan.work.push_back(std::move(task));
     return plan;
 }
 
-namespace {
-
-imaging::Composition composition_of(const Job &job)
+void make_all(StartedPlan &plan)
 {
-    const Plan plan = plan_mockup(job);
+    for (std::packaged_task<imaging::Image()> &task : plan.work)
+        task();
+}
+
+// Every logo made, or the first that could not be, named for the user.
+void require_logos_made(const StartedPlan &plan)
+{
+    for (const PendingLogo &logo : plan.logos) {
+        if (logo.image.get().is_null())
+            fail(tr_export("The logo %1 could not be fitted into its box (out of memory?).")
+                         .arg(logo.path));
+    }
+}
+
+// Composes the mockup while its logos are made on a thread of their own: the photo is decoded
+// meanwhile, and waits for a logo only at the first strip the logo covers.
+template<typename T>
+T compose_beside_logos(const Job &job,
+                       const std::function<std::optional<T>(const imaging::Composition &,
+                                                            QString *)> &compose)
+{
+    StartedPlan plan = start_plan(job);
     imaging::Composition composition;
     composition.photo_path = job.shirt_path;
     composition.size = plan.base_size;
-    for (const PlacedLogo &logo : plan.logos)
-        composition.layers.append({ logo.image, logo.corner.x(), logo.corner.y() });
-    return composition;
+    for (const PendingLogo &logo : plan.logos)
+        composition.layers.append(
+                { {}, logo.corner.x(), logo.corner.y(), logo.image, logo.size });
+
+    std::future<void> making;
+    if (!plan.work.empty()) {
+        try {
+            making = std::async(std::launch::async, [&plan] { make_all(plan); });
+        } catch (const std::system_error &) {
+            make_all(plan); // no thread to be had: make them first
+        }
+    }
+    QString error;
+    const std::optional<T> result = compose(composition, &error);
+    if (making.valid())
+        making.wait();
+    // A logo that could not be made also fails the photo's pipeline; its own reason says more.
+    require_logos_made(plan);
+    if (!result)
+        fail(error);
+    return *result;
 }
 
 } // namespace
 
+Plan plan_mockup(const Job &job)
+{
+    StartedPlan started = start_plan(job);
+    make_all(started);
+    require_logos_made(started);
+    Plan plan;
+    plan.base_size = started.base_size;
+    for (const PendingLogo &logo : started.logos)
+        plan.logos.append({ logo.image.get(), logo.corner });
+    return plan;
+}
+
 imaging::Image render_mockup_image(const Job &job)
 {
-    QString error;
-    const std::optional<imaging::Image> image = imaging::compose_flat(composition_of(job), &error);
-    if (!image)
-        fail(error);
-    return *image;
+    return compose_beside_logos<imaging::Image>(
+            job, [](const imaging::Composition &composition, QString *error) {
+                return imaging::compose_flat(composition, error);
+            });
 }
 
 QString render_mockup_file(const Job &job, const FileWriter &write)
 {
     // Encoded into memory first: a failure while decoding or encoding leaves no file at all.
-    QString error;
-    const std::optional<QByteArray> bytes
-            = imaging::compose_jpeg(composition_of(job), job.quality, &error);
-    if (!bytes)
-        fail(error);
+    const QByteArray bytes = compose_beside_logos<QByteArray>(
+            job, [&job](const imaging::Composition &composition, QString *error) {
+                return imaging::compose_jpeg(composition, job.quality, error);
+            });
     const QString path
             = QDir(job.output_dir).filePath(output_file_name(job.shirt_path, job.suffix));
-    if (const std::optional<QString> problem = write(path, *bytes))
+    if (const std::optional<QString> problem = write(path, bytes))
         fail(*problem);
     return path;
 }

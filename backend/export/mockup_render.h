@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace mockup {
 
@@ -29,10 +30,17 @@ class LogoCache
 public:
     // The logo decoded; throws std::runtime_error with a sentence for the user.
     [[nodiscard]] imaging::Image decoded(const QString &path, int longest_target_side);
+    // The size decoded() gives, from the file's header where that tells it (no pixels decoded).
+    [[nodiscard]] QSize decoded_size(const QString &path, int longest_target_side);
     // The logo fitted to `size` and turned by `rotation` (degrees clockwise), made by `make` the
     // first time.
     [[nodiscard]] imaging::Image prepared(const QString &path, QSize size, double rotation,
                                           const std::function<imaging::Image()> &make);
+    // The same, split for a render that makes the logo on another thread: what is kept under
+    // `key` (from prepared_key), and keeping what was made.
+    [[nodiscard]] std::optional<imaging::Image> find_prepared(const QString &key);
+    void keep_prepared(const QString &key, const imaging::Image &image);
+    [[nodiscard]] static QString prepared_key(const QString &path, QSize size, double rotation);
 
 private:
     void remember(QHash<QString, imaging::Image> &map, const QString &key,

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include <future>
 #include <optional>
 
 namespace imaging {
@@ -22,6 +23,11 @@ struct Layer
     Image image;
     int x = 0;
     int y = 0;
+    // Or an image still being made on another thread, of `size`: the photo streams on meanwhile,
+    // and waits for it at the first strip it covers. Made null, or of another size, it fails
+    // the composition.
+    std::shared_future<Image> pending = {};
+    QSize size = {};
 };
 
 struct Composition

@@ -173,6 +173,11 @@ std::optional<Image> decode(const QString &path, QString *error, const DecodeOpt
     return detail::decode_file(path, error, options.strict);
 }
 
+bool is_postscript(const QString &path)
+{
+    return detail::looks_like_postscript(path);
+}
+
 std::optional<QSize> dimensions(const QString &path, QString *error)
 {
     if (const auto problem = detail::file_problem(path))

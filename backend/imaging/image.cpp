@@ -217,24 +217,50 @@ Image resize(const Image &image, int width, int height)
     }
 }
 
+namespace {
+
+// The lazy rotation rotate() computes: the canvas is enlarged to hold the turned image.
+VImage rotated(VImage in, double degrees)
+{
+    if (in.bands() == 3)
+        in = in.bandjoin_const({ 255 });
+    // libvips turns clockwise on screen for a positive angle; ours is counter-clockwise.
+    // rotate() premultiplies an image with alpha itself, so it is handed straight alpha,
+    // and its default background of zero leaves uncovered pixels fully transparent.
+    VImage out = in.rotate(
+            -degrees,
+            VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("bicubic")));
+    if (out.format() != VIPS_FORMAT_UCHAR)
+        out = (out + 0.5).cast(VIPS_FORMAT_UCHAR);
+    return out;
+}
+
+} // namespace
+
 Image rotate(const Image &image, double degrees)
 {
     if (image.is_null() || !std::isfinite(degrees))
         return {};
     try {
-        VImage in = detail::pixels_of(image);
-        if (in.bands() == 3)
-            in = in.bandjoin_const({ 255 });
-        // libvips turns clockwise on screen for a positive angle; ours is counter-clockwise.
-        // rotate() premultiplies an image with alpha itself, so it is handed straight alpha,
-        // and its default background of zero leaves uncovered pixels fully transparent.
-        VImage out = in.rotate(
-                -degrees,
-                VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("bicubic")));
-        if (out.format() != VIPS_FORMAT_UCHAR)
-            out = (out + 0.5).cast(VIPS_FORMAT_UCHAR);
-        return detail::materialise(
-                out.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+        return detail::materialise(rotated(detail::pixels_of(image), degrees)
+                                           .copy(VImage::option()->set(
+                                                   "interpretation", VIPS_INTERPRETATION_sRGB)));
+    } catch (const VError &) {
+        return {};
+    }
+}
+
+QSize rotated_size(QSize size, double degrees)
+{
+    if (size.width() < 1 || size.height() < 1 || !std::isfinite(degrees))
+        return {};
+    initialise();
+    try {
+        // Only the size is asked for: no pixel of this blank image is ever computed.
+        const VImage out = rotated(
+                VImage::black(size.width(), size.height(), VImage::option()->set("bands", 4)),
+                degrees);
+        return { out.width(), out.height() };
     } catch (const VError &) {
         return {};
     }

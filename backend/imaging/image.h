@@ -71,6 +71,10 @@ struct DecodeOptions
 // For EPS, the size decode() renders at by default, from the bounding box.
 [[nodiscard]] std::optional<QSize> dimensions(const QString &path, QString *error = nullptr);
 
+// Whether the file is PostScript (EPS), which decode() rasterises at a size the caller chooses:
+// for any other image, dimensions() is the size decode() gives.
+[[nodiscard]] bool is_postscript(const QString &path);
+
 // The operations below return a null image when given one, or when libvips fails (out of memory).
 
 // Exact-size resampling with a Lanczos filter, alpha premultiplied around the resampling.
@@ -80,6 +84,10 @@ struct DecodeOptions
 // with bicubic interpolation, onto a canvas enlarged to hold it all; uncovered pixels are
 // transparent.
 [[nodiscard]] Image rotate(const Image &image, double degrees);
+
+// The size rotate() gives an image of `size` turned by `degrees`, found without any pixel work;
+// empty for an empty size or an angle that is not a number.
+[[nodiscard]] QSize rotated_size(QSize size, double degrees);
 
 // Porter-Duff "over" of `source` onto `base` with the source's top-left corner at (x, y); source
 // pixels outside the base are discarded. The result has the base's size and 4 bands.

@@ -49,7 +49,8 @@ void over_row(uchar *d, int d_bands, const uchar *s, int s_bands, int count)
 
 struct Placed
 {
-    VImage image;
+    VImage image; // empty while pending
+    std::shared_future<Image> pending;
     VipsRect rect; // in the base's coordinates
 };
 
@@ -59,11 +60,25 @@ struct Stage
     std::vector<Placed> layers;
 };
 
-// Each worker thread reads the base and the layers through regions of its own.
+VImage as_rgb8(const VImage &image)
+{
+    VImage out = image;
+    if (out.format() != VIPS_FORMAT_UCHAR)
+        out = out.cast(VIPS_FORMAT_UCHAR);
+    if (out.bands() != 3 && out.bands() != 4)
+        throw vips::VError("layering: the images must have 3 or 4 bands");
+    return out;
+}
+
+// Each worker thread reads the base and the layers through regions of its own. A pending
+// layer gets its region when the thread first needs it; each thread waits on a copy of the
+// layer's future, as sharing one copy between threads is not safe.
 struct Sequence
 {
     VipsRegion *base = nullptr;
     std::vector<VipsRegion *> layers;
+    std::vector<std::shared_future<Image>> pending;
+    std::vector<VImage> made;
 };
 
 void *start_sequence(VipsImage *, void *a, void *)
@@ -71,8 +86,13 @@ void *start_sequence(VipsImage *, void *a, void *)
     const auto *stage = static_cast<const Stage *>(a);
     auto *sequence = new Sequence;
     sequence->base = vips_region_new(stage->base.get_image());
-    for (const Placed &layer : stage->layers)
-        sequence->layers.push_back(vips_region_new(layer.image.get_image()));
+    for (const Placed &layer : stage->layers) {
+        sequence->layers.push_back(layer.pending.valid()
+                                           ? nullptr
+                                           : vips_region_new(layer.image.get_image()));
+        sequence->pending.push_back(layer.pending);
+        sequence->made.emplace_back();
+    }
     return sequence;
 }
 
@@ -81,9 +101,31 @@ int stop_sequence(void *s, void *, void *)
     auto *sequence = static_cast<Sequence *>(s);
     g_object_unref(sequence->base);
     for (VipsRegion *region : sequence->layers)
-        g_object_unref(region);
+        if (region)
+            g_object_unref(region);
     delete sequence;
     return 0;
+}
+
+// The region of layer `i`, waiting for its pixels first when they are still being made.
+VipsRegion *layer_region(Sequence *sequence, const Placed &layer, std::size_t i)
+{
+    if (sequence->layers[i])
+        return sequence->layers[i];
+    try {
+        const Image made = sequence->pending[i].get();
+        if (made.is_null() || made.width() != layer.rect.width
+            || made.height() != layer.rect.height) {
+            vips_error("layering", "%s", "a layer could not be made");
+            return nullptr;
+        }
+        sequence->made[i] = as_rgb8(pixels_of(made));
+    } catch (const std::exception &e) {
+        vips_error("layering", "%s", e.what());
+        return nullptr;
+    }
+    sequence->layers[i] = vips_region_new(sequence->made[i].get_image());
+    return sequence->layers[i];
 }
 
 int generate(VipsRegion *out, void *s, void *a, void *, gboolean *)
@@ -112,26 +154,16 @@ int generate(VipsRegion *out, void *s, void *a, void *, gboolean *)
         VipsRect inside = overlap;
         inside.left -= layer.rect.left;
         inside.top -= layer.rect.top;
-        VipsRegion *source = sequence->layers[i];
-        if (vips_region_prepare(source, &inside))
+        VipsRegion *source = layer_region(sequence, layer, i);
+        if (!source || vips_region_prepare(source, &inside))
             return -1;
-        const int source_bands = layer.image.bands();
+        const int source_bands = source->im->Bands;
         for (int y = 0; y < overlap.height; ++y)
             over_row(VIPS_REGION_ADDR(out, overlap.left, overlap.top + y), out_bands,
                      VIPS_REGION_ADDR(source, inside.left, inside.top + y), source_bands,
                      overlap.width);
     }
     return 0;
-}
-
-VImage as_rgb8(const VImage &image)
-{
-    VImage out = image;
-    if (out.format() != VIPS_FORMAT_UCHAR)
-        out = out.cast(VIPS_FORMAT_UCHAR);
-    if (out.bands() != 3 && out.bands() != 4)
-        throw vips::VError("layering: the images must have 3 or 4 bands");
-    return out;
 }
 
 } // namespace
@@ -142,12 +174,18 @@ VImage layers_over(const VImage &base, const QList<Layer> &layers)
     stage->base = as_rgb8(base);
     const VipsRect whole { 0, 0, base.width(), base.height() };
     for (const Layer &layer : layers) {
-        if (layer.image.is_null())
+        const bool pending = layer.pending.valid();
+        if (!pending && layer.image.is_null())
             continue;
-        const VipsRect rect { layer.x, layer.y, layer.image.width(), layer.image.height() };
+        const QSize size = pending ? layer.size : layer.image.size();
+        const VipsRect rect { layer.x, layer.y, size.width(), size.height() };
         // Whatever of a layer falls outside the base is dropped.
-        if (vips_rect_overlapsrect(&whole, &rect))
-            stage->layers.push_back({ as_rgb8(pixels_of(layer.image)), rect });
+        if (!vips_rect_overlapsrect(&whole, &rect))
+            continue;
+        if (pending)
+            stage->layers.push_back({ VImage(), layer.pending, rect });
+        else
+            stage->layers.push_back({ as_rgb8(pixels_of(layer.image)), {}, rect });
     }
     if (stage->layers.empty())
         return stage->base;

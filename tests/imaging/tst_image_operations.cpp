@@ -136,6 +136,8 @@ void TestImageOperations::rotate_enlarges_the_canvas_data()
     QTest::newRow("quarter turn") << QSize(900, 600) << 90.0 << QSize(600, 900);
     QTest::newRow("half turn") << QSize(900, 600) << 180.0 << QSize(900, 600);
     QTest::newRow("one pixel") << QSize(1, 1) << 45.0 << QSize(1, 1);
+    QTest::newRow("a thin strip, nearly upright") << QSize(500, 1) << 0.37 << QSize(500, 4);
+    QTest::newRow("odd sizes, odd angle") << QSize(1001, 667) << -163.3 << QSize(1150, 927);
 }
 
 void TestImageOperations::rotate_enlarges_the_canvas()
@@ -148,6 +150,8 @@ void TestImageOperations::rotate_enlarges_the_canvas()
     QVERIFY(!turned.is_null());
     QCOMPARE(turned.size(), to);
     QCOMPARE(turned.bands(), 4);
+    // The export places a logo before it is turned: the size must be known beforehand, exactly.
+    QCOMPARE(imaging::rotated_size(from, degrees), to);
 }
 
 void TestImageOperations::rotate_turns_counter_clockwise_for_a_positive_angle()

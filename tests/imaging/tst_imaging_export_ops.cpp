@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 // The reference: every step a whole image in memory.
@@ -89,6 +93,9 @@ private Q_SLOTS:
     void damaged_photo_fails_instead_of_shipping_grey_data();
     void damaged_photo_fails_instead_of_shipping_grey();
     void bad_requests_fail_with_a_sentence();
+    void layers_made_on_another_thread_give_the_same_pixels();
+    void a_layer_that_cannot_be_made_fails_the_composition_data();
+    void a_layer_that_cannot_be_made_fails_the_composition();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -254,6 +261,73 @@ void TestImagingExportOps::bad_requests_fail_with_a_sentence()
     composition.size = QSize(0, 10);
     error.clear();
     QVERIFY(!imaging::compose_flat(composition, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestImagingExportOps::layers_made_on_another_thread_give_the_same_pixels()
+{
+    // A photo tall enough to take many strips; the second layer lies far down, the first at
+    // the top, so the photo reaches the first before the thread making them is done.
+    imaging::Composition composition;
+    composition.photo_path
+            = write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 300, 900);
+    composition.size = QSize(300, 900);
+    composition.layers = { { translucent_logo(80, 50, 1), 10, 5 },
+                           { translucent_logo(90, 60, 2), 200, 820 } };
+    const std::optional<imaging::Image> ready = imaging::compose_flat(composition);
+    QVERIFY(ready);
+
+    imaging::Composition later = composition;
+    std::vector<std::promise<imaging::Image>> promises(later.layers.size());
+    for (std::size_t i = 0; i < promises.size(); ++i) {
+        imaging::Layer &layer = later.layers[qsizetype(i)];
+        layer.pending = promises[i].get_future().share();
+        layer.size = layer.image.size();
+        layer.image = {};
+    }
+    std::thread maker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (std::size_t i = 0; i < promises.size(); ++i)
+            promises[i].set_value(composition.layers.at(qsizetype(i)).image);
+    });
+    QString error;
+    const std::optional<imaging::Image> streamed = imaging::compose_flat(later, &error);
+    maker.join();
+    QVERIFY2(streamed, qPrintable(error));
+    QCOMPARE(max_difference(*streamed, *ready), 0);
+}
+
+void TestImagingExportOps::a_layer_that_cannot_be_made_fails_the_composition_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("made null") << "null";
+    QTest::newRow("made at another size") << "other size";
+    QTest::newRow("never made") << "abandoned";
+}
+
+void TestImagingExportOps::a_layer_that_cannot_be_made_fails_the_composition()
+{
+    QFETCH(QString, outcome);
+    imaging::Composition composition;
+    composition.photo_path
+            = write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 120, 80);
+    composition.size = QSize(120, 80);
+    std::shared_future<imaging::Image> made;
+    {
+        std::promise<imaging::Image> promise;
+        made = promise.get_future().share();
+        if (outcome == QLatin1String("null"))
+            promise.set_value({});
+        else if (outcome == QLatin1String("other size"))
+            promise.set_value(translucent_logo(31, 20, 0));
+        // "abandoned": the promise goes without a value.
+    }
+    composition.layers.append({ {}, 10, 10, made, QSize(30, 20) });
+    QString error;
+    QVERIFY(!imaging::compose_flat(composition, &error));
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    QVERIFY(!imaging::compose_jpeg(composition, 90, &error));
     QVERIFY(!error.isEmpty());
 }
 
