@@ -19,7 +19,7 @@ using vips::VSource;
 namespace {
 
 // The photo as a lazy libvips image, 8-bit sRGB, with an alpha band only when the file has one:
-// an opaque photo is resampled in 8 bits, and without logos stays three bands to the encoder.
+// an opaque photo is resampled in 8 bits and stays three bands all the way to the encoder.
 std::optional<VImage> open_photo(const QString &path, QString *error)
 {
     if (const auto problem = detail::file_problem(path))
