@@ -2,6 +2,7 @@
 #include "imaging/vips_image.h"
 
 #include <memory>
+#include <vector>
 
 namespace imaging::detail {
 
