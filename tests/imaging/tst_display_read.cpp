@@ -7,6 +7,7 @@
 #include "imaging_fixtures.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "vips_images.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,23 +20,10 @@ using fixtures::Rgba;
 
 namespace {
 
-vips::VImage vips_rgb(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    std::vector<uchar> packed(size_t(rgb.width()) * rgb.height() * 3);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(packed.data() + size_t(y) * rgb.width() * 3, rgb.constScanLine(y),
-                    size_t(rgb.width()) * 3);
-    VipsImage *copy = vips_image_new_from_memory_copy(packed.data(), packed.size(), rgb.width(),
-                                                      rgb.height(), 3, VIPS_FORMAT_UCHAR);
-    return vips::VImage(copy).copy(
-            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
 // Stored 40 x 20 with the left half red, tagged "rotate 90": shown 20 x 40, red on top.
 QString write_turned(const QString &path, const char *suffix)
 {
-    vips::VImage tagged = vips_rgb(fixtures::two_halves(40, 20, Qt::red, Qt::blue)).copy();
+    vips::VImage tagged = vips_from_qimage(fixtures::two_halves(40, 20, Qt::red, Qt::blue)).copy();
     tagged.set("orientation", 6);
     const QByteArray jpeg = (path + "-tagged.jpg").toUtf8();
     tagged.jpegsave(jpeg.constData());
@@ -80,7 +68,7 @@ void TestDisplayRead::initTestCase()
     write_turned(path("turned"), ".jpg");
     write_turned(path("turned"), ".png");
     write_turned(path("turned"), ".webp");
-    vips_rgb(fixtures::two_halves(40, 20, QColor(200, 40, 40), QColor(70, 100, 150)))
+    vips_from_qimage(fixtures::two_halves(40, 20, QColor(200, 40, 40), QColor(70, 100, 150)))
             .icc_export(vips::VImage::option()->set("output_profile", "cmyk"))
             .jpegsave(path("cmyk.jpg").toUtf8().constData());
     fixtures::write_file(path("logo.eps"),
@@ -92,7 +80,7 @@ void TestDisplayRead::initTestCase()
     write_photo_like_image(path("photo.png"), 640, 320);
     write_photo_like_image(path("photo.webp"), 640, 320);
     write_photo_like_image(path("small.jpg"), 50, 30);
-    vips::VImage turned = vips_rgb(QImage(path("photo.jpg"))).copy();
+    vips::VImage turned = vips_from_qimage(QImage(path("photo.jpg"))).copy();
     turned.set("orientation", 6);
     turned.jpegsave(path("photo-turned.jpg").toUtf8().constData());
 }

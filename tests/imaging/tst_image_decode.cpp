@@ -5,6 +5,7 @@
 #include "imaging_fixtures.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "vips_images.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,21 +24,6 @@ const Rgba RED { 200, 40, 40, 255 };
 const Rgba BLUE { 30, 60, 210, 255 };
 // Saturated blue lies outside what CMYK inks print; this one lies inside.
 const Rgba INK_BLUE { 70, 100, 150, 255 };
-
-// Hands a QImage to libvips, so that tests can write what Qt cannot (CMYK, grey with alpha, an
-// orientation tag).
-vips::VImage vips_from_qimage(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    std::vector<uchar> packed(size_t(rgb.width()) * rgb.height() * 3);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(packed.data() + size_t(y) * rgb.width() * 3, rgb.constScanLine(y),
-                    size_t(rgb.width()) * 3);
-    VipsImage *copy = vips_image_new_from_memory_copy(packed.data(), packed.size(), rgb.width(),
-                                                      rgb.height(), 3, VIPS_FORMAT_UCHAR);
-    return vips::VImage(copy).copy(
-            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 int png_colour_type(const QString &path)
 {

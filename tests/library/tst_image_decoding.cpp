@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "vips_images.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,19 +80,6 @@ QByteArray with_png_orientation(const QByteArray &png, int orientation)
     chunk += crc;
     const qsizetype after_header = 8 + 4 + 4 + 13 + 4;
     return png.left(after_header) + chunk + png.mid(after_header);
-}
-
-vips::VImage vips_rgb(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    std::vector<uchar> packed(size_t(rgb.width()) * rgb.height() * 3);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(packed.data() + size_t(y) * rgb.width() * 3, rgb.constScanLine(y),
-                    size_t(rgb.width()) * 3);
-    VipsImage *copy = vips_image_new_from_memory_copy(packed.data(), packed.size(), rgb.width(),
-                                                      rgb.height(), 3, VIPS_FORMAT_UCHAR);
-    return vips::VImage(copy).copy(
-            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 // A red rectangle in the middle of a 200 x 100 point page, nothing around it.
@@ -199,12 +187,12 @@ QString TestImageDecoding::make_file(const QString &kind)
         // Quality 100 makes Qt's WebP writer lossless.
         two_halves(40, 20, QColor(200, 40, 40, 128), BLUE).save(file, "WEBP", 100);
     } else if (kind == "rotate-90.jpg") {
-        vips::VImage tagged = vips_rgb(two_halves(40, 20, RED, BLUE)).copy();
+        vips::VImage tagged = vips_from_qimage(two_halves(40, 20, RED, BLUE)).copy();
         tagged.set("orientation", 6);
         tagged.jpegsave(file.toUtf8().constData(), vips::VImage::option()->set("Q", 95));
     } else if (kind == "cmyk.jpg") {
         // A blue that CMYK inks can print, so the round trip through the profile stays close.
-        vips_rgb(two_halves(40, 20, RED, QColor(70, 100, 150)))
+        vips_from_qimage(two_halves(40, 20, RED, QColor(70, 100, 150)))
                 .icc_export(vips::VImage::option()->set("output_profile", "cmyk"))
                 .jpegsave(file.toUtf8().constData(), vips::VImage::option()->set("Q", 95));
     } else if (kind == "palette-rotate-90.png" || kind == "deep-rotate-90.png"

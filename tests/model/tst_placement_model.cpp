@@ -7,6 +7,7 @@
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
 #include "test_images.h"
+#include "placement_text.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -21,18 +22,6 @@
 #include <set>
 
 namespace {
-
-QString describe(const PlacementData &p)
-{
-    return QStringLiteral("{slot %1, centre (%2, %3), size %4 x %5, rotation %6, logo \"%7\"}")
-            .arg(p.slot_id)
-            .arg(p.center.x())
-            .arg(p.center.y())
-            .arg(p.size.width())
-            .arg(p.size.height())
-            .arg(p.rotation)
-            .arg(p.logo_path);
-}
 
 QList<int> slots_of(const QList<PlacementData> &records)
 {
@@ -49,12 +38,6 @@ bool same_place(const QPointF &a, const QPointF &b)
 }
 
 } // namespace
-
-// QCOMPARE prints records it finds different (found by argument-dependent lookup).
-char *toString(const PlacementData &p)
-{
-    return QTest::toString(describe(p));
-}
 
 using SlotSet = std::set<int>;
 Q_DECLARE_METATYPE(SlotSet)

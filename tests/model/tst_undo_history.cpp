@@ -7,6 +7,7 @@
 
 #include "scripted_prompter.h"
 #include "test_images.h"
+#include "placement_text.h"
 #include "test_main.h"
 #include "window_fixture.h"
 
@@ -22,19 +23,6 @@
 
 #include <algorithm>
 #include <memory>
-
-char *toString(const PlacementData &p)
-{
-    return QTest::toString(
-            QStringLiteral("slot %1 centre (%2, %3) size %4x%5 rotation %6 logo '%7'")
-                    .arg(p.slot_id)
-                    .arg(p.center.x())
-                    .arg(p.center.y())
-                    .arg(p.size.width())
-                    .arg(p.size.height())
-                    .arg(p.rotation)
-                    .arg(p.logo_path));
-}
 
 namespace {
 

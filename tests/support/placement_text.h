@@ -1,0 +1,12 @@
+#pragma once
+
+// Placement records as readable text for test failures.
+
+#include "model/placement.h"
+
+#include <QString>
+
+[[nodiscard]] QString describe(const PlacementData &p);
+
+// QCOMPARE prints records it finds different (found by argument-dependent lookup).
+char *toString(const PlacementData &p);
