@@ -356,14 +356,14 @@ int main(int argc, char *argv[])
         if (::link(QFile::encodeName(product).constData(), QFile::encodeName(copy).constData())
             != 0)
             QFile::copy(product, copy);
-        window.shirt_paths.append(copy);
+        window.project.shirt_paths.append(copy);
         auto *item = new QListWidgetItem(QFileInfo(copy).fileName());
         item->setData(Qt::UserRole, copy);
         {
             const QSignalBlocker blocker(window.shirt_list);
             window.shirt_list->addItem(item);
         }
-        window.placements.insert(copy, two_logos(folder));
+        window.project.placements.insert(copy, two_logos(folder));
     }
     window.show();
     QElapsedTimer since_tick;

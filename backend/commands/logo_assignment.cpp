@@ -202,7 +202,7 @@ void MainWindow::assign_active_logo_selection_to_all_shirts()
     const int slot_id = target->slot_id;
     // The current product is counted and changed like any other once its entry matches the canvas.
     save_current_placements();
-    const int products = assign_logo_to_slot_everywhere(placements, slot_id, logo_path);
+    const int products = assign_logo_to_slot_everywhere(project.placements, slot_id, logo_path);
     show_logo_on_slot(*this, slot_id, logo_path);
     status->showMessage(QStringLiteral("Assigned logo to slot %1 across %2 shirt(s)")
                                 .arg(slot_id)
@@ -238,7 +238,7 @@ void MainWindow::assign_active_logo_to_selected_products()
     for (const QListWidgetItem *item : selected_products)
         products.append(item->data(Qt::UserRole).toString());
     const SelectedProductsAssignment result
-            = assign_logo_to_slot_on(placements, products, slot_id, logo_path);
+            = assign_logo_to_slot_on(project.placements, products, slot_id, logo_path);
     // The canvas follows even when its product is not among the selected ones; the change reaches
     // the store at the next save.
     show_logo_on_slot(*this, slot_id, logo_path);

@@ -43,7 +43,7 @@ void MainWindow::output_all()
 {
     if (export_running)
         return;
-    if (shirt_paths.isEmpty()) {
+    if (project.shirt_paths.isEmpty()) {
         show_info(QStringLiteral("Load shirts before exporting."));
         return;
     }
@@ -67,7 +67,7 @@ void MainWindow::output_all()
         for (const QListWidgetItem *item : selected)
             products.append(item->data(Qt::UserRole).toString());
     } else {
-        products = shirt_paths;
+        products = project.shirt_paths;
     }
 
     export_running = true;
@@ -83,7 +83,7 @@ void MainWindow::output_all()
     job.output_dir = output_dir;
     job.scale = settings->scale;
     job.quality = settings->quality;
-    job.suffix = mockup::effective_suffix(export_suffix);
+    job.suffix = mockup::effective_suffix(project.export_suffix);
     job.logos = std::make_shared<mockup::LogoCache>();
     const mockup::FileWriter write
             = mockup_writer ? mockup::FileWriter(mockup_writer) : mockup::write_whole_file;
@@ -99,7 +99,7 @@ void MainWindow::output_all()
         if (progress.wasCanceled())
             break;
         const QString &product = products.at(idx - 1);
-        const QList<PlacementData> boxes = placements.value(product);
+        const QList<PlacementData> boxes = project.placements.value(product);
         if (boxes.isEmpty()) {
             ++skipped;
         } else {

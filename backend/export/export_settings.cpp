@@ -27,16 +27,16 @@ std::optional<ExportSettings> MainWindow::get_export_settings()
     scale_spin->setRange(0.5, 4.0);
     scale_spin->setSingleStep(0.1);
     scale_spin->setDecimals(2);
-    scale_spin->setValue(export_scale);
+    scale_spin->setValue(project.export_scale);
     form->addRow(QStringLiteral("Scale (1.0 = original)"), scale_spin);
 
     auto *quality_spin = new QSpinBox(&dialog);
     quality_spin->setObjectName(QStringLiteral("quality_spin"));
     quality_spin->setRange(1, 100);
-    quality_spin->setValue(export_quality);
+    quality_spin->setValue(project.export_quality);
     form->addRow(QStringLiteral("JPG Quality"), quality_spin);
 
-    auto *suffix_edit = new QLineEdit(export_suffix, &dialog);
+    auto *suffix_edit = new QLineEdit(project.export_suffix, &dialog);
     suffix_edit->setObjectName(QStringLiteral("suffix_edit"));
     form->addRow(QStringLiteral("Filename Suffix"), suffix_edit);
 
@@ -60,7 +60,7 @@ std::optional<ExportSettings> MainWindow::get_export_settings()
     form->addRow(buttons);
     // The suffix becomes part of a path: a bad one is refused here, with the reason, while the
     // user can still fix it, instead of failing product after product later.
-    const QStringList products = shirt_paths;
+    const QStringList products = project.shirt_paths;
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&, products] {
         const QString suffix = mockup::effective_suffix(suffix_edit->text());
         if (const auto problem = mockup::suffix_problem(suffix, products)) {
@@ -76,15 +76,16 @@ std::optional<ExportSettings> MainWindow::get_export_settings()
     if (prompter().exec_dialog(&dialog) != QDialog::Accepted)
         return std::nullopt;
 
-    export_scale = scale_spin->value();
-    export_quality = quality_spin->value();
-    export_format = QStringLiteral("jpg");
-    export_suffix = mockup::effective_suffix(suffix_edit->text());
+    project.export_scale = scale_spin->value();
+    project.export_quality = quality_spin->value();
+    project.export_format = QStringLiteral("jpg");
+    project.export_suffix = mockup::effective_suffix(suffix_edit->text());
+    Q_EMIT document_changed();
 
     ExportSettings settings;
-    settings.scale = export_scale;
-    settings.quality = export_quality;
-    settings.format = export_format;
+    settings.scale = project.export_scale;
+    settings.quality = project.export_quality;
+    settings.format = project.export_format;
     settings.mode
             = selected_radio->isChecked() ? QStringLiteral("selected") : QStringLiteral("all");
     return settings;

@@ -330,7 +330,7 @@ void MainWindow::render_mockup(const QString &shirt_path, const QList<PlacementD
     job.output_dir = output_dir;
     job.scale = scale;
     job.quality = quality;
-    job.suffix = mockup::effective_suffix(export_suffix);
+    job.suffix = mockup::effective_suffix(project.export_suffix);
     mockup::render_mockup_file(
             job, mockup_writer ? mockup_writer : mockup::FileWriter(mockup::write_whole_file));
 }

@@ -1,80 +1,14 @@
 #include "export/mockup_writer.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "model/whole_file.h"
 
-#include <cerrno>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <QCoreApplication>
 
 namespace mockup {
 
-namespace {
-
-QString tr_export(const char *text)
-{
-    return QCoreApplication::translate("export", text);
-}
-
-// Free bytes for an unprivileged writer in the file system holding `folder`, if it can be told.
-std::optional<qint64> free_bytes(const QString &folder)
-{
-    struct statvfs stats
-    {
-    };
-    if (::statvfs(QFile::encodeName(folder).constData(), &stats) != 0)
-        return std::nullopt;
-    return qint64(stats.f_bavail) * qint64(stats.f_frsize);
-}
-
-// QSaveFile reports a full disk and several other failures only as "Unknown error"; the folder
-// itself usually says what went wrong.
-QString describe_failure(const QString &path, const QSaveFile &file, qint64 needed)
-{
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    const QFileInfo folder_info(folder);
-    if (!folder_info.exists())
-        return tr_export("The output folder does not exist: %1").arg(folder);
-    if (!folder_info.isDir())
-        return tr_export("The output folder is not a folder: %1").arg(folder);
-    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
-        if (errno == EROFS)
-            return tr_export("The output folder %1 is on a read-only file system.").arg(folder);
-        return tr_export("Permission denied: the output folder %1 cannot be written to.")
-                .arg(folder);
-    }
-    if (target.exists() && !target.isFile())
-        return tr_export("%1 exists and is not a file, so it cannot be replaced.").arg(path);
-    // A file system block of slack: the last partial block counts as used.
-    const std::optional<qint64> available = free_bytes(folder);
-    if (available && *available < needed + 4096)
-        return tr_export("No space left on device: %1 could not be written.").arg(path);
-    QString reason = file.errorString();
-    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-        reason = tr_export("the system gave no reason");
-    return tr_export("%1 could not be written: %2").arg(path, reason);
-}
-
-} // namespace
-
 std::optional<QString> write_whole_file(const QString &path, const QByteArray &bytes)
 {
-    // QSaveFile writes a temporary file beside the target and renames it over the target only
-    // once every byte is on disk; on any failure it removes the temporary file.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return describe_failure(path, file, bytes.size());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = describe_failure(path, file, bytes.size());
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return describe_failure(path, file, bytes.size());
-    return std::nullopt;
+    return ::write_whole_file(path, bytes, QCoreApplication::translate("export", "output folder"));
 }
 
 } // namespace mockup

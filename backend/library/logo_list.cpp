@@ -29,9 +29,9 @@ void MainWindow::add_logos()
 
     ListThumbnails &thumbnails = logo_thumbnails();
     for (const QString &path : chosen) {
-        if (logo_paths.contains(path))
+        if (project.logo_paths.contains(path))
             continue;
-        logo_paths.append(path);
+        project.logo_paths.append(path);
         auto *item = new QListWidgetItem;
         item->setData(Qt::UserRole, path);
         logo_list->addItem(item);
@@ -40,6 +40,7 @@ void MainWindow::add_logos()
 
     if (logo_list->currentRow() < 0 && logo_list->count() > 0)
         logo_list->setCurrentRow(0);
+    Q_EMIT document_changed();
 }
 
 std::optional<QString> MainWindow::active_logo_path() const
@@ -52,6 +53,8 @@ std::optional<QString> MainWindow::active_logo_path() const
 
 void MainWindow::update_logo_thumbnail_size(int size)
 {
+    project.logo_thumbnail_size = size;
+    Q_EMIT document_changed();
     logo_list->setIconSize(QSize(size, size));
     logo_list->setGridSize(QSize(size + 16, size + 16));
     logo_thumbnails().refresh_icons();

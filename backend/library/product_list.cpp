@@ -72,16 +72,18 @@ void MainWindow::load_shirts()
     }
 
     save_current_placements();
-    shirt_paths = *found;
+    project.products_folder = folder;
+    project.shirt_paths = *found;
     undo_stack.clear();
     // Thumbnails of the folder left behind are not kept; those of a folder loaded again are.
-    product_thumbnails().cache().retain_only(shirt_paths);
+    product_thumbnails().cache().retain_only(project.shirt_paths);
     apply_sort();
+    Q_EMIT document_changed();
 }
 
 void MainWindow::apply_sort()
 {
-    if (shirt_paths.isEmpty())
+    if (project.shirt_paths.isEmpty())
         return;
 
     QSet<QString> selected_paths;
@@ -92,7 +94,7 @@ void MainWindow::apply_sort()
     if (const QListWidgetItem *current = shirt_list->currentItem())
         current_path = current->data(Qt::UserRole).toString();
 
-    sort_products(shirt_paths, product_order_from_text(sort_combo->currentText()));
+    sort_products(project.shirt_paths, product_order_from_text(project.products_sort));
 
     // Clearing the list and setting its current row would otherwise reach on_shirt_selected
     // and switch products; a rebuild switches at most once, explicitly, below.
@@ -101,7 +103,7 @@ void MainWindow::apply_sort()
     thumbnails.start_generation();
     shirt_list->clear();
 
-    for (const QString &path : std::as_const(shirt_paths)) {
+    for (const QString &path : std::as_const(project.shirt_paths)) {
         auto *item = new QListWidgetItem(file_name_of(path));
         item->setData(Qt::UserRole, path);
         shirt_list->addItem(item);
@@ -112,7 +114,7 @@ void MainWindow::apply_sort()
 
     if (current_path) {
         // The canvas already shows this product: it only moves to its new row.
-        const qsizetype row = shirt_paths.indexOf(*current_path);
+        const qsizetype row = project.shirt_paths.indexOf(*current_path);
         if (row >= 0)
             shirt_list->setCurrentRow(static_cast<int>(row));
     } else if (shirt_list->count() > 0) {
@@ -130,6 +132,8 @@ void MainWindow::on_shirt_selected(QListWidgetItem *current, QListWidgetItem *)
 
 void MainWindow::update_products_thumbnail_size(int size)
 {
+    project.products_thumbnail_size = size;
+    Q_EMIT document_changed();
     shirt_list->setIconSize(QSize(size, size));
     shirt_list->setGridSize(QSize(size + 24, size + 24));
     product_thumbnails().refresh_icons();
@@ -137,6 +141,8 @@ void MainWindow::update_products_thumbnail_size(int size)
 
 void MainWindow::update_products_view_mode(const QString &mode)
 {
+    project.products_view = mode;
+    Q_EMIT document_changed();
     if (mode == QLatin1String("Grid")) {
         shirt_list->setViewMode(QListView::IconMode);
         shirt_list->setResizeMode(QListView::Adjust);

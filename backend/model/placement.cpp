@@ -1,10 +1,5 @@
 #include "model/placement.h"
 
-#include "canvas/resizable_rect_item.h"
-#include "shell/main_window.h"
-
-#include <QGraphicsScene>
-
 #include <algorithm>
 
 QColor slot_color_of(int slot_id, const QList<QColor> &colors)
@@ -32,20 +27,10 @@ PlacementData clone_placement(const PlacementData &placement)
     return copy;
 }
 
-std::set<int> MainWindow::current_slot_ids() const
+QList<PlacementData> sorted_by_slot(QList<PlacementData> records)
 {
-    std::set<int> ids;
-    for (const ResizableRectItem *box : scene_boxes())
-        ids.insert(box->slot_id);
-    return ids;
-}
-
-int MainWindow::next_slot_id() const
-{
-    return next_slot_after(current_slot_ids());
-}
-
-QColor MainWindow::slot_color(int slot_id) const
-{
-    return slot_color_of(slot_id, slot_colors);
+    std::stable_sort(
+            records.begin(), records.end(),
+            [](const PlacementData &a, const PlacementData &b) { return a.slot_id < b.slot_id; });
+    return records;
 }

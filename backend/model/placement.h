@@ -58,3 +58,6 @@ inline const QColor SLOT_COLORS[3] = { QColor("#39FF14"), QColor("#FF2B2B"), QCo
 
 // A record with the same values that shares nothing with `placement`.
 [[nodiscard]] PlacementData clone_placement(const PlacementData &placement);
+
+// `records` in slot order, records of one slot in their given order: the order the store keeps.
+[[nodiscard]] QList<PlacementData> sorted_by_slot(QList<PlacementData> records);

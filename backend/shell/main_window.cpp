@@ -72,7 +72,11 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     sort_combo = new QComboBox;
     sort_combo->addItems({ QStringLiteral("Filename"), QStringLiteral("Type") });
     sort_combo->setMaximumWidth(140);
-    connect(sort_combo, &QComboBox::currentTextChanged, this, [this] { apply_sort(); });
+    connect(sort_combo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        project.products_sort = text;
+        apply_sort();
+        Q_EMIT document_changed();
+    });
     products_view_combo = new QComboBox;
     products_view_combo->addItems({ QStringLiteral("List"), QStringLiteral("Grid") });
     products_view_combo->setMaximumWidth(140);

@@ -5,6 +5,7 @@
 // says which file holds which operation).
 
 #include "model/placement.h"
+#include "model/project.h"
 #include "shell/prompter.h"
 
 #include <QColor>
@@ -156,17 +157,12 @@ public:
                        const QString &out_format) const;
 
     // ======== State (public so that tests can inspect it; the window is the only writer) ========
-    QStringList logo_paths;
-    QStringList shirt_paths;
-    PlacementStore placements;
+    // The user's work: products, logos, every product's boxes, export and list choices.
+    Project project;
     QString current_image_path; // empty: no current product
     QList<NormalizedPlacement> copy_buffer;
     ResizableRectItem *last_selected_item = nullptr; // not owned; see is_live_box()
     QList<UndoSnapshot> undo_stack;
-    double export_scale = 1.0;
-    int export_quality = 95;
-    QString export_format = QStringLiteral("jpg");
-    QString export_suffix = QStringLiteral("mockup");
     QMap<QString, QPixmap> logo_pixmap_cache;
     bool preview_enabled = false;
     QAction *preview_action = nullptr;
@@ -230,6 +226,14 @@ public:
     qint64 update_max_reply_bytes = 1024 * 1024;
     // Opens the download page; empty means the desktop's URL handler (tests observe it here).
     std::function<void(const QUrl &)> url_opener;
+
+    // ---- Section: projects (shell/project_session.h) ----
+    // The project file, the unsaved-changes mark, autosave and recovery; a child of the window.
+    class ProjectSession *project_session = nullptr;
+
+Q_SIGNALS:
+    // The document (`project`, or the boxes on the canvas) may have changed.
+    void document_changed();
 
 private:
     std::unique_ptr<Prompter> prompter_;

@@ -557,7 +557,7 @@ void TestCanvasDrawing::draw_mode_survives_a_product_switch()
     QVERIFY(c.w->view->is_draw_mode());
     drag(c.w->view, QPointF(10, 10), QPointF(60, 60));
     QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(c.w->current_image_path, c.w->shirt_paths.at(1));
+    QCOMPARE(c.w->current_image_path, c.w->project.shirt_paths.at(1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -863,7 +863,7 @@ void TestCanvasDrawing::product_switch_during_a_band_drag()
     release(view, QPointF(180, 180));
 
     QVERIFY(c.w->scene_boxes().isEmpty());
-    QVERIFY(c.w->placements.value(a).isEmpty());
+    QVERIFY(c.w->project.placements.value(a).isEmpty());
     QVERIFY(c.w->undo_stack.isEmpty());
 }
 

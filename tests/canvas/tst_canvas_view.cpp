@@ -84,7 +84,7 @@ struct Canvas : WindowFixture
                 dir.filePath(QStringLiteral("p%1x%2.png").arg(width).arg(height)), width, height,
                 Qt::darkCyan);
         const QSignalBlocker blocker(w->shirt_list);
-        w->shirt_paths.append(path);
+        w->project.shirt_paths.append(path);
         auto *item = new QListWidgetItem(path);
         item->setData(Qt::UserRole, path);
         w->shirt_list->addItem(item);

@@ -88,7 +88,7 @@ ResizableRectItem *box_of_slot(const MainWindow &w, int slot_id)
 
 QString stored_logo(const MainWindow &w, const QString &product, int slot_id)
 {
-    for (const PlacementData &record : w.placements.value(product)) {
+    for (const PlacementData &record : w.project.placements.value(product)) {
         if (record.slot_id == slot_id)
             return record.logo_path;
     }
@@ -114,7 +114,7 @@ private:
     void set_products(const QStringList &paths)
     {
         const QSignalBlocker blocker(w().shirt_list);
-        w().shirt_paths = paths;
+        w().project.shirt_paths = paths;
         w().shirt_list->clear();
         for (const QString &path : paths) {
             auto *item = new QListWidgetItem(QFileInfo(path).fileName());
@@ -127,7 +127,7 @@ private:
     {
         w().shirt_list->clearSelection();
         for (const QString &path : paths)
-            w().shirt_list->item(static_cast<int>(w().shirt_paths.indexOf(path)))
+            w().shirt_list->item(static_cast<int>(w().project.shirt_paths.indexOf(path)))
                     ->setSelected(true);
     }
 
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(w().status->currentMessage(),
                  QStringLiteral("Assigned logo to selected placement"));
         // The store hears of it only at the next save.
-        QVERIFY(!w().placements.contains(product_a));
+        QVERIFY(!w().project.placements.contains(product_a));
         QCOMPARE(w().undo_stack.size(), snapshots + 1);
 
         w().undo_last_action();
@@ -331,7 +331,7 @@ private Q_SLOTS:
         box(2, logo_2);
         box_of_slot(w(), 1)->setSelected(true);
         set_active_logo(logo_1);
-        const PlacementStore store_before = w().placements;
+        const PlacementStore store_before = w().project.placements;
 
         w().assign_active_logo_selection_to_all_shirts();
         QVERIFY(prompter->texts().isEmpty());
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(stored_logo(w(), product_e, 2), QString());
         if (earlier_folder)
             QCOMPARE(stored_logo(w(), product_d, 1), logo_1);
-        QVERIFY(!w().placements.contains(product_x));
+        QVERIFY(!w().project.placements.contains(product_x));
         QCOMPARE(box_of_slot(w(), 1)->logo_path, logo_1);
         QVERIFY(box_of_slot(w(), 1)->logo_pixmap_original);
         QCOMPARE(box_of_slot(w(), 2)->logo_path, logo_2);
@@ -355,9 +355,9 @@ private Q_SLOTS:
         QCOMPARE(w().current_image_path, product_c);
         QVERIFY(box_of_slot(w(), 1)->logo_path.isEmpty());
         QCOMPARE(box_of_slot(w(), 2)->logo_path, logo_2);
-        QCOMPARE(w().placements.value(product_a), store_before.value(product_a));
-        QCOMPARE(w().placements.value(product_b), store_before.value(product_b));
-        QCOMPARE(w().placements.value(product_d), store_before.value(product_d));
+        QCOMPARE(w().project.placements.value(product_a), store_before.value(product_a));
+        QCOMPARE(w().project.placements.value(product_b), store_before.value(product_b));
+        QCOMPARE(w().project.placements.value(product_d), store_before.value(product_d));
     }
 
     // ---- Assign Active Logo to Selected Products ----
@@ -396,7 +396,7 @@ private Q_SLOTS:
         set_active_logo(logo_2);
         w().assign_active_logo();
         QCOMPARE(w().undo_stack.size(), 1);
-        const PlacementStore store_before = w().placements;
+        const PlacementStore store_before = w().project.placements;
 
         QStringList paths;
         for (const QString &name : selected)
@@ -409,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(stored_logo(w(), product_a, 1), logo_1);
         QCOMPARE(stored_logo(w(), product_a, 2), logo_2);
         QCOMPARE(stored_logo(w(), product_b, 2), QString());
-        QVERIFY(!w().placements.contains(product_c));
+        QVERIFY(!w().project.placements.contains(product_c));
         // The canvas follows although its product is not selected.
         QCOMPARE(box_of_slot(w(), 1)->logo_path, logo_1);
         QVERIFY(box_of_slot(w(), 1)->logo_pixmap_original);
@@ -419,7 +419,7 @@ private Q_SLOTS:
         w().undo_last_action();
         QCOMPARE(w().current_image_path, product_x);
         QCOMPARE(box_of_slot(w(), 1)->logo_path, logo_2);
-        QCOMPARE(w().placements.value(product_a), store_before.value(product_a));
+        QCOMPARE(w().project.placements.value(product_a), store_before.value(product_a));
         QCOMPARE(w().undo_stack.size(), 1);
         w().undo_last_action();
         QVERIFY(box_of_slot(w(), 1)->logo_path.isEmpty());
@@ -496,7 +496,7 @@ private Q_SLOTS:
         }
         if (situation == "no logo" || situation == "no products")
             box_of_slot(w(), 1)->setSelected(true);
-        const PlacementStore store_before = w().placements;
+        const PlacementStore store_before = w().project.placements;
         const QList<PlacementData> canvas_before = w().scene_placements();
         const QString status_before = w().status->currentMessage();
 
@@ -507,7 +507,7 @@ private Q_SLOTS:
         }
 
         QCOMPARE(prompter->texts(), QStringList { message });
-        QCOMPARE(w().placements, store_before);
+        QCOMPARE(w().project.placements, store_before);
         QCOMPARE(w().scene_placements(), canvas_before);
         QCOMPARE(w().status->currentMessage(), status_before);
         QVERIFY(w().undo_stack.isEmpty());

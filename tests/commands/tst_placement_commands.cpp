@@ -131,7 +131,7 @@ void TestPlacementCommands::new_placement_without_a_product_is_refused()
 void TestPlacementCommands::new_placement_draws_several_boxes_with_the_next_slots()
 {
     Canvas c;
-    c.w->placements.insert(
+    c.w->project.placements.insert(
             c.product_path,
             { PlacementData { 1, QPointF(50, 50), QSizeF(40, 30), 0.0, QString() },
               PlacementData { 2, QPointF(120, 50), QSizeF(40, 30), 0.0, QString() } });

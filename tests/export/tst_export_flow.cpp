@@ -186,7 +186,7 @@ void TestExportFlow::add_products(const QStringList &names, const QList<int> &bo
         const QString product = path(names.at(i));
         if (!QFile::exists(product))
             write_photo_like_image(product, 160, 120, int(i) + 1);
-        window->shirt_paths.append(product);
+        window->project.shirt_paths.append(product);
         auto *item = new QListWidgetItem(names.at(i), window->shirt_list);
         item->setData(Qt::UserRole, product);
         if (boxes.at(i) < 0)
@@ -195,7 +195,7 @@ void TestExportFlow::add_products(const QStringList &names, const QList<int> &bo
         for (int b = 0; b < boxes.at(i); ++b)
             list.append(PlacementData { b + 1, QPointF(40 + 30 * b, 60), QSizeF(40, 30), 10.0 * b,
                                         logo });
-        window->placements.insert(product, list);
+        window->project.placements.insert(product, list);
     }
 }
 
@@ -235,7 +235,7 @@ void TestExportFlow::saved_values_are_kept_and_mode_is_not()
     QCOMPARE(first->quality, 80);
     QCOMPARE(first->format, QStringLiteral("jpg"));
     QCOMPARE(first->mode, QStringLiteral("selected"));
-    QCOMPARE(window->export_suffix, QStringLiteral("web"));
+    QCOMPARE(window->project.export_suffix, QStringLiteral("web"));
 
     DialogValues seen;
     prompter->dialogs.enqueue([&](QDialog *dialog) {
@@ -263,10 +263,10 @@ void TestExportFlow::cancel_keeps_every_field_and_stops_the_export()
         return dialog->result();
     });
     window->output_all();
-    QCOMPARE(window->export_scale, 1.0);
-    QCOMPARE(window->export_quality, 95);
-    QCOMPARE(window->export_format, QStringLiteral("jpg"));
-    QCOMPARE(window->export_suffix, QStringLiteral("mockup"));
+    QCOMPARE(window->project.export_scale, 1.0);
+    QCOMPARE(window->project.export_quality, 95);
+    QCOMPARE(window->project.export_format, QStringLiteral("jpg"));
+    QCOMPARE(window->project.export_suffix, QStringLiteral("mockup"));
     // No folder asked for, nothing said.
     QVERIFY(prompter->captions.isEmpty());
     QVERIFY(prompter->messages.isEmpty());
@@ -274,10 +274,10 @@ void TestExportFlow::cancel_keeps_every_field_and_stops_the_export()
 
 void TestExportFlow::blank_suffix_becomes_mockup()
 {
-    window->export_suffix = QStringLiteral("old");
+    window->project.export_suffix = QStringLiteral("old");
     prompter->dialogs.enqueue(save_with(1.0, 95, QStringLiteral("   ")));
     QVERIFY(window->get_export_settings());
-    QCOMPARE(window->export_suffix, QStringLiteral("mockup"));
+    QCOMPARE(window->project.export_suffix, QStringLiteral("mockup"));
     QVERIFY(prompter->messages.isEmpty());
 }
 
@@ -317,7 +317,7 @@ void TestExportFlow::bad_suffix_is_refused_in_the_open_dialog()
     QVERIFY2(prompter->messages.first().text.contains(reason),
              qPrintable(prompter->messages.first().text));
     QVERIFY(settings);
-    QCOMPARE(window->export_suffix, QStringLiteral("fixed"));
+    QCOMPARE(window->project.export_suffix, QStringLiteral("fixed"));
 }
 
 void TestExportFlow::nothing_loaded_refuses()
@@ -335,8 +335,8 @@ void TestExportFlow::no_folder_ends_silently()
     QCOMPARE(prompter->captions, QStringList { QStringLiteral("Select Output Folder") });
     QVERIFY(prompter->messages.isEmpty());
     // The settings saved before the folder was asked for stay.
-    QCOMPARE(window->export_scale, 2.0);
-    QCOMPARE(window->export_suffix, QStringLiteral("x"));
+    QCOMPARE(window->project.export_scale, 2.0);
+    QCOMPARE(window->project.export_suffix, QStringLiteral("x"));
 }
 
 void TestExportFlow::five_products_two_written_one_error_two_skipped()
@@ -351,7 +351,7 @@ void TestExportFlow::five_products_two_written_one_error_two_skipped()
     QVERIFY(damaged.open(QIODevice::WriteOnly));
     damaged.write("\xFF\xD8\xFF\xE0 broken");
     damaged.close();
-    window->placements[path("p4.png")].first().logo_path.clear();
+    window->project.placements[path("p4.png")].first().logo_path.clear();
 
     prompter->dialogs.enqueue(save_defaults());
     const QString out = output_folder();
@@ -533,7 +533,7 @@ void TestExportFlow::full_disk_is_reported_and_leaves_nothing_behind()
             return mockup::write_whole_file(file, bytes);
         };
     }
-    window->placements[path("small.png")].first().logo_path.clear();
+    window->project.placements[path("small.png")].first().logo_path.clear();
     prompter->dialogs.enqueue(save_with(4.0, 100, QStringLiteral("mockup")));
     prompter->directories.enqueue(out);
     window->output_all();

@@ -446,7 +446,7 @@ void TestMockup::writes_stem_suffix_jpg_at_the_quality_asked()
 {
     MainWindow w;
     install_scripted_prompter(w);
-    w.export_suffix = QStringLiteral("sale");
+    w.project.export_suffix = QStringLiteral("sale");
     QImage photo(64, 48, QImage::Format_RGB32);
     photo.fill(QColor(20, 120, 220));
     const QString product = path("tee.webp");

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(prompter->captions, QStringList({ QStringLiteral("Select Logo Files") }));
         QCOMPARE(prompter->filters,
                  QStringList({ QStringLiteral("Images (*.png *.jpg *.jpeg *.eps)") }));
-        QCOMPARE(w.logo_paths, first);
+        QCOMPARE(w.project.logo_paths, first);
         QCOMPARE(row_paths(*w.logo_list), first);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(first.first()));
         for (int row = 0; row < w.logo_list->count(); ++row)
@@ -74,7 +74,7 @@ private Q_SLOTS:
         // The user picks another logo; adding more leaves that choice alone.
         w.logo_list->setCurrentRow(2);
         add(w, *prompter, { logo("d.png") });
-        QCOMPARE(w.logo_paths.size(), 4);
+        QCOMPARE(w.project.logo_paths.size(), 4);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(first.at(2)));
 
         QVERIFY(w.wait_for_thumbnails());
@@ -94,15 +94,15 @@ private Q_SLOTS:
         add(w, *prompter, { b, c, c, a });
         add(w, *prompter, { a });
 
-        QCOMPARE(w.logo_paths, QStringList({ a, b, c }));
-        QCOMPARE(row_paths(*w.logo_list), w.logo_paths);
+        QCOMPARE(w.project.logo_paths, QStringList({ a, b, c }));
+        QCOMPARE(row_paths(*w.logo_list), w.project.logo_paths);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(a));
         QVERIFY(prompter->messages.isEmpty());
 
         // The same file under another spelling is another logo.
         const QString other_spelling = dir.path() + QStringLiteral("/./dup-a.png");
         add(w, *prompter, { other_spelling });
-        QCOMPARE(w.logo_paths.size(), 4);
+        QCOMPARE(w.project.logo_paths.size(), 4);
     }
 
     void cancelled_chooser_adds_nothing()
@@ -111,7 +111,7 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         w.add_logos();
         QCOMPARE(prompter->unanswered, 1);
-        QVERIFY(w.logo_paths.isEmpty());
+        QVERIFY(w.project.logo_paths.isEmpty());
         QCOMPARE(w.logo_list->count(), 0);
         QCOMPARE(w.logo_list->currentRow(), -1);
     }
@@ -179,7 +179,7 @@ private Q_SLOTS:
 
         add(w, *prompter, { path, logo("fine.png") });
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(w.logo_paths.size(), 2);
+        QCOMPARE(w.project.logo_paths.size(), 2);
         QVERIFY(w.logo_list->item(0)->icon().isNull());
         QVERIFY(w.logo_list->item(0)->text().isEmpty());
         QVERIFY(!w.logo_list->item(1)->icon().isNull());

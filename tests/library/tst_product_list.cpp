@@ -53,13 +53,13 @@ QSize shown_icon_size(const QListWidgetItem *item)
     return item->icon().actualSize(item->listWidget()->iconSize());
 }
 
-// Every row shows the path at the same index of shirt_paths, under Qt::UserRole.
+// Every row shows the path at the same index of project.shirt_paths, under Qt::UserRole.
 void verify_rows_match_paths(const MainWindow &w)
 {
-    QCOMPARE(w.shirt_list->count(), w.shirt_paths.size());
+    QCOMPARE(w.shirt_list->count(), w.project.shirt_paths.size());
     for (int row = 0; row < w.shirt_list->count(); ++row) {
-        QCOMPARE(w.shirt_list->item(row)->data(Qt::UserRole).toString(), w.shirt_paths.at(row));
-        QCOMPARE(w.shirt_list->item(row)->text(), file_name_of(w.shirt_paths.at(row)));
+        QCOMPARE(w.shirt_list->item(row)->data(Qt::UserRole).toString(), w.project.shirt_paths.at(row));
+        QCOMPARE(w.shirt_list->item(row)->text(), file_name_of(w.project.shirt_paths.at(row)));
     }
 }
 
@@ -205,12 +205,12 @@ private Q_SLOTS:
         load_folder(w, *prompter, folder);
 
         QCOMPARE(prompter->captions, QStringList({ QStringLiteral("Select Products Folder") }));
-        QCOMPARE(w.shirt_paths,
+        QCOMPARE(w.project.shirt_paths,
                  QStringList({ folder + QStringLiteral("/A.JPG"), folder + QStringLiteral("/b.png"),
                                folder + QStringLiteral("/c.Webp") }));
         verify_rows_match_paths(w);
         QCOMPARE(w.shirt_list->currentRow(), 0);
-        QCOMPARE(w.current_image_path, w.shirt_paths.first());
+        QCOMPARE(w.current_image_path, w.project.shirt_paths.first());
         QCOMPARE(w.status->currentMessage(), QStringLiteral("Loaded A.JPG"));
         QVERIFY(prompter->messages.isEmpty());
 
@@ -234,13 +234,13 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, first);
         w.undo_stack.append(UndoSnapshot {});
-        const QStringList paths = w.shirt_paths;
+        const QStringList paths = w.project.shirt_paths;
 
         load_folder(w, *prompter, empty);
         QCOMPARE(prompter->texts(),
                  QStringList({ QStringLiteral("No JPG/PNG/WEBP images found in that folder.") }));
         QCOMPARE(prompter->messages.first().kind, Prompter::MessageKind::Information);
-        QCOMPARE(w.shirt_paths, paths);
+        QCOMPARE(w.project.shirt_paths, paths);
         verify_rows_match_paths(w);
         QCOMPARE(w.shirt_list->currentRow(), 0);
         QCOMPARE(w.undo_stack.size(), 1);
@@ -253,7 +253,7 @@ private Q_SLOTS:
         w.load_shirts(); // nothing queued: the chooser is cancelled
         QCOMPARE(prompter->unanswered, 1);
         QVERIFY(prompter->messages.isEmpty());
-        QVERIFY(w.shirt_paths.isEmpty());
+        QVERIFY(w.project.shirt_paths.isEmpty());
         QCOMPARE(w.shirt_list->count(), 0);
     }
 
@@ -293,10 +293,10 @@ private Q_SLOTS:
         QCOMPARE(prompter->messages.first().kind, Prompter::MessageKind::Critical);
         QVERIFY2(prompter->last_text().contains(bad), qPrintable(prompter->last_text()));
         QVERIFY2(prompter->last_text().contains(reason), qPrintable(prompter->last_text()));
-        QCOMPARE(w.shirt_paths.size(), 2);
-        QCOMPARE(w.shirt_paths.first(), first + QStringLiteral("/a.jpg"));
+        QCOMPARE(w.project.shirt_paths.size(), 2);
+        QCOMPARE(w.project.shirt_paths.first(), first + QStringLiteral("/a.jpg"));
         verify_rows_match_paths(w);
-        QCOMPARE(w.current_image_path, w.shirt_paths.first());
+        QCOMPARE(w.current_image_path, w.project.shirt_paths.first());
         QCOMPARE(w.undo_stack.size(), 1);
     }
 
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(w.current_image_path, folder + QStringLiteral("/b.webp"));
         QCOMPARE(w.scene->items(), canvas_items);
         QVERIFY(w.status->currentMessage().isEmpty());
-        QVERIFY(!w.placements.contains(w.current_image_path));
+        QVERIFY(!w.project.placements.contains(w.current_image_path));
         QVERIFY(prompter->messages.isEmpty());
 
         // Back to file names; the thumbnails come from the cache in both orders.
@@ -364,14 +364,14 @@ private Q_SLOTS:
 
         load_folder(w, *prompter, second);
 
-        QCOMPARE(names_of(w.shirt_paths), QStringList({ "four.png", "three.jpg" }));
+        QCOMPARE(names_of(w.project.shirt_paths), QStringList({ "four.png", "three.jpg" }));
         verify_rows_match_paths(w);
         QCOMPARE(w.shirt_list->currentRow(), -1);
         QVERIFY(w.shirt_list->selectedItems().isEmpty());
         QVERIFY(w.undo_stack.isEmpty());
         // The old product stays on the canvas, and its box was saved before the list changed.
         QCOMPARE(w.current_image_path, shown);
-        QCOMPARE(w.placements.value(shown).size(), 1);
+        QCOMPARE(w.project.placements.value(shown).size(), 1);
 
         // The same folder again keeps the current product where it is.
         w.shirt_list->setCurrentRow(1);

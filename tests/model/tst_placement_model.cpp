@@ -167,7 +167,7 @@ void TestPlacementModel::next_slot_is_one_above_the_highest_on_the_canvas()
     QCOMPARE(window->next_slot_id(), next);
     QCOMPARE(next_slot_after(ids), next);
     // Stored boxes of other products are not consulted.
-    window->placements.insert(product_b, { PlacementData { 9, {}, { 20, 20 }, 0, {} } });
+    window->project.placements.insert(product_b, { PlacementData { 9, {}, { 20, 20 }, 0, {} } });
     QCOMPARE(window->next_slot_id(), next);
 }
 
@@ -313,11 +313,11 @@ void TestPlacementModel::leaving_a_product_stores_its_boxes_in_slot_order()
     const PlacementData two_second { 2, { 150, 160 }, { 25, 15 }, 90.0, logo_wide };
     for (const PlacementData &r : { three, two_first, one, two_second })
         window->add_placement_item(r.center, r.size, r.logo_path, r.rotation, r.slot_id);
-    QVERIFY(!window->placements.contains(product_a));
+    QVERIFY(!window->project.placements.contains(product_a));
 
     QVERIFY(window->load_shirt_image(product_b));
     // Equal slots keep their canvas order, topmost first: the later box comes first.
-    const QList<PlacementData> stored = window->placements.value(product_a);
+    const QList<PlacementData> stored = window->project.placements.value(product_a);
     QCOMPARE(slots_of(stored), (QList<int> { 1, 2, 2, 3 }));
     const QList<PlacementData> expected { one, two_second, two_first, three };
     for (int i = 0; i < expected.size(); ++i) {
@@ -331,11 +331,11 @@ void TestPlacementModel::leaving_a_product_stores_its_boxes_in_slot_order()
 
     // A product shown and left without boxes gets an entry with no boxes.
     QVERIFY(window->load_shirt_image(product_a));
-    QVERIFY(window->placements.contains(product_b));
-    QVERIFY(window->placements.value(product_b).isEmpty());
+    QVERIFY(window->project.placements.contains(product_b));
+    QVERIFY(window->project.placements.value(product_b).isEmpty());
 
     // Back on A: the boxes return unselected, in list order, the last created on top.
-    QCOMPARE(window->placements.value(product_a), stored);
+    QCOMPARE(window->project.placements.value(product_a), stored);
     QCOMPARE(window->scene_boxes().size(), 4);
     QVERIFY(window->scene->selectedItems().isEmpty());
     const QList<ResizableRectItem *> topmost_first = window->scene_boxes();
@@ -350,7 +350,7 @@ void TestPlacementModel::leaving_a_product_stores_its_boxes_in_slot_order()
     }
     // The store's records are not linked to the boxes made from them.
     box_with_slot(3)->logo_path = logo_wide;
-    QCOMPARE(window->placements.value(product_a).last().logo_path, logo_tall);
+    QCOMPARE(window->project.placements.value(product_a).last().logo_path, logo_tall);
 }
 
 void TestPlacementModel::an_off_centre_box_comes_back_over_the_same_area()
@@ -364,7 +364,7 @@ void TestPlacementModel::an_off_centre_box_comes_back_over_the_same_area()
     const QPolygonF before = box->mapToScene(box->rect());
 
     QVERIFY(window->load_shirt_image(product_b));
-    const PlacementData stored = window->placements.value(product_a).first();
+    const PlacementData stored = window->project.placements.value(product_a).first();
     QVERIFY2(same_place(stored.center, (before[0] + before[2]) / 2.0),
              qPrintable(describe(stored)));
     QCOMPARE(stored.size, QSizeF(90, 20));
@@ -384,7 +384,7 @@ void TestPlacementModel::saving_without_a_current_product_changes_nothing()
 {
     window->add_placement_item(QPointF(10, 10), QSizeF(20, 20), QString(), 0, 1);
     window->save_current_placements();
-    QVERIFY(window->placements.isEmpty());
+    QVERIFY(window->project.placements.isEmpty());
 }
 
 void TestPlacementModel::skip_save_writes_the_canvas_nowhere()
@@ -392,18 +392,18 @@ void TestPlacementModel::skip_save_writes_the_canvas_nowhere()
     QVERIFY(window->load_shirt_image(product_a));
     window->add_placement_item(QPointF(100, 100), QSizeF(20, 20), QString(), 0, 1);
     QVERIFY(window->load_shirt_image(product_b, true));
-    QVERIFY(window->placements.isEmpty());
+    QVERIFY(window->project.placements.isEmpty());
 
     // An entry written earlier is not brought up to date either.
     QVERIFY(window->load_shirt_image(product_a));
     window->add_placement_item(QPointF(100, 100), QSizeF(20, 20), QString(), 0, 1);
     QVERIFY(window->load_shirt_image(product_b));
-    QCOMPARE(window->placements.value(product_a).size(), 1);
+    QCOMPARE(window->project.placements.value(product_a).size(), 1);
     QVERIFY(window->load_shirt_image(product_a));
     window->add_placement_item(QPointF(50, 50), QSizeF(20, 20), QString(), 0, 2);
     QVERIFY(window->load_shirt_image(product_c, true));
-    QCOMPARE(window->placements.value(product_a).size(), 1);
-    QVERIFY(!window->placements.contains(product_c));
+    QCOMPARE(window->project.placements.value(product_a).size(), 1);
+    QVERIFY(!window->project.placements.contains(product_c));
 }
 
 void TestPlacementModel::loading_refits_the_view_and_reports_in_the_status_bar()
@@ -446,7 +446,7 @@ void TestPlacementModel::a_failed_load_keeps_the_previous_product()
     QVERIFY(window->load_shirt_image(doomed));
     window->add_placement_item(QPointF(60, 40), QSizeF(30, 30), QString(), 0, 1);
     QVERIFY(window->load_shirt_image(product_a));
-    const QList<PlacementData> doomed_entry = window->placements.value(doomed);
+    const QList<PlacementData> doomed_entry = window->project.placements.value(doomed);
     QCOMPARE(doomed_entry.size(), 1);
     window->add_placement_item(QPointF(200, 100), QSizeF(50, 40), logo_wide, 10, 1);
     window->add_placement_item(QPointF(300, 200), QSizeF(40, 40), QString(), 0, 2);
@@ -472,9 +472,9 @@ void TestPlacementModel::a_failed_load_keeps_the_previous_product()
 
     // Later saves put the canvas's boxes under the product on the canvas, never the failed one.
     QVERIFY(window->load_shirt_image(product_b));
-    QCOMPARE(slots_of(window->placements.value(product_a)), (QList<int> { 1, 2 }));
-    QCOMPARE(window->placements.value(doomed), doomed_entry);
-    QVERIFY(!window->placements.contains(never_shown));
+    QCOMPARE(slots_of(window->project.placements.value(product_a)), (QList<int> { 1, 2 }));
+    QCOMPARE(window->project.placements.value(doomed), doomed_entry);
+    QVERIFY(!window->project.placements.contains(never_shown));
 }
 
 void TestPlacementModel::loading_forgets_references_into_the_old_scene()
@@ -510,7 +510,7 @@ void TestPlacementModel::loading_forgets_references_into_the_old_scene()
 void TestPlacementModel::a_box_whose_logo_is_missing_keeps_its_path()
 {
     const QString vanished = dir.filePath("vanished-logo.png");
-    window->placements.insert(product_c,
+    window->project.placements.insert(product_c,
                               { PlacementData { 1, { 100, 50 }, { 40, 20 }, 0.0, vanished } });
     window->toggle_preview(true);
     QVERIFY(window->load_shirt_image(product_c));

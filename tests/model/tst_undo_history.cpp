@@ -41,14 +41,6 @@ void drag(CanvasView *view, const QPointF &from, const QPointF &to, Qt::Keyboard
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, mods, at(view, to));
 }
 
-QList<PlacementData> sorted_by_slot(QList<PlacementData> records)
-{
-    std::stable_sort(
-            records.begin(), records.end(),
-            [](const PlacementData &a, const PlacementData &b) { return a.slot_id < b.slot_id; });
-    return records;
-}
-
 PlacementData record(int slot, QPointF center, QString logo = QString())
 {
     return PlacementData { slot, center, QSizeF(40, 30), 0.0, std::move(logo) };
@@ -109,30 +101,30 @@ void TestUndoHistory::snapshot_copies_the_store_and_reads_the_current_product_fr
     const QString b = c.product(QStringLiteral("b.png"));
     c.list_products({ a, b });
     QVERIFY(c.show());
-    c.w->placements.insert(a, { record(1, QPointF(10, 10), QStringLiteral("old.png")) });
+    c.w->project.placements.insert(a, { record(1, QPointF(10, 10), QStringLiteral("old.png")) });
     c.select_product(1);
     c.add_box(2, QPointF(100, 100));
     c.add_box(1, QPointF(200, 100));
-    c.w->placements.insert(b, { record(7, QPointF(99, 99)) }); // stale: the canvas is newer
+    c.w->project.placements.insert(b, { record(7, QPointF(99, 99)) }); // stale: the canvas is newer
 
     const UndoSnapshot state = c.w->capture_state();
     QCOMPARE(state.current_image_path, b);
-    QCOMPARE(state.placements.value(a), c.w->placements.value(a));
+    QCOMPARE(state.placements.value(a), c.w->project.placements.value(a));
     QCOMPARE(sorted_by_slot(state.placements.value(b)),
              QList<PlacementData>({ record(1, QPointF(200, 100)), record(2, QPointF(100, 100)) }));
     QCOMPARE(state.placements.value(b), c.w->scene_placements());
     // Nothing was saved on the way.
-    QCOMPARE(c.w->placements.value(b), QList<PlacementData> { record(7, QPointF(99, 99)) });
+    QCOMPARE(c.w->project.placements.value(b), QList<PlacementData> { record(7, QPointF(99, 99)) });
 
     // An in-place change of a stored record (as the slot-wide assignment makes) stays out of the
     // snapshot, and the other way round.
-    c.w->placements[a][0].logo_path = QStringLiteral("new.png");
-    c.w->placements[a][0].center = QPointF(1, 1);
+    c.w->project.placements[a][0].logo_path = QStringLiteral("new.png");
+    c.w->project.placements[a][0].center = QPointF(1, 1);
     QCOMPARE(state.placements.value(a).first(),
              record(1, QPointF(10, 10), QStringLiteral("old.png")));
     UndoSnapshot copy = state;
     copy.placements[a][0].logo_path = QStringLiteral("other.png");
-    QCOMPARE(c.w->placements.value(a).first().logo_path, QStringLiteral("new.png"));
+    QCOMPARE(c.w->project.placements.value(a).first().logo_path, QStringLiteral("new.png"));
     QCOMPARE(state.placements.value(a).first().logo_path, QStringLiteral("old.png"));
 }
 
@@ -141,7 +133,7 @@ void TestUndoHistory::snapshot_without_a_current_product_holds_the_store_only()
     Canvas c;
     QVERIFY(c.show());
     const QString a = c.product(QStringLiteral("a.png"));
-    c.w->placements.insert(a, { record(1, QPointF(10, 10)) });
+    c.w->project.placements.insert(a, { record(1, QPointF(10, 10)) });
     c.add_box(5, QPointF(30, 30)); // a box on the canvas that belongs to no product
 
     const UndoSnapshot state = c.w->capture_state();
@@ -203,7 +195,7 @@ void TestUndoHistory::undo_of_a_drawn_box()
     c.w->undo_last_action();
 
     QCOMPARE(c.w->scene_placements(), before);
-    QCOMPARE(c.w->placements.value(a), before);
+    QCOMPARE(c.w->project.placements.value(a), before);
     QVERIFY(!c.w->scene_boxes().first()->isSelected());
     QVERIFY(c.w->undo_stack.isEmpty());
     QCOMPARE(c.w->status->currentMessage(), QStringLiteral("Loaded a.png"));
@@ -216,7 +208,7 @@ void TestUndoHistory::undo_across_products_moves_the_list_and_drops_unsaved_boxe
     const QString b = c.product(QStringLiteral("b.png"));
     c.list_products({ a, b });
     QVERIFY(c.show());
-    c.w->placements.insert(b, { record(1, QPointF(60, 60)) });
+    c.w->project.placements.insert(b, { record(1, QPointF(60, 60)) });
     c.w->copy_buffer = { NormalizedPlacement { 3, 0.5, 0.5, 0.1, 0.1, 0.0, QString() } };
     c.w->toggle_preview(true);
     c.select_product(0);
@@ -235,8 +227,8 @@ void TestUndoHistory::undo_across_products_moves_the_list_and_drops_unsaved_boxe
     QVERIFY(c.w->shirt_list->item(0)->isSelected());
     QCOMPARE(row_changes.count(), 0);
     QVERIFY(c.w->scene_boxes().isEmpty());
-    QCOMPARE(c.w->placements.value(a), QList<PlacementData>());
-    QCOMPARE(c.w->placements.value(b), QList<PlacementData> { record(1, QPointF(60, 60)) });
+    QCOMPARE(c.w->project.placements.value(a), QList<PlacementData>());
+    QCOMPARE(c.w->project.placements.value(b), QList<PlacementData> { record(1, QPointF(60, 60)) });
     QCOMPARE(c.w->status->currentMessage(), QStringLiteral("Loaded a.png"));
     // Nothing but the model and the canvas changed.
     QCOMPARE(c.w->copy_buffer.size(), 1);
@@ -250,7 +242,7 @@ void TestUndoHistory::undo_twice_across_a_move_on_another_product()
     const QString b = c.product(QStringLiteral("b.png"));
     c.list_products({ a, b });
     QVERIFY(c.show());
-    c.w->placements.insert(b, { record(1, QPointF(100, 100)) });
+    c.w->project.placements.insert(b, { record(1, QPointF(100, 100)) });
     c.select_product(0);
 
     drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
@@ -271,7 +263,7 @@ void TestUndoHistory::undo_twice_across_a_move_on_another_product()
     QCOMPARE(c.w->current_image_path, a);
     QCOMPARE(c.w->shirt_list->currentRow(), 0);
     QVERIFY(c.w->scene_boxes().isEmpty());
-    QCOMPARE(c.w->placements.value(b), QList<PlacementData> { record(1, QPointF(100, 100)) });
+    QCOMPARE(c.w->project.placements.value(b), QList<PlacementData> { record(1, QPointF(100, 100)) });
 }
 
 void TestUndoHistory::undo_refits_the_view()
@@ -309,7 +301,7 @@ void TestUndoHistory::undo_of_a_box_drawn_without_a_product_clears_the_canvas()
     QVERIFY(c.w->scene->items().isEmpty());
     QVERIFY(c.w->current_image_path.isEmpty());
     QVERIFY(!c.w->last_selected_item);
-    QVERIFY(c.w->placements.isEmpty());
+    QVERIFY(c.w->project.placements.isEmpty());
     QCOMPARE(c.w->shirt_list->currentRow(), -1);
 }
 
@@ -339,8 +331,8 @@ void TestUndoHistory::failed_restore_keeps_the_product_on_the_canvas_current()
 
     // The boxes on the canvas go to B at the next save, and A keeps the snapshot's entry.
     c.select_product(2);
-    QCOMPARE(c.w->placements.value(a), QList<PlacementData>());
-    QCOMPARE(c.w->placements.value(b), on_b);
+    QCOMPARE(c.w->project.placements.value(a), QList<PlacementData>());
+    QCOMPARE(c.w->project.placements.value(b), on_b);
     QCOMPARE(c.w->current_image_path, other);
 }
 
@@ -358,7 +350,7 @@ void TestUndoHistory::set_current_shirt_moves_the_row_without_switching()
     QCOMPARE(c.w->shirt_list->currentRow(), 1);
     QCOMPARE(c.w->current_image_path, a);
     QCOMPARE(c.w->scene_boxes().size(), 1);
-    QVERIFY(!c.w->placements.contains(a));
+    QVERIFY(!c.w->project.placements.contains(a));
 
     c.w->set_current_shirt(c.dir.filePath(QStringLiteral("not-listed.png")));
     QCOMPARE(c.w->shirt_list->currentRow(), 1);

@@ -125,17 +125,17 @@ void TestMainWindow::fresh_window_is_empty_with_initial_choices()
     const MainWindow &w = *s.window;
 
     // State fields.
-    QVERIFY(w.logo_paths.isEmpty());
-    QVERIFY(w.shirt_paths.isEmpty());
-    QVERIFY(w.placements.isEmpty());
+    QVERIFY(w.project.logo_paths.isEmpty());
+    QVERIFY(w.project.shirt_paths.isEmpty());
+    QVERIFY(w.project.placements.isEmpty());
     QVERIFY(w.current_image_path.isEmpty());
     QVERIFY(w.copy_buffer.isEmpty());
     QVERIFY(!w.last_selected_item);
     QVERIFY(w.undo_stack.isEmpty());
-    QCOMPARE(w.export_scale, 1.0);
-    QCOMPARE(w.export_quality, 95);
-    QCOMPARE(w.export_format, QStringLiteral("jpg"));
-    QCOMPARE(w.export_suffix, QStringLiteral("mockup"));
+    QCOMPARE(w.project.export_scale, 1.0);
+    QCOMPARE(w.project.export_quality, 95);
+    QCOMPARE(w.project.export_format, QStringLiteral("jpg"));
+    QCOMPARE(w.project.export_suffix, QStringLiteral("mockup"));
     QVERIFY(w.logo_pixmap_cache.isEmpty());
     QVERIFY(!w.preview_enabled);
     QCOMPARE(w.update_url, UPDATE_INFO_URL);

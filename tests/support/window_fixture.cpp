@@ -24,7 +24,7 @@ QString WindowFixture::product(const QString &name, int width, int height)
 void WindowFixture::list_products(const QStringList &paths)
 {
     const QSignalBlocker blocker(w->shirt_list);
-    w->shirt_paths = paths;
+    w->project.shirt_paths = paths;
     for (const QString &path : paths) {
         auto *item = new QListWidgetItem(QFileInfo(path).fileName());
         item->setData(Qt::UserRole, path);

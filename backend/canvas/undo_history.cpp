@@ -17,7 +17,7 @@ UndoSnapshot MainWindow::capture_state() const
 {
     UndoSnapshot state;
     state.current_image_path = current_image_path;
-    for (auto it = placements.cbegin(); it != placements.cend(); ++it) {
+    for (auto it = project.placements.cbegin(); it != project.placements.cend(); ++it) {
         QList<PlacementData> copies;
         copies.reserve(it.value().size());
         for (const PlacementData &record : it.value())
@@ -37,6 +37,7 @@ void MainWindow::push_undo_state(const std::optional<UndoSnapshot> &state)
     undo_stack.append(*state);
     while (undo_stack.size() > UNDO_LIMIT)
         undo_stack.removeFirst();
+    Q_EMIT document_changed();
 }
 
 void MainWindow::undo_last_action()
@@ -46,11 +47,12 @@ void MainWindow::undo_last_action()
         return;
     }
     restore_state(undo_stack.takeLast());
+    Q_EMIT document_changed();
 }
 
 void MainWindow::restore_state(UndoSnapshot state)
 {
-    placements = std::move(state.placements);
+    project.placements = std::move(state.placements);
     const QString on_canvas = current_image_path;
     current_image_path = state.current_image_path;
 
@@ -58,7 +60,7 @@ void MainWindow::restore_state(UndoSnapshot state)
         clear_canvas();
         return;
     }
-    if (shirt_paths.contains(current_image_path))
+    if (project.shirt_paths.contains(current_image_path))
         set_current_shirt(current_image_path);
     if (!load_shirt_image(current_image_path, true)) {
         // The canvas still shows the product it showed before, so that product stays current:
@@ -70,7 +72,7 @@ void MainWindow::restore_state(UndoSnapshot state)
 
 void MainWindow::set_current_shirt(const QString &path)
 {
-    const qsizetype row = shirt_paths.indexOf(path);
+    const qsizetype row = project.shirt_paths.indexOf(path);
     if (row < 0)
         return;
     const QSignalBlocker blocker(shirt_list);

@@ -67,11 +67,7 @@ void MainWindow::save_current_placements()
 {
     if (current_image_path.isEmpty())
         return;
-    QList<PlacementData> records = scene_placements();
-    std::stable_sort(
-            records.begin(), records.end(),
-            [](const PlacementData &a, const PlacementData &b) { return a.slot_id < b.slot_id; });
-    placements.insert(current_image_path, records);
+    project.placements.insert(current_image_path, sorted_by_slot(scene_placements()));
 }
 
 void MainWindow::add_placement_item(const QPointF &center, const QSizeF &size,
@@ -118,7 +114,7 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     scene->addItem(image_item);
     scene->setSceneRect(image_item->boundingRect());
 
-    const QList<PlacementData> stored = placements.value(path);
+    const QList<PlacementData> stored = project.placements.value(path);
     for (const PlacementData &record : stored)
         add_placement_item(record.center, record.size, record.logo_path, record.rotation,
                            record.slot_id, false);

@@ -1,0 +1,38 @@
+#pragma once
+
+// The document a user works on: which photos and logos, every product's boxes, and the choices
+// that shape the list and the export. It needs no window: the window edits it through its
+// operations, and a command-line program or a test can load, change and save it on its own.
+
+#include "model/placement.h"
+
+#include <QString>
+#include <QStringList>
+
+struct Project
+{
+    // The folder the products were loaded from; empty until one is loaded.
+    QString products_folder;
+    // Product photos, in the list's order; keys of `placements`.
+    QStringList shirt_paths;
+    // Logo files, in the order they were added (the logo list's rows).
+    QStringList logo_paths;
+    // Every product's boxes. The current product's latest boxes are on the canvas and reach this
+    // store when the window saves them.
+    PlacementStore placements;
+
+    // The export settings.
+    double export_scale = 1.0;
+    int export_quality = 95;
+    QString export_format = QStringLiteral("jpg");
+    QString export_suffix = QStringLiteral("mockup");
+
+    // The product list's sort key ("Filename" or "Type") and view ("List" or "Grid"), and the
+    // thumbnail sizes of the two lists.
+    QString products_sort = QStringLiteral("Filename");
+    QString products_view = QStringLiteral("List");
+    int products_thumbnail_size = 96;
+    int logo_thumbnail_size = 96;
+
+    friend bool operator==(const Project &, const Project &) = default;
+};

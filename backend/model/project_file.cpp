@@ -1,0 +1,489 @@
+#include "model/project_file.h"
+
+#include "export/mockup_geometry.h"
+#include "model/whole_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <cmath>
+
+namespace project_file {
+
+namespace {
+
+QString tr_project(const char *text)
+{
+    return QCoreApplication::translate("project", text);
+}
+
+// The limits of the values the window's own controls can hold.
+constexpr double MIN_SCALE = 0.5;
+constexpr double MAX_SCALE = 4.0;
+constexpr int MAX_SLOT = 1000000;
+constexpr int MIN_PRODUCT_SIZE = 64, MAX_PRODUCT_SIZE = 200;
+constexpr int MIN_LOGO_SIZE = 40, MAX_LOGO_SIZE = 120;
+
+QJsonArray pair(double a, double b)
+{
+    return QJsonArray { a, b };
+}
+
+// Reads the document's fields, stopping at the first problem, which it keeps as a sentence
+// naming the field.
+class Reader
+{
+public:
+    explicit Reader(QString base_dir) : base_dir_(std::move(base_dir)) { }
+
+    [[nodiscard]] const QString &problem() const { return problem_; }
+    [[nodiscard]] bool failed() const { return !problem_.isEmpty(); }
+
+    bool fail(const QString &problem)
+    {
+        if (problem_.isEmpty())
+            problem_ = problem;
+        return false;
+    }
+
+    // A value of `object[key]` of the expected kind; absent keys leave `out` as it is.
+    bool string(const QJsonObject &object, const QString &key, const QString &where, QString &out)
+    {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined())
+            return true;
+        if (!value.isString())
+            return fail(tr_project("%1 must be text").arg(where));
+        out = value.toString();
+        return true;
+    }
+
+    bool integer(const QJsonValue &value, const QString &where, int low, int high, int &out)
+    {
+        if (value.isUndefined())
+            return true;
+        const double number = value.toDouble(std::nan(""));
+        if (!value.isDouble() || !std::isfinite(number) || std::floor(number) != number)
+            return fail(tr_project("%1 must be a whole number").arg(where));
+        if (number < low || number > high)
+            return fail(tr_project("%1 must lie between %2 and %3, not %4")
+                                .arg(where)
+                                .arg(low)
+                                .arg(high)
+                                .arg(number));
+        out = int(number);
+        return true;
+    }
+
+    bool real(const QJsonValue &value, const QString &where, double &out)
+    {
+        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+            return fail(tr_project("%1 must be a finite number").arg(where));
+        out = value.toDouble();
+        return true;
+    }
+
+    bool real_pair(const QJsonValue &value, const QString &where, double &a, double &b)
+    {
+        const QJsonArray array = value.toArray();
+        if (!value.isArray() || array.size() != 2)
+            return fail(tr_project("%1 must be a pair of numbers").arg(where));
+        return real(array.at(0), where, a) && real(array.at(1), where, b);
+    }
+
+    bool path_list(const QJsonObject &object, const QString &key, const QString &where,
+                   QStringList &out)
+    {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined())
+            return true;
+        if (!value.isArray())
+            return fail(tr_project("%1 must be a list of file paths").arg(where));
+        QSet<QString> seen;
+        for (const QJsonValue &entry : value.toArray()) {
+            if (!entry.isString() || entry.toString().isEmpty())
+                return fail(tr_project("%1 must be a list of file paths").arg(where));
+            const QString path = resolved_path(entry.toString(), base_dir_);
+            if (seen.contains(path))
+                return fail(tr_project("%1 names %2 twice").arg(where, path));
+            seen.insert(path);
+            out.append(path);
+        }
+        return true;
+    }
+
+    bool box(const QJsonValue &value, const QString &where, PlacementData &out)
+    {
+        if (!value.isObject())
+            return fail(tr_project("%1 must be an object").arg(where));
+        const QJsonObject object = value.toObject();
+        out.slot_id = 0;
+        if (!object.contains(QLatin1String("slot")))
+            return fail(tr_project("%1 has no slot").arg(where));
+        if (!integer(object.value(QLatin1String("slot")), where + QLatin1String(": slot"), 1,
+                     MAX_SLOT, out.slot_id))
+            return false;
+        double x = 0, y = 0, w = 0, h = 0;
+        if (!real_pair(object.value(QLatin1String("center")), where + QLatin1String(": center"),
+                       x, y)
+            || !real_pair(object.value(QLatin1String("size")), where + QLatin1String(": size"), w,
+                          h))
+            return false;
+        if (w <= 0 || h <= 0)
+            return fail(tr_project("%1: size must be positive, not %2 by %3").arg(where).arg(w).arg(h));
+        out.center = QPointF(x, y);
+        out.size = QSizeF(w, h);
+        out.rotation = 0.0;
+        if (object.contains(QLatin1String("rotation"))
+            && !real(object.value(QLatin1String("rotation")), where + QLatin1String(": rotation"),
+                     out.rotation))
+            return false;
+        QString logo;
+        if (!string(object, QStringLiteral("logo"), where + QLatin1String(": logo"), logo))
+            return false;
+        out.logo_path = logo.isEmpty() ? QString() : resolved_path(logo, base_dir_);
+        return true;
+    }
+
+    bool placements(const QJsonObject &root, PlacementStore &out)
+    {
+        const QJsonValue value = root.value(QLatin1String("placements"));
+        if (value.isUndefined())
+            return true;
+        if (!value.isArray())
+            return fail(tr_project("\"placements\" must be a list"));
+        for (const QJsonValue &entry : value.toArray()) {
+            const QJsonObject object = entry.toObject();
+            const QJsonValue product = object.value(QLatin1String("product"));
+            if (!entry.isObject() || !product.isString() || product.toString().isEmpty())
+                return fail(tr_project("every entry of \"placements\" must name its product"));
+            const QString path = resolved_path(product.toString(), base_dir_);
+            if (out.contains(path))
+                return fail(tr_project("\"placements\" names %1 twice").arg(path));
+            const QJsonValue boxes = object.value(QLatin1String("boxes"));
+            if (!boxes.isArray())
+                return fail(tr_project("the boxes of %1 must be a list").arg(path));
+            QList<PlacementData> records;
+            const QJsonArray array = boxes.toArray();
+            for (qsizetype i = 0; i < array.size(); ++i) {
+                PlacementData record;
+                if (!box(array.at(i), tr_project("box %1 of %2").arg(i + 1).arg(path), record))
+                    return false;
+                records.append(record);
+            }
+            out.insert(path, records);
+        }
+        return true;
+    }
+
+    bool export_settings(const QJsonObject &root, Project &out)
+    {
+        const QJsonValue value = root.value(QLatin1String("export"));
+        if (value.isUndefined())
+            return true;
+        if (!value.isObject())
+            return fail(tr_project("\"export\" must be an object"));
+        const QJsonObject object = value.toObject();
+        const QJsonValue scale = object.value(QLatin1String("scale"));
+        if (!scale.isUndefined()) {
+            if (!real(scale, tr_project("the export scale"), out.export_scale))
+                return false;
+            if (out.export_scale < MIN_SCALE || out.export_scale > MAX_SCALE)
+                return fail(tr_project("the export scale must lie between %1 and %2, not %3")
+                                    .arg(MIN_SCALE)
+                                    .arg(MAX_SCALE)
+                                    .arg(out.export_scale));
+        }
+        if (!integer(object.value(QLatin1String("quality")), tr_project("the JPEG quality"), 1,
+                     100, out.export_quality))
+            return false;
+        if (!string(object, QStringLiteral("format"), tr_project("the export format"),
+                    out.export_format))
+            return false;
+        if (out.export_format != QLatin1String("jpg"))
+            return fail(tr_project("the export format must be \"jpg\""));
+        if (!string(object, QStringLiteral("suffix"), tr_project("the file name suffix"),
+                    out.export_suffix))
+            return false;
+        out.export_suffix = mockup::effective_suffix(out.export_suffix);
+        if (const auto problem = mockup::suffix_problem(out.export_suffix, {}))
+            return fail(*problem);
+        return true;
+    }
+
+    bool list_settings(const QJsonObject &root, Project &out)
+    {
+        const QJsonValue value = root.value(QLatin1String("list"));
+        if (value.isUndefined())
+            return true;
+        if (!value.isObject())
+            return fail(tr_project("\"list\" must be an object"));
+        const QJsonObject object = value.toObject();
+        if (!string(object, QStringLiteral("sort"), tr_project("the sort order"),
+                    out.products_sort)
+            || !string(object, QStringLiteral("view"), tr_project("the list view"),
+                       out.products_view))
+            return false;
+        if (out.products_sort != QLatin1String("Filename")
+            && out.products_sort != QLatin1String("Type"))
+            return fail(tr_project("the sort order must be \"Filename\" or \"Type\""));
+        if (out.products_view != QLatin1String("List") && out.products_view != QLatin1String("Grid"))
+            return fail(tr_project("the list view must be \"List\" or \"Grid\""));
+        return integer(object.value(QLatin1String("product_size")),
+                       tr_project("the product thumbnail size"), MIN_PRODUCT_SIZE,
+                       MAX_PRODUCT_SIZE, out.products_thumbnail_size)
+                && integer(object.value(QLatin1String("logo_size")),
+                           tr_project("the logo thumbnail size"), MIN_LOGO_SIZE, MAX_LOGO_SIZE,
+                           out.logo_thumbnail_size);
+    }
+
+private:
+    QString base_dir_;
+    QString problem_;
+};
+
+QString base_dir_of(const QString &project_path)
+{
+    return QFileInfo(project_path).absolutePath();
+}
+
+} // namespace
+
+QString stored_path(const QString &path, const QString &base_dir)
+{
+    if (path.isEmpty())
+        return path;
+    const QString relative = QDir(base_dir).relativeFilePath(path);
+    if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../"))
+        || QDir::isAbsolutePath(relative))
+        return path;
+    return relative;
+}
+
+QString resolved_path(const QString &stored, const QString &base_dir)
+{
+    if (stored.isEmpty() || QDir::isAbsolutePath(stored))
+        return stored;
+    return QDir::cleanPath(base_dir + QLatin1Char('/') + stored);
+}
+
+QByteArray to_json(const Project &project, const QString &project_path)
+{
+    const QString base = base_dir_of(project_path);
+    const auto paths = [&base](const QStringList &list) {
+        QJsonArray array;
+        for (const QString &path : list)
+            array.append(stored_path(path, base));
+        return array;
+    };
+
+    QJsonArray placements;
+    for (auto it = project.placements.cbegin(); it != project.placements.cend(); ++it) {
+        QJsonArray boxes;
+        for (const PlacementData &record : it.value()) {
+            boxes.append(QJsonObject {
+                    { QStringLiteral("slot"), record.slot_id },
+                    { QStringLiteral("center"), pair(record.center.x(), record.center.y()) },
+                    { QStringLiteral("size"), pair(record.size.width(), record.size.height()) },
+                    { QStringLiteral("rotation"), record.rotation },
+                    { QStringLiteral("logo"), stored_path(record.logo_path, base) },
+            });
+        }
+        placements.append(QJsonObject { { QStringLiteral("product"), stored_path(it.key(), base) },
+                                        { QStringLiteral("boxes"), boxes } });
+    }
+
+    const QJsonObject root {
+        { QStringLiteral("format"), QLatin1String(FORMAT_NAME) },
+        { QStringLiteral("version"), FORMAT_VERSION },
+        { QStringLiteral("products_folder"), stored_path(project.products_folder, base) },
+        { QStringLiteral("products"), paths(project.shirt_paths) },
+        { QStringLiteral("logos"), paths(project.logo_paths) },
+        { QStringLiteral("placements"), placements },
+        { QStringLiteral("export"),
+          QJsonObject { { QStringLiteral("scale"), project.export_scale },
+                        { QStringLiteral("quality"), project.export_quality },
+                        { QStringLiteral("format"), project.export_format },
+                        { QStringLiteral("suffix"), project.export_suffix } } },
+        { QStringLiteral("list"),
+          QJsonObject { { QStringLiteral("sort"), project.products_sort },
+                        { QStringLiteral("view"), project.products_view },
+                        { QStringLiteral("product_size"), project.products_thumbnail_size },
+                        { QStringLiteral("logo_size"), project.logo_thumbnail_size } } },
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<Project> from_json(const QByteArray &bytes, const QString &project_path,
+                                 QString *error)
+{
+    const auto refuse = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    QJsonParseError parse_error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError)
+        return refuse(tr_project("it is not a Tarvolin project, or it is damaged (%1 at byte %2)")
+                              .arg(parse_error.errorString())
+                              .arg(parse_error.offset));
+    const QJsonObject root = document.object();
+    if (!document.isObject()
+        || root.value(QLatin1String("format")).toString() != QLatin1String(FORMAT_NAME))
+        return refuse(tr_project("it is not a Tarvolin project"));
+
+    const QJsonValue version_value = root.value(QLatin1String("version"));
+    const double version = version_value.toDouble(-1);
+    if (!version_value.isDouble() || std::floor(version) != version || version < 1)
+        return refuse(tr_project("its format version is missing or not a whole number"));
+    if (version > FORMAT_VERSION)
+        return refuse(tr_project("it was saved by a newer version of Tarvolin (project format %1; "
+                                 "this version reads format %2 and older)")
+                              .arg(version)
+                              .arg(FORMAT_VERSION));
+
+    Project project;
+    Reader reader(base_dir_of(project_path));
+    QString folder;
+    if (!reader.string(root, QStringLiteral("products_folder"), tr_project("the products folder"),
+                       folder)
+        || !reader.path_list(root, QStringLiteral("products"), tr_project("the product list"),
+                             project.shirt_paths)
+        || !reader.path_list(root, QStringLiteral("logos"), tr_project("the logo list"),
+                             project.logo_paths)
+        || !reader.placements(root, project.placements)
+        || !reader.export_settings(root, project) || !reader.list_settings(root, project))
+        return refuse(reader.problem());
+    project.products_folder = resolved_path(folder, base_dir_of(project_path));
+    return project;
+}
+
+std::optional<Project> load(const QString &path, QString *error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto refuse = [&](const QString &reason) {
+        if (error)
+            *error = tr_project("Cannot open the project %1: %2.").arg(shown, reason);
+        return std::nullopt;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return refuse(tr_project("the file does not exist"));
+    if (!info.isFile())
+        return refuse(tr_project("it is not a file"));
+    if (info.size() > MAX_FILE_BYTES)
+        return refuse(tr_project("the file is %1 MB, larger than any project (at most %2 MB)")
+                              .arg(info.size() / (1024 * 1024))
+                              .arg(MAX_FILE_BYTES / (1024 * 1024)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(tr_project("it cannot be read (%1)").arg(file.errorString()));
+    // Read at most one byte past the limit: a file that grew since it was measured is refused.
+    const QByteArray bytes = file.read(MAX_FILE_BYTES + 1);
+    if (bytes.size() > MAX_FILE_BYTES)
+        return refuse(tr_project("the file is larger than any project (at most %1 MB)")
+                              .arg(MAX_FILE_BYTES / (1024 * 1024)));
+    QString reason;
+    std::optional<Project> project = from_json(bytes, QFileInfo(path).absoluteFilePath(), &reason);
+    if (!project)
+        return refuse(reason);
+    return project;
+}
+
+std::optional<QString> save(const Project &project, const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (const auto problem
+        = write_whole_file(absolute, to_json(project, absolute), tr_project("folder")))
+        return tr_project("Cannot save the project %1: %2")
+                .arg(QDir::toNativeSeparators(path), *problem);
+    return std::nullopt;
+}
+
+QStringList missing_files(const Project &project)
+{
+    QStringList missing;
+    QSet<QString> seen;
+    const auto check = [&](const QString &path) {
+        if (path.isEmpty() || seen.contains(path))
+            return;
+        seen.insert(path);
+        if (!QFileInfo(path).isFile())
+            missing.append(path);
+    };
+    for (const QString &path : project.shirt_paths)
+        check(path);
+    for (auto it = project.placements.cbegin(); it != project.placements.cend(); ++it)
+        check(it.key());
+    for (const QString &path : project.logo_paths)
+        check(path);
+    for (const QList<PlacementData> &records : project.placements) {
+        for (const PlacementData &record : records)
+            check(record.logo_path);
+    }
+    return missing;
+}
+
+int relocate_missing(Project &project, const QString &folder)
+{
+    const QStringList missing = missing_files(project);
+    if (missing.isEmpty())
+        return 0;
+    QSet<QString> wanted;
+    for (const QString &path : missing)
+        wanted.insert(QFileInfo(path).fileName());
+
+    // The first file of each wanted name, in a stable order: the shallowest, then by path.
+    QHash<QString, QString> found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList candidates;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (wanted.contains(it.fileName()))
+            candidates.append(path);
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const QString &a, const QString &b) {
+        const auto depth_a = a.count(QLatin1Char('/')), depth_b = b.count(QLatin1Char('/'));
+        return depth_a != depth_b ? depth_a < depth_b : a < b;
+    });
+    for (const QString &path : std::as_const(candidates)) {
+        const QString name = QFileInfo(path).fileName();
+        if (!found.contains(name))
+            found.insert(name, QDir::cleanPath(path));
+    }
+
+    QHash<QString, QString> moves;
+    for (const QString &path : missing) {
+        const auto match = found.constFind(QFileInfo(path).fileName());
+        if (match != found.cend())
+            moves.insert(path, *match);
+    }
+    const auto moved = [&moves](const QString &path) { return moves.value(path, path); };
+    for (QString &path : project.shirt_paths)
+        path = moved(path);
+    for (QString &path : project.logo_paths)
+        path = moved(path);
+    // Two missing files of one name in different folders both land on the file found.
+    project.shirt_paths.removeDuplicates();
+    project.logo_paths.removeDuplicates();
+    PlacementStore store;
+    for (auto entry = project.placements.cbegin(); entry != project.placements.cend(); ++entry) {
+        QList<PlacementData> records = entry.value();
+        for (PlacementData &record : records)
+            record.logo_path = moved(record.logo_path);
+        store.insert(moved(entry.key()), records);
+    }
+    project.placements = store;
+    return int(moves.size());
+}
+
+} // namespace project_file

@@ -1,0 +1,231 @@
+// The project file on its own, with no window: what it writes, what it refuses, and how its paths
+// follow a folder that moves.
+
+#include "model/project_file.h"
+
+#include "test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A project under `root`: photos in root/photos, logos in root/logos, one logo outside.
+Project sample_project(const QString &root, const QString &outside_logo)
+{
+    Project p;
+    p.products_folder = root + QStringLiteral("/photos");
+    p.shirt_paths = { root + QStringLiteral("/photos/b.jpg"), root + QStringLiteral("/photos/a é.png") };
+    p.logo_paths = { root + QStringLiteral("/logos/one.png"), outside_logo };
+    p.placements.insert(p.shirt_paths[0],
+                        { PlacementData { 1, { 100.25, 80.5 }, { 40.0, 30.0 }, 0.0, p.logo_paths[0] },
+                          PlacementData { 2, { 1.0 / 3.0, 2.0 / 3.0 }, { 0.1, 1e-7 }, -135.5, {} },
+                          PlacementData { 3, { 5, 6 }, { 7, 8 }, 359.99, outside_logo } });
+    p.placements.insert(p.shirt_paths[1], {}); // shown once, no boxes
+    p.placements.insert(root + QStringLiteral("/old/gone.jpg"),
+                        { PlacementData { 1, { 1, 1 }, { 2, 2 }, 45, root + QStringLiteral("/logos/missing.png") } });
+    p.export_scale = 2.5;
+    p.export_quality = 77;
+    p.export_suffix = QStringLiteral("shop");
+    p.products_sort = QStringLiteral("Type");
+    p.products_view = QStringLiteral("Grid");
+    p.products_thumbnail_size = 200;
+    p.logo_thumbnail_size = 40;
+    return p;
+}
+
+} // namespace
+
+class TestProjectFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void round_trip_keeps_every_field_and_every_byte()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shop.tarvolin"));
+        const Project project = sample_project(dir.path(), QStringLiteral("/elsewhere/logo.png"));
+        QCOMPARE(project_file::save(project, file), std::nullopt);
+        const QByteArray first = read_all(file);
+
+        QString error;
+        const std::optional<Project> opened = project_file::load(file, &error);
+        QVERIFY2(opened, qPrintable(error));
+        QVERIFY(*opened == project);
+
+        QCOMPARE(project_file::save(*opened, file), std::nullopt);
+        QCOMPARE(read_all(file), first);
+        // Numbers survive exactly, including ones with no short decimal form.
+        QCOMPARE(opened->placements.value(project.shirt_paths[0]).at(1).center.x(), 1.0 / 3.0);
+    }
+
+    void paths_under_the_folder_are_relative_and_follow_it()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shop.tarvolin"));
+        const Project project = sample_project(dir.path(), QStringLiteral("/elsewhere/logo.png"));
+        QVERIFY(!project_file::save(project, file));
+        const QByteArray text = read_all(file);
+        QVERIFY(text.contains("\"photos/b.jpg\""));
+        QVERIFY(text.contains("\"logos/one.png\""));
+        QVERIFY(text.contains("\"/elsewhere/logo.png\""));
+        QVERIFY(!text.contains(dir.path().toUtf8()));
+
+        // The same bytes in another folder name that folder's files.
+        QTemporaryDir moved;
+        write_all(moved.filePath(QStringLiteral("copy.tarvolin")), text);
+        const std::optional<Project> opened
+                = project_file::load(moved.filePath(QStringLiteral("copy.tarvolin")), nullptr);
+        QVERIFY(opened);
+        QCOMPARE(opened->shirt_paths.first(), moved.filePath(QStringLiteral("photos/b.jpg")));
+        QCOMPARE(opened->logo_paths.last(), QStringLiteral("/elsewhere/logo.png"));
+        QCOMPARE(opened->placements.value(opened->shirt_paths.first()).first().logo_path,
+                 moved.filePath(QStringLiteral("logos/one.png")));
+    }
+
+    void stored_paths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("inside") << "/a/b/c.jpg" << "/a" << "b/c.jpg";
+        QTest::newRow("beside") << "/a/c.jpg" << "/a" << "c.jpg";
+        QTest::newRow("parent") << "/x/c.jpg" << "/a" << "/x/c.jpg";
+        QTest::newRow("sibling with the same prefix") << "/ab/c.jpg" << "/a" << "/ab/c.jpg";
+        QTest::newRow("the folder itself") << "/a" << "/a" << ".";
+        QTest::newRow("empty") << "" << "/a" << "";
+    }
+    void stored_paths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, base);
+        QFETCH(QString, stored);
+        QCOMPARE(project_file::stored_path(path, base), stored);
+        QCOMPARE(project_file::resolved_path(stored, base), path);
+    }
+
+    void bad_files_are_refused_with_a_reason_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray head = R"({"format": "tarvolin-project", "version": 1, )";
+        QTest::newRow("not JSON") << QByteArray("PK\x03\x04 zip") << "it is not a Tarvolin project, or it is damaged";
+        QTest::newRow("truncated") << QByteArray(head + R"("products": ["a.jpg")") << "it is not a Tarvolin project, or it is damaged";
+        QTest::newRow("empty") << QByteArray() << "it is not a Tarvolin project, or it is damaged";
+        QTest::newRow("an array") << QByteArray("[1, 2]") << "it is not a Tarvolin project";
+        QTest::newRow("another format") << QByteArray(R"({"format": "other", "version": 1})") << "it is not a Tarvolin project";
+        QTest::newRow("newer version") << QByteArray(R"({"format": "tarvolin-project", "version": 2})") << "it was saved by a newer version of Tarvolin (project format 2";
+        QTest::newRow("version as text") << QByteArray(R"({"format": "tarvolin-project", "version": "1"})") << "its format version is missing";
+        QTest::newRow("products not a list") << QByteArray(head + R"("products": "a.jpg"})") << "the product list must be a list of file paths";
+        QTest::newRow("product twice") << QByteArray(head + R"("products": ["/a.jpg", "/a.jpg"]})") << "the product list names /a.jpg twice";
+        QTest::newRow("negative size") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [-5, 4]}]}]})") << "box 1 of /a.jpg: size must be positive, not -5 by 4";
+        QTest::newRow("infinite centre") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1e999, 1], "size": [5, 4]}]}]})") << "damaged (illegal number";
+        QTest::newRow("size as text") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": "big"}]}]})") << "box 1 of /a.jpg: size must be a pair of numbers";
+        QTest::newRow("slot zero") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 0, "center": [1, 1], "size": [5, 4]}]}]})") << "box 1 of /a.jpg: slot must lie between 1 and 1000000, not 0";
+        QTest::newRow("slot fraction") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1.5, "center": [1, 1], "size": [5, 4]}]}]})") << "box 1 of /a.jpg: slot must be a whole number";
+        QTest::newRow("box without slot") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"center": [1, 1], "size": [5, 4]}]}]})") << "box 1 of /a.jpg has no slot";
+        QTest::newRow("quality 101") << QByteArray(head + R"("export": {"quality": 101}})") << "the JPEG quality must lie between 1 and 100, not 101";
+        QTest::newRow("scale 9") << QByteArray(head + R"("export": {"scale": 9}})") << "the export scale must lie between 0.5 and 4, not 9";
+        QTest::newRow("suffix with a slash") << QByteArray(head + R"("export": {"suffix": "../../etc"}})") << "";
+        QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})") << "the sort order must be \"Filename\" or \"Type\"";
+    }
+    void bad_files_are_refused_with_a_reason()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bad.tarvolin"));
+        write_all(file, bytes);
+        QString error;
+        QVERIFY(!project_file::load(file, &error));
+        const QString expected_start = QStringLiteral("Cannot open the project %1: ").arg(file);
+        QVERIFY2(error.startsWith(expected_start), qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY2(error.endsWith(QLatin1Char('.')), qPrintable(error));
+    }
+
+    void oversized_and_missing_files_are_refused_before_reading()
+    {
+        QTemporaryDir dir;
+        const QString big = dir.filePath(QStringLiteral("big.tarvolin"));
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(100LL * 1024 * 1024)); // sparse: no 100 MB written
+        file.close();
+        QString error;
+        QVERIFY(!project_file::load(big, &error));
+        QVERIFY2(error.contains(QLatin1String("the file is 100 MB, larger than any project")),
+                 qPrintable(error));
+        QVERIFY(!project_file::load(dir.filePath(QStringLiteral("none.tarvolin")), &error));
+        QVERIFY2(error.endsWith(QLatin1String(": the file does not exist.")), qPrintable(error));
+    }
+
+    void a_failed_save_keeps_the_old_file()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.tarvolin"));
+        Project project;
+        QVERIFY(!project_file::save(project, file));
+        const QByteArray before = read_all(file);
+        const std::optional<QString> problem = project_file::save(
+                project, dir.filePath(QStringLiteral("no/such/folder/p.tarvolin")));
+        QVERIFY(problem);
+        QVERIFY2(problem->contains(QLatin1String("The folder does not exist")), qPrintable(*problem));
+        QCOMPARE(read_all(file), before);
+    }
+
+    void missing_files_are_found_again_by_name()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        Project project = sample_project(root, root + QStringLiteral("/x/logo.png"));
+        // Everything but one photo exists, under other folders.
+        write_all(root + QStringLiteral("/photos/b.jpg"), "x");
+        write_all(root + QStringLiteral("/found/deep/a é.png"), "x");
+        write_all(root + QStringLiteral("/found/one.png"), "x");
+        write_all(root + QStringLiteral("/found/logo.png"), "x");
+        write_all(root + QStringLiteral("/found/deeper/still/logo.png"), "x");
+
+        const QStringList missing = project_file::missing_files(project);
+        QCOMPARE(missing,
+                 (QStringList { root + QStringLiteral("/photos/a é.png"),
+                                root + QStringLiteral("/old/gone.jpg"),
+                                root + QStringLiteral("/logos/one.png"),
+                                root + QStringLiteral("/x/logo.png"),
+                                root + QStringLiteral("/logos/missing.png") }));
+
+        QCOMPARE(project_file::relocate_missing(project, root + QStringLiteral("/found")), 3);
+        QCOMPARE(project.shirt_paths.last(), root + QStringLiteral("/found/deep/a é.png"));
+        QVERIFY(project.placements.contains(root + QStringLiteral("/found/deep/a é.png")));
+        // The shallowest file of a name wins.
+        QCOMPARE(project.logo_paths.last(), root + QStringLiteral("/found/logo.png"));
+        const QList<PlacementData> boxes = project.placements.value(project.shirt_paths.first());
+        QCOMPARE(boxes.first().logo_path, root + QStringLiteral("/found/one.png"));
+        QCOMPARE(boxes.last().logo_path, root + QStringLiteral("/found/logo.png"));
+        QCOMPARE(project_file::missing_files(project),
+                 (QStringList { root + QStringLiteral("/old/gone.jpg"),
+                                root + QStringLiteral("/logos/missing.png") }));
+    }
+};
+
+TARVOLIN_TEST_MAIN(TestProjectFile)
+#include "tst_project_file.moc"
