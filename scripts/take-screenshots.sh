@@ -11,7 +11,8 @@ shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 bash tests/e2e/run_end_to_end.sh "$build/tests/e2e_walkthrough" "$PWD" --screenshots "$shots"
 mkdir -p docs/images
-for name in welcome products-loaded box-drawn logo-assigned export-settings export-summary; do
+for name in welcome products-loaded box-drawn logo-assigned export-settings export-summary \
+    project-menu; do
     cp "$shots"/*-"$name".png "docs/images/$name.png"
 done
 cp "$shots/mockup-example.jpg" docs/images/mockup-example.jpg

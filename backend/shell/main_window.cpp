@@ -3,6 +3,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
 #include "main/app_config.h"
+#include "shell/project_session.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -226,6 +227,7 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     status = statusBar();
 
     build_toolbar();
+    project_session = new ProjectSession(*this);
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 void QtPrompter::message(QWidget *parent, MessageKind kind, const QString &title,
                          const QString &text)
@@ -27,4 +28,45 @@ QStringList QtPrompter::open_file_names(QWidget *parent, const QString &caption,
 int QtPrompter::exec_dialog(QDialog *dialog)
 {
     return dialog->exec();
+}
+
+int Prompter::question(QWidget *, const QString &, const QString &, const QStringList &)
+{
+    return -1;
+}
+
+QString Prompter::save_file_name(QWidget *, const QString &, const QString &, const QString &)
+{
+    return QString();
+}
+
+QString Prompter::open_file_name(QWidget *, const QString &, const QString &, const QString &)
+{
+    return QString();
+}
+
+int QtPrompter::question(QWidget *parent, const QString &title, const QString &text,
+                         const QStringList &buttons)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton *> made;
+    for (const QString &label : buttons)
+        made.append(box.addButton(label, made.isEmpty() ? QMessageBox::AcceptRole
+                                                        : QMessageBox::ActionRole));
+    if (!made.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+    box.exec();
+    return int(made.indexOf(box.clickedButton()));
+}
+
+QString QtPrompter::save_file_name(QWidget *parent, const QString &caption, const QString &start,
+                                   const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
+QString QtPrompter::open_file_name(QWidget *parent, const QString &caption, const QString &start,
+                                   const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }

@@ -25,6 +25,16 @@ public:
                                         const QString &filter) = 0;
     // Runs a dialog the caller has built, modally; returns its result (QDialog::Accepted, ...).
     virtual int exec_dialog(QDialog *dialog) = 0;
+    // Asks `text` with one button per entry of `buttons`, the first being the default; returns
+    // the index of the button pressed, or -1 when the question is closed without an answer.
+    virtual int question(QWidget *parent, const QString &title, const QString &text,
+                         const QStringList &buttons);
+    // A file name to write, starting at `start`; an empty string when the user cancels.
+    virtual QString save_file_name(QWidget *parent, const QString &caption, const QString &start,
+                                   const QString &filter);
+    // One file to open, starting in `start`; an empty string when the user cancels.
+    virtual QString open_file_name(QWidget *parent, const QString &caption, const QString &start,
+                                   const QString &filter);
 };
 
 class QtPrompter : public Prompter
@@ -36,4 +46,10 @@ public:
     QStringList open_file_names(QWidget *parent, const QString &caption,
                                 const QString &filter) override;
     int exec_dialog(QDialog *dialog) override;
+    int question(QWidget *parent, const QString &title, const QString &text,
+                 const QStringList &buttons) override;
+    QString save_file_name(QWidget *parent, const QString &caption, const QString &start,
+                           const QString &filter) override;
+    QString open_file_name(QWidget *parent, const QString &caption, const QString &start,
+                           const QString &filter) override;
 };

@@ -14,6 +14,7 @@
 #include "main/splash.h"
 #include "main/startup.h"
 #include "shell/main_window.h"
+#include "shell/project_session.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -335,38 +337,44 @@ int main(int argc, char *argv[])
     screenshot(QStringLiteral("logo-assigned"), window);
 
     // 7. Export: the settings dialog (Save), the output folder, the summary.
-    QString summary;
-    when_modal(
-            [&](QWidget *modal) {
-                if (modal->windowTitle() != QLatin1String("Export Preset"))
-                    return false;
-                screenshot(QStringLiteral("export-settings"), modal);
-                auto *buttons = modal->findChild<QDialogButtonBox *>();
-                buttons->button(QDialogButtonBox::Save)->click();
-                when_modal([&](QWidget *next) { return answer_file_dialog(next, output.path()); },
-                           QStringLiteral("output folder chooser"));
-                return true;
-            },
-            QStringLiteral("export settings"));
-    // The summary (or an error) is a message box; it is answered whenever it shows.
-    auto *summary_poll = new QTimer(&app);
-    QObject::connect(summary_poll, &QTimer::timeout, &app, [&summary, summary_poll, window] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        if (box->text().startsWith(QLatin1String("Export complete.")))
-            summary = box->text();
-        else
-            fail(QStringLiteral("unexpected message: %1").arg(box->text()));
-        screenshot(QStringLiteral("export-summary"), window);
-        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
-        if (!summary.isEmpty())
-            summary_poll->stop();
-    });
-    summary_poll->start(50);
-    click_tool(window, QStringLiteral("Output"));
-    check(wait_for([&] { return !summary.isEmpty(); }, 60000),
-          QStringLiteral("the export ends with its summary"));
+    const auto run_export = [&app](MainWindow *window, const QString &folder) {
+        QString summary;
+        when_modal(
+                [&](QWidget *modal) {
+                    if (modal->windowTitle() != QLatin1String("Export Preset"))
+                        return false;
+                    screenshot(QStringLiteral("export-settings"), modal);
+                    auto *buttons = modal->findChild<QDialogButtonBox *>();
+                    buttons->button(QDialogButtonBox::Save)->click();
+                    when_modal([&](QWidget *next) { return answer_file_dialog(next, folder); },
+                               QStringLiteral("output folder chooser"));
+                    return true;
+                },
+                QStringLiteral("export settings"));
+        // The summary (or an error) is a message box; it is answered whenever it shows.
+        auto *summary_poll = new QTimer(&app);
+        QObject::connect(summary_poll, &QTimer::timeout, &app, [&summary, summary_poll, window] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (box->text().startsWith(QLatin1String("Export complete.")))
+                summary = box->text();
+            else
+                fail(QStringLiteral("unexpected message: %1").arg(box->text()));
+            screenshot(QStringLiteral("export-summary"), window);
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+            if (!summary.isEmpty())
+                summary_poll->stop();
+        });
+        summary_poll->start(50);
+        click_tool(window, QStringLiteral("Output"));
+        check(wait_for([&] { return !summary.isEmpty(); }, 60000),
+              QStringLiteral("the export ends with its summary"));
+        summary_poll->stop();
+        summary_poll->deleteLater();
+        return summary;
+    };
+    const QString summary = run_export(window, output.path());
     const QString expected_summary
             = QStringLiteral("Export complete. Rendered: %1 / %1. Skipped (no placements): 0.")
                       .arg(sample_files.size());
@@ -420,6 +428,51 @@ int main(int argc, char *argv[])
         const QString example = QDir(screenshot_dir).filePath(QStringLiteral("mockup-example.jpg"));
         QFile::remove(example);
         QFile::copy(output.filePath(written.last()), example);
+    }
+
+    // 9. Save the project ("Save Project" names it), quit, start again with the project on the command
+    //    line and export again: the same mockups, byte for byte.
+    const QString project = work.filePath(QStringLiteral("shop.tarvolin"));
+    when_modal([&](QWidget *modal) { return answer_file_dialog(modal, project); },
+               QStringLiteral("project file chooser"));
+    window->project_session->file_menu()
+            ->findChild<QAction *>(QStringLiteral("save_project_action"))
+            ->trigger();
+    check(wait_for([&] { return QFileInfo::exists(project); }), QStringLiteral("the project is saved"));
+    check(wait_for([&] { return window->windowTitle() == QLatin1String("shop[*] - Tarvolin"); }),
+          QStringLiteral("the title names the project: %1").arg(window->windowTitle()));
+    window->project_session->file_menu()->popup(window->mapToGlobal(QPoint(0, 0)));
+    QTest::qWait(300);
+    screenshot(QStringLiteral("project-menu"), window);
+    window->project_session->file_menu()->hide();
+    app.setQuitOnLastWindowClosed(false);
+    check(window->close(), QStringLiteral("a saved project closes without a question"));
+    check(wait_for([] { return main_window() == nullptr; }), QStringLiteral("the window is gone"));
+
+    when_modal(
+            [](QWidget *modal) {
+                QAbstractButton *got_it = button_with_text(modal, QStringLiteral("Got it"));
+                if (got_it)
+                    got_it->click();
+                return got_it != nullptr;
+            },
+            QStringLiteral("welcome dialog at the second start"));
+    window = show_main(nullptr, project);
+    check(wait_for([&] {
+              return window->current_image_path == products.filePath(sample_files.first());
+          }),
+          QStringLiteral("the project opens on its first product"));
+    check(window->scene_placements().size() == 1, QStringLiteral("with its box"));
+    check(window->logo_list->count() == 1, QStringLiteral("and its logo"));
+    const QDir again(work.filePath(QStringLiteral("mockups-again")));
+    QDir().mkpath(again.path());
+    check(run_export(window, again.path()) == expected_summary,
+          QStringLiteral("the reopened project exports every product"));
+    for (const QString &name : written) {
+        QFile before(output.filePath(name)), after(again.filePath(name));
+        check(before.open(QIODevice::ReadOnly) && after.open(QIODevice::ReadOnly)
+                      && before.readAll() == after.readAll(),
+              QStringLiteral("%1 is the same after reopening").arg(name));
     }
 
     window->close();

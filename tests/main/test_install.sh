@@ -58,6 +58,7 @@ metainfo=share/metainfo/com.halvicor.Tarvolin.metainfo.xml
 expect "$desktop"
 expect "$metainfo"
 expect share/icons/hicolor/256x256/apps/com.halvicor.Tarvolin.png
+expect share/mime/packages/com.halvicor.Tarvolin.xml
 [ ${#missing[@]} -eq 0 ] || fail "missing after install: ${missing[*]}"
 # The SVG sources are for developers only.
 [ ! -e "$prefix/share/tarvolin/icons/src" ] || fail "icons/src was installed"
@@ -66,6 +67,17 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$prefix/$desktop" || fail "desktop-file-validate rejected $desktop"
 else
     echo "note: desktop-file-validate not installed, desktop file not validated"
+fi
+grep -q '^MimeType=application/x-tarvolin-project;$' "$prefix/$desktop" \
+    || fail "the desktop file does not declare the project type"
+if command -v update-mime-database >/dev/null 2>&1; then
+    # The type definition must be one the desktop's MIME database accepts.
+    update-mime-database "$prefix/share/mime" \
+        || fail "update-mime-database rejected com.halvicor.Tarvolin.xml"
+    [ -f "$prefix/share/mime/application/x-tarvolin-project.xml" ] \
+        || fail "the MIME database has no application/x-tarvolin-project"
+else
+    echo "note: update-mime-database not installed, MIME type not checked"
 fi
 if command -v appstreamcli >/dev/null 2>&1; then
     appstreamcli validate --no-net "$prefix/$metainfo" >"$tmp/appstream.log" 2>&1 \

@@ -44,6 +44,35 @@ int ScriptedPrompter::exec_dialog(QDialog *dialog)
     return script(dialog);
 }
 
+int ScriptedPrompter::question(QWidget *, const QString &, const QString &text,
+                               const QStringList &buttons)
+{
+    questions.append(text);
+    if (answers.isEmpty()) {
+        ++unanswered;
+        return -1;
+    }
+    return int(buttons.indexOf(answers.dequeue()));
+}
+
+QString ScriptedPrompter::save_file_name(QWidget *, const QString &caption, const QString &,
+                                         const QString &filter)
+{
+    captions.append(caption);
+    filters.append(filter);
+    if (file_names.isEmpty()) {
+        ++unanswered;
+        return QString();
+    }
+    return file_names.dequeue();
+}
+
+QString ScriptedPrompter::open_file_name(QWidget *parent, const QString &caption,
+                                         const QString &start, const QString &filter)
+{
+    return save_file_name(parent, caption, start, filter);
+}
+
 QStringList ScriptedPrompter::texts() const
 {
     QStringList result;

@@ -29,11 +29,22 @@ public:
     QStringList open_file_names(QWidget *parent, const QString &caption,
                                 const QString &filter) override;
     int exec_dialog(QDialog *dialog) override;
+    int question(QWidget *parent, const QString &title, const QString &text,
+                 const QStringList &buttons) override;
+    QString save_file_name(QWidget *parent, const QString &caption, const QString &start,
+                           const QString &filter) override;
+    QString open_file_name(QWidget *parent, const QString &caption, const QString &start,
+                           const QString &filter) override;
 
     // Answers, used in order.
     QQueue<QString> directories;
     QQueue<QStringList> file_lists;
     QQueue<DialogScript> dialogs;
+    // Answers to questions, by button text ("Save", "Discard", ...); a text that is not one of
+    // the buttons closes the question unanswered.
+    QQueue<QString> answers;
+    // File names for save and single-file open choosers.
+    QQueue<QString> file_names;
     // Called while a message box would be open (for example to check state mid-export).
     std::function<void(const Message &)> on_message;
 
@@ -42,6 +53,7 @@ public:
     QStringList captions; // folder and file chooser captions, in order
     QStringList filters; // file chooser filters, in order
     QStringList dialog_titles; // window titles of the dialogs run
+    QStringList questions; // texts of the questions asked, in order
     int unanswered = 0;
 
     [[nodiscard]] QStringList texts() const;

@@ -1,0 +1,489 @@
+#include "shell/project_session.h"
+
+#include "canvas/canvas_view.h"
+#include "library/list_thumbnails.h"
+#include "model/project_file.h"
+#include "model/whole_file.h"
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString RECENT_KEY = QStringLiteral("recent_projects");
+const QString AUTOSAVE_PREFIX = QStringLiteral("autosave-");
+const QString ORIGIN_SUFFIX = QStringLiteral(".origin");
+
+QString project_filter()
+{
+    return QStringLiteral("Tarvolin projects (*.%1)").arg(QLatin1String(project_file::FILE_SUFFIX));
+}
+
+// The process that wrote an autosave, from its name "autosave-<pid>.tarvolin".
+qint64 writer_of(const QString &autosave)
+{
+    const QString base = QFileInfo(autosave).completeBaseName();
+    bool ok = false;
+    const qint64 pid = base.mid(AUTOSAVE_PREFIX.size()).toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
+bool process_alive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// At most `limit` names of `paths`, one a line, and how many more there are.
+QString listed(const QStringList &paths, int limit = 15)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < paths.size() && i < limit; ++i)
+        lines.append(QStringLiteral("  ") + QDir::toNativeSeparators(paths.at(i)));
+    if (paths.size() > limit)
+        lines.append(QStringLiteral("  ... and %1 more").arg(paths.size() - limit));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+ProjectSession::ProjectSession(MainWindow &window) : QObject(&window), window_(window)
+{
+    autosave_folder_ = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+            + QStringLiteral("/autosave");
+    autosave_timer_.setSingleShot(true);
+    autosave_timer_.setInterval(AUTOSAVE_DELAY_MS);
+    connect(&autosave_timer_, &QTimer::timeout, this, [this] { write_autosave(); });
+    change_timer_.setSingleShot(true);
+    change_timer_.setInterval(100);
+    connect(&change_timer_, &QTimer::timeout, this, &ProjectSession::refresh_modified);
+    connect(&window_, &MainWindow::document_changed, &change_timer_,
+            qOverload<>(&QTimer::start));
+    saved_fingerprint_ = fingerprint(Project {});
+    build_menu();
+    window_.installEventFilter(this);
+    refresh_title(false);
+}
+
+ProjectSession::~ProjectSession()
+{
+    // A window that goes away normally leaves nothing to recover.
+    remove_own_autosave();
+}
+
+void ProjectSession::build_menu()
+{
+    file_menu_ = window_.menuBar()->addMenu(QStringLiteral("&File"));
+    file_menu_->setObjectName(QStringLiteral("file_menu"));
+    const auto add = [this](const QString &text, const QString &name, QKeySequence keys,
+                            auto slot) {
+        QAction *action = file_menu_->addAction(text);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add(QStringLiteral("&New Project"), QStringLiteral("new_project_action"), QKeySequence::New,
+        [this] { new_project(); });
+    add(QStringLiteral("&Open Project..."), QStringLiteral("open_project_action"),
+        QKeySequence::Open, [this] { open_project(); });
+    recent_menu_ = file_menu_->addMenu(QStringLiteral("Open &Recent"));
+    recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+    connect(recent_menu_, &QMenu::aboutToShow, this, &ProjectSession::rebuild_recent_menu);
+    rebuild_recent_menu();
+    file_menu_->addSeparator();
+    add(QStringLiteral("&Save Project"), QStringLiteral("save_project_action"),
+        QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
+    add(QStringLiteral("Save Project &As..."), QStringLiteral("save_project_as_action"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { save_as(); });
+    file_menu_->addSeparator();
+    add(QStringLiteral("&Quit"), QStringLiteral("quit_action"), QKeySequence::Quit,
+        [this] { window_.close(); });
+}
+
+void ProjectSession::rebuild_recent_menu()
+{
+    recent_menu_->clear();
+    const QStringList recent = recent_projects();
+    for (const QString &path : recent) {
+        QAction *action = recent_menu_->addAction(QDir::toNativeSeparators(path));
+        connect(action, &QAction::triggered, this, [this, path] { open_project(path); });
+    }
+    recent_menu_->setEnabled(!recent.isEmpty());
+}
+
+QStringList ProjectSession::recent_projects() const
+{
+    return QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin")).value(RECENT_KEY).toStringList();
+}
+
+void ProjectSession::remember_recent(const QString &path)
+{
+    QStringList recent = recent_projects();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > RECENT_LIMIT)
+        recent.removeLast();
+    QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin")).setValue(RECENT_KEY, recent);
+    rebuild_recent_menu();
+}
+
+void ProjectSession::forget_recent(const QString &path)
+{
+    QStringList recent = recent_projects();
+    if (recent.removeAll(path) == 0)
+        return;
+    QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin")).setValue(RECENT_KEY, recent);
+    rebuild_recent_menu();
+}
+
+QByteArray ProjectSession::fingerprint(const Project &project) const
+{
+    // Relative paths depend on the file's folder: compare documents as written to one place.
+    return project_file::to_json(project, file_path_.isEmpty() ? QStringLiteral("/") : file_path_);
+}
+
+Project ProjectSession::document() const
+{
+    Project project = window_.project;
+    if (!window_.current_image_path.isEmpty())
+        project.placements.insert(window_.current_image_path,
+                                  sorted_by_slot(window_.scene_placements()));
+    return project;
+}
+
+bool ProjectSession::is_modified() const
+{
+    return fingerprint(document()) != saved_fingerprint_;
+}
+
+void ProjectSession::refresh_modified()
+{
+    const bool modified = is_modified();
+    refresh_title(modified);
+    window_.setWindowModified(modified);
+    if (modified && !autosave_timer_.isActive())
+        autosave_timer_.start();
+    if (!modified) {
+        autosave_timer_.stop();
+        remove_own_autosave();
+    }
+}
+
+void ProjectSession::refresh_title(bool modified)
+{
+    // The mark needs its placeholder in the title before the window is marked.
+    if (file_path_.isEmpty() && !modified) {
+        window_.setWindowTitle(QStringLiteral("Tarvolin"));
+        return;
+    }
+    const QString name = file_path_.isEmpty() ? QStringLiteral("Untitled")
+                                              : QFileInfo(file_path_).completeBaseName();
+    window_.setWindowTitle(QStringLiteral("%1[*] - Tarvolin").arg(name));
+}
+
+void ProjectSession::mark_saved(const QString &path)
+{
+    file_path_ = path;
+    saved_fingerprint_ = fingerprint(document());
+    autosave_timer_.stop();
+    remove_own_autosave();
+    refresh_title(false);
+    window_.setWindowModified(false);
+}
+
+bool ProjectSession::maybe_save()
+{
+    if (!is_modified())
+        return true;
+    const QString name = file_path_.isEmpty() ? QStringLiteral("Untitled")
+                                              : QFileInfo(file_path_).fileName();
+    const int answer = window_.prompter().question(
+            &window_, QStringLiteral("Tarvolin"),
+            QStringLiteral("The project \"%1\" has unsaved changes. Save them?").arg(name),
+            { QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel") });
+    if (answer == 0)
+        return save();
+    if (answer == 1) {
+        autosave_timer_.stop();
+        remove_own_autosave();
+        return true;
+    }
+    return false;
+}
+
+bool ProjectSession::new_project()
+{
+    if (!maybe_save())
+        return false;
+    file_path_.clear();
+    apply(Project {});
+    mark_saved(QString());
+    return true;
+}
+
+bool ProjectSession::open_project(const QString &path)
+{
+    if (!maybe_save())
+        return false;
+    QString chosen = path;
+    if (chosen.isEmpty()) {
+        chosen = window_.prompter().open_file_name(&window_, QStringLiteral("Open Project"),
+                                                   QFileInfo(file_path_).absolutePath(),
+                                                   project_filter());
+        if (chosen.isEmpty())
+            return false;
+    }
+    chosen = QFileInfo(chosen).absoluteFilePath();
+
+    QString error;
+    std::optional<Project> project = project_file::load(chosen, &error);
+    if (!project) {
+        window_.show_error(error);
+        if (!QFileInfo::exists(chosen))
+            forget_recent(chosen);
+        return false;
+    }
+    const Project as_saved = *project;
+
+    // Missing photos and logos: listed once; the user may point at a folder holding them.
+    for (QStringList missing = project_file::missing_files(*project); !missing.isEmpty();
+         missing = project_file::missing_files(*project)) {
+        const int answer = window_.prompter().question(
+                &window_, QStringLiteral("Tarvolin"),
+                QStringLiteral("%1 file(s) of this project cannot be found:\n%2\n\nThey are "
+                               "marked in the lists. Locate them in a folder, or open the "
+                               "project without them?")
+                        .arg(missing.size())
+                        .arg(listed(missing)),
+                { QStringLiteral("Locate..."), QStringLiteral("Open Without Them") });
+        if (answer != 0)
+            break;
+        const QString folder = window_.prompter().existing_directory(
+                &window_, QStringLiteral("Locate Missing Files"));
+        if (folder.isEmpty())
+            break;
+        if (project_file::relocate_missing(*project, folder) == 0)
+            window_.show_info(QStringLiteral("None of the missing files is in %1.")
+                                      .arg(QDir::toNativeSeparators(folder)));
+    }
+
+    file_path_ = chosen;
+    apply(*project);
+    saved_fingerprint_ = fingerprint(as_saved);
+    remember_recent(chosen);
+    refresh_modified();
+    return true;
+}
+
+bool ProjectSession::save()
+{
+    if (file_path_.isEmpty())
+        return save_as();
+    return write_to(file_path_);
+}
+
+bool ProjectSession::save_as()
+{
+    const QString start = file_path_.isEmpty()
+            ? (window_.project.products_folder.isEmpty()
+                       ? QDir::homePath()
+                       : QFileInfo(window_.project.products_folder).absolutePath())
+                    + QStringLiteral("/Untitled.tarvolin")
+            : file_path_;
+    QString chosen = window_.prompter().save_file_name(&window_, QStringLiteral("Save Project"),
+                                                       start, project_filter());
+    if (chosen.isEmpty())
+        return false;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + QLatin1String(project_file::FILE_SUFFIX);
+    return write_to(QFileInfo(chosen).absoluteFilePath());
+}
+
+bool ProjectSession::write_to(const QString &path)
+{
+    if (const auto problem = project_file::save(document(), path)) {
+        window_.show_error(*problem);
+        return false;
+    }
+    mark_saved(path);
+    remember_recent(path);
+    window_.status->showMessage(
+            QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void ProjectSession::apply(const Project &project)
+{
+    MainWindow &w = window_;
+    w.clear_canvas();
+    w.current_image_path.clear();
+    w.undo_stack.clear();
+    w.project = project;
+
+    // The list controls take the document's choices without rebuilding anything yet.
+    {
+        const QSignalBlocker sort_blocker(w.sort_combo);
+        const QSignalBlocker view_blocker(w.products_view_combo);
+        const QSignalBlocker product_size_blocker(w.products_size_slider);
+        const QSignalBlocker logo_size_blocker(w.logo_size_slider);
+        w.sort_combo->setCurrentText(project.products_sort);
+        w.products_view_combo->setCurrentText(project.products_view);
+        w.products_size_slider->setValue(project.products_thumbnail_size);
+        w.logo_size_slider->setValue(project.logo_thumbnail_size);
+    }
+    w.update_products_view_mode(project.products_view);
+    w.update_products_thumbnail_size(project.products_thumbnail_size);
+    w.update_logo_thumbnail_size(project.logo_thumbnail_size);
+
+    // Logos, in their order; the first is active.
+    {
+        const QSignalBlocker blocker(w.logo_list);
+        ListThumbnails &thumbnails = w.logo_thumbnails();
+        thumbnails.start_generation();
+        w.logo_list->clear();
+        for (const QString &path : project.logo_paths) {
+            auto *item = new QListWidgetItem;
+            item->setData(Qt::UserRole, path);
+            if (!QFileInfo(path).isFile())
+                item->setToolTip(QStringLiteral("Missing: %1").arg(QDir::toNativeSeparators(path)));
+            w.logo_list->addItem(item);
+            thumbnails.show_item(w.logo_list->count() - 1);
+        }
+        if (w.logo_list->count() > 0)
+            w.logo_list->setCurrentRow(0);
+    }
+
+    // Products: the list is rebuilt and its first product shown, as after loading a folder.
+    {
+        const QSignalBlocker blocker(w.shirt_list);
+        w.shirt_list->clear();
+    }
+    w.product_thumbnails().cache().retain_only(project.shirt_paths);
+    if (!project.shirt_paths.isEmpty())
+        w.apply_sort();
+    w.view->fit_scene();
+}
+
+bool ProjectSession::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &window_ && event->type() == QEvent::Close) {
+        if (!maybe_save()) {
+            event->ignore();
+            return true;
+        }
+        autosave_timer_.stop();
+        remove_own_autosave();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString ProjectSession::own_autosave_path() const
+{
+    return autosave_folder_ + QLatin1Char('/') + AUTOSAVE_PREFIX
+            + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.')
+            + QLatin1String(project_file::FILE_SUFFIX);
+}
+
+void ProjectSession::remove_own_autosave()
+{
+    const QString path = own_autosave_path();
+    QFile::remove(path);
+    QFile::remove(path + ORIGIN_SUFFIX);
+}
+
+bool ProjectSession::write_autosave()
+{
+    if (!is_modified())
+        return false;
+    if (!QDir().mkpath(autosave_folder_))
+        return false;
+    QFile::setPermissions(autosave_folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ExeOwner);
+    const QString path = own_autosave_path();
+    // The project file it belongs to first, so a recovered autosave always knows it.
+    if (write_whole_file(path + ORIGIN_SUFFIX, file_path_.toUtf8(), QStringLiteral("folder")))
+        return false;
+    return !project_file::save(document(), path).has_value();
+}
+
+QStringList ProjectSession::orphaned_autosaves() const
+{
+    const QFileInfoList files = QDir(autosave_folder_).entryInfoList(
+            { AUTOSAVE_PREFIX + QStringLiteral("*.") + QLatin1String(project_file::FILE_SUFFIX) },
+            QDir::Files, QDir::Time);
+    QStringList orphans;
+    for (const QFileInfo &file : files) {
+        if (!process_alive(writer_of(file.filePath())))
+            orphans.append(file.filePath());
+    }
+    return orphans;
+}
+
+bool ProjectSession::offer_recovery()
+{
+    const QStringList orphans = orphaned_autosaves();
+    if (orphans.isEmpty())
+        return false;
+    const QString newest = orphans.first();
+    QFile origin_file(newest + ORIGIN_SUFFIX);
+    const QString origin = origin_file.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(origin_file.read(64 * 1024))
+            : QString();
+    const QString when = QFileInfo(newest).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const int answer = window_.prompter().question(
+            &window_, QStringLiteral("Tarvolin"),
+            QStringLiteral("Tarvolin did not close normally last time. Unsaved work of the project "
+                           "\"%1\" was kept at %2. Recover it?")
+                    .arg(origin.isEmpty() ? QStringLiteral("Untitled")
+                                          : QFileInfo(origin).fileName(),
+                         when),
+            { QStringLiteral("Recover"), QStringLiteral("Discard") });
+
+    bool recovered = false;
+    if (answer == 0) {
+        QString error;
+        const std::optional<Project> project = project_file::load(newest, &error);
+        if (!project) {
+            window_.show_error(error);
+            return false; // kept, so the work is not lost with the message
+        }
+        file_path_ = origin;
+        apply(*project);
+        // Unsaved work stays unsaved: compare with the project file as it is on disk.
+        const std::optional<Project> on_disk
+                = origin.isEmpty() ? std::optional<Project>(Project {})
+                                   : project_file::load(origin, nullptr);
+        saved_fingerprint_ = on_disk ? fingerprint(*on_disk) : QByteArray();
+        recovered = true;
+        refresh_modified();
+        write_autosave();
+    } else if (answer != 1) {
+        return false; // closed unanswered: asked again next time
+    }
+    for (const QString &orphan : orphans) {
+        QFile::remove(orphan);
+        QFile::remove(orphan + ORIGIN_SUFFIX);
+    }
+    return recovered;
+}

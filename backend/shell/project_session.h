@@ -1,0 +1,93 @@
+#pragma once
+
+// The window's project file: New, Open, Save, Save As and the recent projects; the title with its
+// unsaved-changes mark; the Save / Discard / Cancel question before work would be lost; and the
+// autosave of unsaved work that the next start offers to recover after a crash.
+
+#include "model/project.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class MainWindow;
+class QMenu;
+
+class ProjectSession : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int AUTOSAVE_DELAY_MS = 30000;
+    static constexpr int RECENT_LIMIT = 10;
+
+    // Adds the File menu to `window`'s menu bar and follows its document from now on.
+    explicit ProjectSession(MainWindow &window);
+    ~ProjectSession() override;
+
+    // ---- Commands ----
+    // Each asks about unsaved changes first; false when the user cancelled or it failed.
+    bool new_project();
+    // Asks for a file when `path` is empty.
+    bool open_project(const QString &path = {});
+    bool save();
+    bool save_as();
+    // Save / Discard / Cancel when there are unsaved changes: true when work may be dropped now
+    // (saved, discarded, or nothing to lose).
+    bool maybe_save();
+
+    // ---- State ----
+    // The project file, empty while the work has never been saved.
+    [[nodiscard]] QString file_path() const { return file_path_; }
+    [[nodiscard]] bool is_modified() const;
+    // The window's document as it would be saved now: the canvas's boxes included.
+    [[nodiscard]] Project document() const;
+    [[nodiscard]] QStringList recent_projects() const;
+    QMenu *file_menu() const { return file_menu_; }
+
+    // ---- Autosave and recovery ----
+    // Where unsaved work is kept; tests point it elsewhere.
+    void set_autosave_folder(const QString &folder) { autosave_folder_ = folder; }
+    [[nodiscard]] QString autosave_folder() const { return autosave_folder_; }
+    void set_autosave_delay(int ms) { autosave_timer_.setInterval(ms); }
+    [[nodiscard]] bool autosave_pending() const { return autosave_timer_.isActive(); }
+    // Writes the unsaved work now; false when there is nothing to keep or it failed.
+    bool write_autosave();
+    // Autosaves left by processes that ended without closing their window (newest first).
+    [[nodiscard]] QStringList orphaned_autosaves() const;
+    // At start: offers to recover the newest orphaned autosave. Returns whether work was
+    // recovered; orphans the user declines are removed.
+    bool offer_recovery();
+
+    // Brings the unsaved-changes mark up to date and starts the autosave delay when the
+    // document differs from the file. The window's changes reach it shortly after they happen
+    // (a slider's drag is one change, not a hundred).
+    void refresh_modified();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build_menu();
+    void rebuild_recent_menu();
+    void apply(const Project &project);
+    void mark_saved(const QString &path);
+    bool write_to(const QString &path);
+    void refresh_title(bool modified);
+    void remember_recent(const QString &path);
+    void forget_recent(const QString &path);
+    void remove_own_autosave();
+    [[nodiscard]] QString own_autosave_path() const;
+    // The bytes of `project` as the saved file would hold them, for comparing documents.
+    [[nodiscard]] QByteArray fingerprint(const Project &project) const;
+
+    MainWindow &window_;
+    QMenu *file_menu_ = nullptr;
+    QMenu *recent_menu_ = nullptr;
+    QString file_path_;
+    QByteArray saved_fingerprint_;
+    QString autosave_folder_;
+    QTimer autosave_timer_;
+    QTimer change_timer_;
+};
