@@ -257,10 +257,36 @@ QString base_dir_of(const QString &project_path)
 
 } // namespace
 
+namespace {
+
+// Whether `path` is absolute and has no empty, "." or ".." component: a path that needs no
+// cleaning to be compared with another by its text.
+bool is_clean_absolute(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    return !path.contains(QLatin1String("//")) && !path.contains(QLatin1String("/./"))
+            && !path.contains(QLatin1String("/../")) && !path.endsWith(QLatin1String("/."))
+            && !path.endsWith(QLatin1String("/.."));
+}
+
+} // namespace
+
 QString stored_path(const QString &path, const QString &base_dir)
 {
     if (path.isEmpty())
         return path;
+    // The common case, a clean path under a clean folder, needs no file-system arithmetic.
+    if (is_clean_absolute(path) && is_clean_absolute(base_dir)) {
+        const qsizetype n = base_dir.size();
+        const bool root = n == 1;
+        if (path.size() > n && path.startsWith(base_dir)
+            && (root || path.at(n) == QLatin1Char('/')))
+            return path.mid(root ? 1 : n + 1);
+        if (path == base_dir)
+            return QStringLiteral(".");
+        return path;
+    }
     const QString relative = QDir(base_dir).relativeFilePath(path);
     if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../"))
         || QDir::isAbsolutePath(relative))
@@ -272,7 +298,8 @@ QString resolved_path(const QString &stored, const QString &base_dir)
 {
     if (stored.isEmpty() || QDir::isAbsolutePath(stored))
         return stored;
-    return QDir::cleanPath(base_dir + QLatin1Char('/') + stored);
+    const QString joined = base_dir + QLatin1Char('/') + stored;
+    return is_clean_absolute(joined) ? joined : QDir::cleanPath(joined);
 }
 
 QByteArray to_json(const Project &project, const QString &project_path)

@@ -79,7 +79,6 @@ ProjectSession::ProjectSession(MainWindow &window) : QObject(&window), window_(w
     connect(&change_timer_, &QTimer::timeout, this, &ProjectSession::refresh_modified);
     connect(&window_, &MainWindow::document_changed, &change_timer_,
             qOverload<>(&QTimer::start));
-    saved_fingerprint_ = fingerprint(Project {});
     build_menu();
     window_.installEventFilter(this);
     refresh_title(false);
@@ -157,12 +156,6 @@ void ProjectSession::forget_recent(const QString &path)
     rebuild_recent_menu();
 }
 
-QByteArray ProjectSession::fingerprint(const Project &project) const
-{
-    // Relative paths depend on the file's folder: compare documents as written to one place.
-    return project_file::to_json(project, file_path_.isEmpty() ? QStringLiteral("/") : file_path_);
-}
-
 Project ProjectSession::document() const
 {
     Project project = window_.project;
@@ -174,7 +167,7 @@ Project ProjectSession::document() const
 
 bool ProjectSession::is_modified() const
 {
-    return fingerprint(document()) != saved_fingerprint_;
+    return saved_unknown_ || !(document() == saved_);
 }
 
 void ProjectSession::refresh_modified()
@@ -205,7 +198,8 @@ void ProjectSession::refresh_title(bool modified)
 void ProjectSession::mark_saved(const QString &path)
 {
     file_path_ = path;
-    saved_fingerprint_ = fingerprint(document());
+    saved_ = document();
+    saved_unknown_ = false;
     autosave_timer_.stop();
     remove_own_autosave();
     refresh_title(false);
@@ -290,7 +284,8 @@ bool ProjectSession::open_project(const QString &path)
 
     file_path_ = chosen;
     apply(*project);
-    saved_fingerprint_ = fingerprint(as_saved);
+    saved_ = as_saved;
+    saved_unknown_ = false;
     remember_recent(chosen);
     refresh_modified();
     return true;
@@ -474,7 +469,9 @@ bool ProjectSession::offer_recovery()
         const std::optional<Project> on_disk
                 = origin.isEmpty() ? std::optional<Project>(Project {})
                                    : project_file::load(origin, nullptr);
-        saved_fingerprint_ = on_disk ? fingerprint(*on_disk) : QByteArray();
+        // A project file that is gone or unreadable now: everything recovered counts as unsaved.
+        saved_ = on_disk ? *on_disk : Project {};
+        saved_unknown_ = !on_disk;
         recovered = true;
         refresh_modified();
         write_autosave();

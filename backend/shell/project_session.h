@@ -6,7 +6,6 @@
 
 #include "model/project.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -79,14 +78,15 @@ private:
     void forget_recent(const QString &path);
     void remove_own_autosave();
     [[nodiscard]] QString own_autosave_path() const;
-    // The bytes of `project` as the saved file would hold them, for comparing documents.
-    [[nodiscard]] QByteArray fingerprint(const Project &project) const;
 
     MainWindow &window_;
     QMenu *file_menu_ = nullptr;
     QMenu *recent_menu_ = nullptr;
     QString file_path_;
-    QByteArray saved_fingerprint_;
+    // The document as the file holds it (or as a new project starts).
+    Project saved_;
+    // The file recovered work belongs to could not be read: nothing counts as saved.
+    bool saved_unknown_ = false;
     QString autosave_folder_;
     QTimer autosave_timer_;
     QTimer change_timer_;
