@@ -50,14 +50,23 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build() { # build <folder> [cmake options...]
+build() { # build <folder> [cmake options...] [-- targets...]
     local dir=$1; shift
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+    else
+        cmake --build "$dir" -j "$jobs"
+    fi
 }
 
 if [ "$mode" = run ]; then
-    build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Only the program: the tests and benchmarks are built by the test command.
+    build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- tarvolin
     exec "$root/build/tarvolin"
 fi
 

@@ -95,10 +95,17 @@ void MainWindow::output_all()
     progress.setMinimumDuration(0);
     progress.setValue(0);
 
+    bool cancelled = false;
     for (int idx = 1; idx <= total; ++idx) {
-        if (progress.wasCanceled())
+        if (progress.wasCanceled()) {
+            cancelled = true;
             break;
+        }
         const QString &product = products.at(idx - 1);
+        progress.setLabelText(QStringLiteral("Exporting %1 of %2: %3")
+                                      .arg(idx)
+                                      .arg(total)
+                                      .arg(QFileInfo(product).fileName()));
         const QList<PlacementData> boxes = project.placements.value(product);
         if (boxes.isEmpty()) {
             ++skipped;
@@ -115,7 +122,11 @@ void MainWindow::output_all()
         QCoreApplication::processEvents();
     }
 
-    show_info(QStringLiteral("Export complete. Rendered: %1 / %2. Skipped (no placements): %3.")
+    // A run stopped by Cancel says so: "complete" would claim products that were never made.
+    show_info((cancelled ? QStringLiteral("Export cancelled. Rendered: %1 / %2. Skipped (no "
+                                          "placements): %3.")
+                         : QStringLiteral("Export complete. Rendered: %1 / %2. Skipped (no "
+                                          "placements): %3."))
                       .arg(written)
                       .arg(total)
                       .arg(skipped));

@@ -432,7 +432,9 @@ void TestExportFlow::cancel_starts_no_new_product()
 
     QCOMPARE(writes.load(), 3);
     QCOMPARE(entries(out).size(), 3);
-    QCOMPARE(prompter->texts(), QStringList { summary(3, 10, 0) });
+    QCOMPARE(prompter->texts(),
+             QStringList { QStringLiteral("Export cancelled. Rendered: 3 / 10. Skipped (no "
+                                          "placements): 0.") });
     QVERIFY(window->findChild<QProgressDialog *>() == nullptr);
 }
 
@@ -473,7 +475,7 @@ void TestExportFlow::rendering_leaves_the_gui_thread_free()
         QVERIFY(thread != QThread::currentThread());
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
     QCOMPARE(progress_title, QStringLiteral("Export Progress"));
-    QCOMPARE(progress_label, QStringLiteral("Exporting images..."));
+    QCOMPARE(progress_label, QStringLiteral("Exporting 1 of 2: a.png"));
     QCOMPARE(modality, Qt::WindowModal);
     QCOMPARE(progress_maximum, 2);
     QCOMPARE(prompter->last_text(), summary(2, 2, 0));
