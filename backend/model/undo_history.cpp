@@ -50,6 +50,9 @@ void MainWindow::undo_last_action()
 
 void MainWindow::restore_state(UndoSnapshot state)
 {
+    // A gesture under way (Undo pressed mid-drag) must not record, at its release, the state it
+    // saw at its press: that would bring back what this Undo takes away.
+    view->forget_pre_edit();
     placements = std::move(state.placements);
     const QString on_canvas = current_image_path;
     current_image_path = state.current_image_path;
