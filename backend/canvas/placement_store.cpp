@@ -44,10 +44,8 @@ bool MainWindow::is_live_box(const ResizableRectItem *item) const
 void MainWindow::clear_canvas()
 {
     // The rubber band goes first, through the view, so the view forgets it before it is destroyed.
+    // A snapshot the view holds stays: a product switch does not end the gesture it belongs to.
     view->clear_temp();
-    // A gesture whose boxes are about to go must not record, at its release, the state it saw at
-    // its press (an Undo pressed mid-drag would be undone again).
-    view->forget_pre_edit();
     scene->clear();
     // Only after the clear: each selected box destroyed by it emits selectionChanged while the
     // others still count as selected, and the handler records one of them as the last selected

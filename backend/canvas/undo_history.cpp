@@ -52,6 +52,9 @@ void MainWindow::undo_last_action()
 
 void MainWindow::restore_state(UndoSnapshot state)
 {
+    // A gesture under way (Undo pressed mid-drag) must not record, at its release, the state it
+    // saw at its press: that would bring back what this Undo takes away.
+    view->forget_pre_edit();
     project.placements = std::move(state.placements);
     const QString on_canvas = current_image_path;
     current_image_path = state.current_image_path;
@@ -65,8 +68,10 @@ void MainWindow::restore_state(UndoSnapshot state)
     if (!load_shirt_image(current_image_path, true)) {
         // The canvas still shows the product it showed before, so that product stays current:
         // the next save must write these boxes under their own product, never over the
-        // snapshot's entry for the product that failed to load.
-        current_image_path = on_canvas;
+        // snapshot's entry for the product that failed to load. When that is the very product
+        // on the canvas (its file went while it was shown), no product is current: its boxes
+        // there are those from before the Undo, and saving them would silently undo it.
+        current_image_path = on_canvas == current_image_path ? QString() : on_canvas;
     }
 }
 

@@ -168,6 +168,10 @@ struct StartedPlan
     std::vector<std::packaged_task<imaging::Image()>> work;
 };
 
+// A box's rotation is negligible below the same threshold under which the image layer takes an
+// angle for a whole number of quarter turns: 90.005 degrees turns as exactly as 0.005 stays.
+static_assert(ROTATION_EPSILON == imaging::TURN_EPSILON);
+
 StartedPlan start_plan(const Job &job)
 {
     QString error;

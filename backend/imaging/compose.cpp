@@ -68,27 +68,18 @@ std::optional<VImage> open_photo(const QString &path, QString *error)
     }
 }
 
-// Exact-size Lanczos resampling of the photo. With alpha, colours are premultiplied around it as
-// resize() does for any image; an opaque photo is resampled in 8 bits directly.
+// Exact-size resampling of the photo, aligned as resize() aligns any image. With alpha, colours
+// are premultiplied around it as resize() does; an opaque photo is resampled in 8 bits directly.
 VImage resample(const VImage &photo, QSize size)
 {
     if (photo.width() == size.width() && photo.height() == size.height())
         return photo;
-    const double hscale = double(size.width()) / photo.width();
-    const double vscale = double(size.height()) / photo.height();
-    const auto options = [vscale] {
-        return VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3);
-    };
-    VImage out;
     if (photo.bands() == 4)
-        out = (photo.premultiply().resize(hscale, options()).unpremultiply() + 0.5)
-                      .cast(VIPS_FORMAT_UCHAR);
-    else
-        out = photo.resize(hscale, options());
-    if (out.width() != size.width() || out.height() != size.height())
-        out = out.embed(0, 0, size.width(), size.height(),
-                        VImage::option()->set("extend", VIPS_EXTEND_COPY));
-    return out;
+        return (detail::resample_to(photo.premultiply(), size.width(), size.height())
+                        .unpremultiply()
+                + 0.5)
+                .cast(VIPS_FORMAT_UCHAR);
+    return detail::resample_to(photo, size.width(), size.height());
 }
 
 std::optional<VImage> build(const Composition &composition, QString *error)

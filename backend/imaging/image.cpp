@@ -5,9 +5,13 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <numbers>
+#include <optional>
+#include <vector>
 
 namespace imaging {
 
@@ -102,6 +106,39 @@ VImage to_rgba8(VImage image)
     return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+VImage resample_to(const VImage &image, int width, int height)
+{
+    const double hscale = double(width) / image.width();
+    const double vscale = double(height) / image.height();
+    VImage out = image;
+    // Reductions by libvips' Lanczos resize, which aligns pixel centres.
+    if (hscale < 1.0 || vscale < 1.0)
+        out = out.resize(std::min(hscale, 1.0),
+                         VImage::option()
+                                 ->set("vscale", std::min(vscale, 1.0))
+                                 ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    // Enlargements here: libvips' resize shifts them by half an output pixel right and down.
+    // Output = scale * input + offset, pixel centres on whole coordinates; an axis left at its
+    // size maps onto itself.
+    if (hscale > 1.0 || vscale > 1.0) {
+        const double x_scale = double(width) / out.width();
+        const double y_scale = double(height) / out.height();
+        out = out.affine({ x_scale, 0.0, 0.0, y_scale },
+                         VImage::option()
+                                 ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+                                 ->set("oarea", std::vector<int> { 0, 0, width, height })
+                                 ->set("odx", (x_scale - 1.0) / 2.0)
+                                 ->set("ody", (y_scale - 1.0) / 2.0)
+                                 ->set("extend", VIPS_EXTEND_COPY)
+                                 ->set("premultiplied", true));
+    }
+    if (out.width() != width || out.height() != height) {
+        // Never seen, but callers rely on the exact size: trim or pad by edge copies.
+        out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    return out;
+}
+
 QString reason_of(const VError &error)
 {
     QString text = QString::fromUtf8(error.what()).trimmed();
@@ -192,24 +229,15 @@ Image resize(const Image &image, int width, int height)
     if (width == in.width() && height == in.height())
         return image;
     try {
-        const double hscale = double(width) / in.width();
-        const double vscale = double(height) / in.height();
         const bool alpha = in.bands() == 4;
-        // resize() treats every band alike: without premultiplying, the colour of fully
+        // Resampling treats every band alike: without premultiplying, the colour of fully
         // transparent pixels bleeds into the edges of the visible ones and darkens them.
         VImage work = alpha ? in.premultiply() : in.cast(VIPS_FORMAT_FLOAT);
-        work = work.resize(
-                hscale,
-                VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
+        work = detail::resample_to(work, width, height);
         if (alpha)
             work = work.unpremultiply();
         // cast() truncates; round to nearest instead, and clip Lanczos' overshoot.
         work = (work + 0.5).cast(VIPS_FORMAT_UCHAR);
-        if (work.width() != width || work.height() != height) {
-            // Never seen, but callers rely on the exact size: trim or pad by edge copies.
-            work = work.embed(0, 0, width, height,
-                              VImage::option()->set("extend", VIPS_EXTEND_COPY));
-        }
         return detail::materialise(
                 work.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
     } catch (const VError &) {
@@ -219,17 +247,62 @@ Image resize(const Image &image, int width, int height)
 
 namespace {
 
-// The lazy rotation rotate() computes: the canvas is enlarged to hold the turned image.
-VImage rotated(VImage in, double degrees)
+// How many counter-clockwise quarter turns `degrees` makes, when it is a whole number of them
+// within TURN_EPSILON (bounds included, as the threshold is written in decimals); otherwise none.
+std::optional<int> quarter_turns(double degrees)
+{
+    double angle = std::fmod(degrees, 360.0);
+    if (angle < 0)
+        angle += 360.0;
+    const double quarters = std::round(angle / 90.0);
+    if (std::abs(angle - quarters * 90.0) > TURN_EPSILON + 1e-9)
+        return std::nullopt;
+    return int(quarters) % 4;
+}
+
+// The canvas an image of `width` x `height` is turned onto by `degrees` when the turn resamples:
+// the size libvips' own rotation gives it (positive angles clockwise there), as it always was.
+QSize resampled_turn_size(int width, int height, double degrees)
+{
+    // Only the size is asked for: no pixel of this blank image is ever computed.
+    const VImage out
+            = VImage::black(width, height, VImage::option()->set("bands", 4))
+                      .rotate(-degrees,
+                              VImage::option()->set("interpolate",
+                                                    vips::VInterpolate::new_from_name("bicubic")));
+    return { out.width(), out.height() };
+}
+
+// The lazy turn rotate() computes, with four bands.
+VImage turned(VImage in, double degrees)
 {
     if (in.bands() == 3)
         in = in.bandjoin_const({ 255 });
-    // libvips turns clockwise on screen for a positive angle; ours is counter-clockwise.
-    // rotate() premultiplies an image with alpha itself, so it is handed straight alpha,
-    // and its default background of zero leaves uncovered pixels fully transparent.
-    VImage out = in.rotate(
-            -degrees,
-            VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("bicubic")));
+    if (const std::optional<int> quarters = quarter_turns(degrees)) {
+        // Exact: every pixel moved as it is, none resampled. libvips' quarter turns go
+        // clockwise on screen; ours go counter-clockwise.
+        static constexpr VipsAngle clockwise[]
+                = { VIPS_ANGLE_D0, VIPS_ANGLE_D270, VIPS_ANGLE_D180, VIPS_ANGLE_D90 };
+        return *quarters == 0 ? in : in.rot(clockwise[*quarters]);
+    }
+    const QSize canvas = resampled_turn_size(in.width(), in.height(), degrees);
+    const double radians = degrees * std::numbers::pi / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    // Output = turn(input + idx) + odx, pixel centres on whole coordinates. The turn is about the
+    // image's centre and lands it on the canvas's centre, whatever the canvas's rounding; a
+    // positive angle lifts the right-hand side (y grows downwards). affine() premultiplies an
+    // image with alpha itself, and its default background of zero leaves uncovered pixels fully
+    // transparent.
+    VImage out = in.affine(
+            { c, s, -s, c },
+            VImage::option()
+                    ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+                    ->set("oarea", std::vector<int> { 0, 0, canvas.width(), canvas.height() })
+                    ->set("idx", -(in.width() - 1) / 2.0)
+                    ->set("idy", -(in.height() - 1) / 2.0)
+                    ->set("odx", (canvas.width() - 1) / 2.0)
+                    ->set("ody", (canvas.height() - 1) / 2.0));
     if (out.format() != VIPS_FORMAT_UCHAR)
         out = (out + 0.5).cast(VIPS_FORMAT_UCHAR);
     return out;
@@ -242,9 +315,9 @@ Image rotate(const Image &image, double degrees)
     if (image.is_null() || !std::isfinite(degrees))
         return {};
     try {
-        return detail::materialise(rotated(detail::pixels_of(image), degrees)
-                                           .copy(VImage::option()->set(
-                                                   "interpretation", VIPS_INTERPRETATION_sRGB)));
+        return detail::materialise(
+                turned(detail::pixels_of(image), degrees)
+                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
     } catch (const VError &) {
         return {};
     }
@@ -254,13 +327,11 @@ QSize rotated_size(QSize size, double degrees)
 {
     if (size.width() < 1 || size.height() < 1 || !std::isfinite(degrees))
         return {};
+    if (const std::optional<int> quarters = quarter_turns(degrees))
+        return *quarters % 2 == 0 ? size : size.transposed();
     initialise();
     try {
-        // Only the size is asked for: no pixel of this blank image is ever computed.
-        const VImage out = rotated(
-                VImage::black(size.width(), size.height(), VImage::option()->set("bands", 4)),
-                degrees);
-        return { out.width(), out.height() };
+        return resampled_turn_size(size.width(), size.height(), degrees);
     } catch (const VError &) {
         return {};
     }

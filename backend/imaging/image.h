@@ -77,12 +77,19 @@ struct DecodeOptions
 
 // The operations below return a null image when given one, or when libvips fails (out of memory).
 
-// Exact-size resampling with a Lanczos filter, alpha premultiplied around the resampling.
+// Exact-size resampling, alpha premultiplied around it: Lanczos where the image shrinks, bicubic
+// where it grows. Pixel centres land on pixel centres both ways: input x maps to
+// (x + 0.5) * scale - 0.5, and likewise y.
 [[nodiscard]] Image resize(const Image &image, int width, int height);
 
+// An angle this close to a whole number of quarter turns (degrees, either side, bounds included)
+// turns an image by exactly that many.
+inline constexpr double TURN_EPSILON = 0.01;
+
 // Turns the image about its centre by `degrees`, counter-clockwise on screen for a positive angle,
-// with bicubic interpolation, onto a canvas enlarged to hold it all; uncovered pixels are
-// transparent.
+// onto a canvas enlarged to hold it, whose centre the image's centre lands on; uncovered pixels
+// are transparent. A whole number of quarter turns (any multiple of 90, within TURN_EPSILON) moves
+// every pixel as it is onto the swapped or same size; any other angle resamples, bicubic.
 [[nodiscard]] Image rotate(const Image &image, double degrees);
 
 // The size rotate() gives an image of `size` turned by `degrees`, found without any pixel work;

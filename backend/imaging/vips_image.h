@@ -76,6 +76,12 @@ struct HeaderFacts
 // pass through untouched, so a photo streamed from its file is read once, in order.
 [[nodiscard]] vips::VImage layers_over(const vips::VImage &base, const QList<Layer> &layers);
 
+// `image` brought to exactly `width` x `height`, lazily, with pixel centres mapped onto pixel
+// centres on both axes (input x lands on (x + 0.5) * scale - 0.5): reduced with a Lanczos filter,
+// enlarged with a bicubic one, edges extended by copies. Alpha, if any, must be premultiplied
+// already; the format is whatever the filters give for the input's (float stays float).
+[[nodiscard]] vips::VImage resample_to(const vips::VImage &image, int width, int height);
+
 // The first line of libvips' error text, for the end of a user-facing sentence.
 [[nodiscard]] QString reason_of(const vips::VError &error);
 

@@ -62,9 +62,8 @@ bool code_points_less(const QString &a, const QString &b)
 
 QString file_name_of(const QString &path)
 {
-    const qsizetype slash
-            = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(slash + 1);
+    // Only "/" separates path components here: a backslash is an ordinary character of a name.
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString file_extension(const QString &name)

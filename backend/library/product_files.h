@@ -8,7 +8,8 @@
 
 #include <optional>
 
-// The last component of a path ("/a/b/shirt.JPG" gives "shirt.JPG").
+// The last component of a path ("/a/b/shirt.JPG" gives "shirt.JPG"), split at "/" only: a file
+// may be named zz\a.png.
 [[nodiscard]] QString file_name_of(const QString &path);
 
 // The part of a file name from its last dot on, dot included, as written. A name whose only dot

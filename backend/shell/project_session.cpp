@@ -331,6 +331,8 @@ bool ProjectSession::write_to(const QString &path)
 void ProjectSession::apply(const Project &project)
 {
     MainWindow &w = window_;
+    // Nothing of the work before may come back: not a gesture's held snapshot either.
+    w.view->forget_pre_edit();
     w.clear_canvas();
     w.current_image_path.clear();
     w.undo_stack.clear();

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void dragging_a_box_records_exactly_one_snapshot();
     void clicks_selection_bands_and_round_trips_record_nothing();
     void ctrl_press_extends_the_selection_and_moves_boxes_together();
+    void a_held_snapshot_survives_a_product_switch();
 
     // ---- Box interaction ----
     void rotate_handle_turns_by_the_swept_angle();
@@ -659,6 +660,41 @@ void TestCanvasDrawing::ctrl_press_extends_the_selection_and_moves_boxes_togethe
     QCOMPARE(center_of(one), QPointF(110, 200));
     QCOMPARE(center_of(two), QPointF(260, 160));
     QCOMPARE(c.w->undo_stack.size(), 3);
+}
+
+void TestCanvasDrawing::a_held_snapshot_survives_a_product_switch()
+{
+    // A Shift-drag draws a box on A and leaves its press's snapshot held, draw mode on. On B, a
+    // press on a box leaves draw mode without a snapshot of its own; its release still records
+    // the held one, so the move can be undone.
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    c.list_products({ a, b });
+    QVERIFY(c.show());
+    const PlacementData on_b { 1, QPointF(100, 100), QSizeF(60, 40), 0.0, QString() };
+    c.w->project.placements.insert(b, { on_b });
+    c.select_product(0);
+    CanvasView *view = c.w->view;
+    drag(view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
+    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QVERIFY(view->is_draw_mode());
+    QVERIFY(view->holds_pre_edit_state());
+    QCOMPARE(c.w->undo_stack.size(), 1);
+
+    c.select_product(1);
+    QVERIFY(view->holds_pre_edit_state());
+    drag(view, QPointF(100, 100), QPointF(150, 130));
+    QVERIFY(!view->is_draw_mode());
+    QCOMPARE(center_of(box_with_slot(*c.w, 1)), QPointF(150, 130));
+    QVERIFY(!view->holds_pre_edit_state());
+    QCOMPARE(c.w->undo_stack.size(), 2);
+
+    // Back to before the drawing: A without its box, B's box where it was.
+    c.w->undo_last_action();
+    QCOMPARE(c.w->current_image_path, a);
+    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->project.placements.value(b), QList<PlacementData> { on_b });
 }
 
 // ---------------------------------------------------------------------------------------------

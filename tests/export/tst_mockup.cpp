@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 namespace {
@@ -141,6 +142,10 @@ private Q_SLOTS:
     void writes_stem_suffix_jpg_at_the_quality_asked();
     void orientation_is_applied_before_the_boxes();
     void a_run_prepares_each_logo_once();
+    void a_quarter_turned_line_keeps_every_pixel_data();
+    void a_quarter_turned_line_keeps_every_pixel();
+    void pixels_land_true_to_the_half_pixel_data();
+    void pixels_land_true_to_the_half_pixel();
 
 private:
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -287,18 +292,20 @@ void TestMockup::tiny_rotations_leave_the_logo_unturned()
 {
     QFETCH(double, rotation);
     QFETCH(bool, turned);
-    const QString product = solid_png(path("p.png"), 200, 100, GREY);
-    const QString logo = halves_png(path("logo.png"), 40, 20, RED, BLUE);
-    const mockup::Plan plan
-            = mockup::plan_mockup(job(product, { box({ 100, 50 }, { 40, 20 }, logo, rotation) }));
+    // Large enough for a turn of 0.02 degrees about the centre to move the edge between the
+    // halves by a visible fraction of a level (0.035 pixel at its ends).
+    const QString product = solid_png(path("p.png"), 800, 400, GREY);
+    const QString logo = halves_png(path("logo.png"), 400, 200, RED, BLUE);
+    const mockup::Plan plan = mockup::plan_mockup(
+            job(product, { box({ 400, 200 }, { 400, 200 }, logo, rotation) }));
     const mockup::Plan upright
-            = mockup::plan_mockup(job(product, { box({ 100, 50 }, { 40, 20 }, logo, 0.0) }));
+            = mockup::plan_mockup(job(product, { box({ 400, 200 }, { 400, 200 }, logo, 0.0) }));
     QCOMPARE(plan.logos.size(), 1);
     const bool same
             = plan.logos.first().image.to_qimage() == upright.logos.first().image.to_qimage();
     QCOMPARE(!same, turned);
     if (!turned)
-        QCOMPARE(plan.logos.first().corner, QPoint(80, 40));
+        QCOMPARE(plan.logos.first().corner, QPoint(200, 100));
 }
 
 void TestMockup::very_wide_logo_keeps_one_pixel_row()
@@ -532,6 +539,140 @@ void TestMockup::a_run_prepares_each_logo_once()
     const imaging::Image alone = mockup::render_mockup_image(job(product, shared.placements));
     QCOMPARE(mockup::render_mockup_image(shared).to_qimage(), alone.to_qimage());
     QCOMPARE(mockup::render_mockup_image(shared).to_qimage(), alone.to_qimage());
+}
+
+void TestMockup::a_quarter_turned_line_keeps_every_pixel_data()
+{
+    QTest::addColumn<double>("rotation");
+    QTest::newRow("90") << 90.0;
+    QTest::newRow("-90") << -90.0;
+    QTest::newRow("180") << 180.0;
+    QTest::newRow("270") << 270.0;
+    QTest::newRow("-90 and a little") << -90.008;
+}
+
+void TestMockup::a_quarter_turned_line_keeps_every_pixel()
+{
+    QFETCH(double, rotation);
+    // A 20 x 1 line, every pixel its own colour, in a box of its size at (50, 40).
+    QImage line(20, 1, QImage::Format_RGBA8888);
+    for (int i = 0; i < 20; ++i)
+        line.setPixelColor(i, 0, QColor(255, 12 * i, 250 - 12 * i));
+    const QString logo = write_rgba_png(path("line.png"), line);
+    const QString product = solid_png(path("p.png"), 100, 80, Rgba { 0, 0, 0, 255 });
+    const imaging::Image image = mockup::render_mockup_image(
+            job(product, { box({ 50, 40 }, { 20, 1 }, logo, rotation) }));
+
+    // Clockwise on screen by the box's rotation: a quarter turn stands the line upright, its
+    // first pixel on top (90) or at the bottom (-90, 270); a half turn reverses it. The corner
+    // is the box centre less half the turned size, truncated.
+    const int quarters = int(std::lround(rotation / 90.0) % 4 + 4) % 4; // clockwise
+    const QPoint corner = quarters % 2 == 1 ? QPoint(49, 30) : QPoint(40, 39);
+    QImage expected(100, 80, QImage::Format_RGB888);
+    expected.fill(Qt::black);
+    for (int i = 0; i < 20; ++i) {
+        const QPoint at = corner
+                + (quarters == 1           ? QPoint(0, i)
+                           : quarters == 3 ? QPoint(0, 19 - i)
+                                           : QPoint(19 - i, 0));
+        expected.setPixelColor(at, line.pixelColor(i, 0));
+    }
+    QCOMPARE(image.to_qimage(), expected);
+}
+
+void TestMockup::pixels_land_true_to_the_half_pixel_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<QSize>("logo"); // the file's size
+    QTest::addColumn<QRect>("mark"); // its opaque part; the rest is transparent
+    QTest::addColumn<QSizeF>("box_size");
+
+    const QSize odd(15, 9);
+    const QRect whole(0, 0, 15, 9);
+    const QRect off_centre(2, 1, 5, 3);
+    QTest::newRow("logo enlarged, upright") << 1.0 << 0.0 << odd << off_centre << QSizeF(45, 27);
+    QTest::newRow("logo enlarged unevenly, upright")
+            << 1.0 << 0.0 << odd << off_centre << QSizeF(37, 40);
+    QTest::newRow("product and logo enlarged") << 2.5 << 0.0 << odd << off_centre << QSizeF(30, 18);
+    QTest::newRow("product enlarged, logo reduced")
+            << 1.5 << 0.0 << QSize(61, 41) << QRect(40, 30, 11, 7) << QSizeF(20, 14);
+    QTest::newRow("turned 45") << 1.0 << 45.0 << odd << whole << QSizeF(15, 9);
+    QTest::newRow("turned -135") << 1.0 << -135.0 << odd << whole << QSizeF(15, 9);
+    QTest::newRow("turned 17, enlarged") << 1.0 << 17.0 << odd << off_centre << QSizeF(31, 19);
+    QTest::newRow("turned 90, enlarged") << 1.0 << 90.0 << odd << off_centre << QSizeF(30, 18);
+    QTest::newRow("product at 1.5, turned 33.3") << 1.5 << 33.3 << odd << whole << QSizeF(21, 13);
+}
+
+void TestMockup::pixels_land_true_to_the_half_pixel()
+{
+    QFETCH(double, scale);
+    QFETCH(double, rotation);
+    QFETCH(QSize, logo);
+    QFETCH(QRect, mark);
+    QFETCH(QSizeF, box_size);
+    // An opaque black product with a blue block far from the logo, and a red logo with straight
+    // alpha: in the mockup, blue weighs where the product's pixels went, red where the logo's.
+    QImage product(120, 90, QImage::Format_RGB32);
+    product.fill(Qt::black);
+    const QRect block(90, 60, 6, 5);
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x)
+            product.setPixelColor(x, y, Qt::blue);
+    const QString product_path = path("p.png");
+    QVERIFY(product.save(product_path, "PNG"));
+    QImage logo_image(logo, QImage::Format_RGBA8888);
+    logo_image.fill(Qt::transparent);
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+        for (int x = mark.left(); x <= mark.right(); ++x)
+            logo_image.setPixelColor(x, y, Qt::red);
+    const QString logo_path = write_rgba_png(path("logo.png"), logo_image);
+
+    const mockup::Job placed
+            = job(product_path, { box({ 40, 35 }, box_size, logo_path, rotation) }, scale);
+    const mockup::Plan plan = mockup::plan_mockup(placed);
+    QCOMPARE(plan.logos.size(), 1);
+    const imaging::Image image = mockup::render_mockup_image(placed);
+    const QImage out = image.to_qimage();
+    const double sx = double(image.width()) / product.width();
+    const double sy = double(image.height()) / product.height();
+
+    // Pixel centres onto pixel centres: x goes to (x + 0.5) * s - 0.5.
+    const auto resampled = [](QPointF p, double fx, double fy) {
+        return QPointF((p.x() + 0.5) * fx - 0.5, (p.y() + 0.5) * fy - 0.5);
+    };
+    const auto check = [](const Centroid &got, QPointF want, const char *what) {
+        return std::abs(got.x - want.x()) <= 0.05 && std::abs(got.y - want.y()) <= 0.05
+                ? QByteArray()
+                : QStringLiteral("%1 centre at (%2, %3), want (%4, %5)")
+                          .arg(QLatin1String(what))
+                          .arg(got.x, 0, 'f', 4)
+                          .arg(got.y, 0, 'f', 4)
+                          .arg(want.x(), 0, 'f', 4)
+                          .arg(want.y(), 0, 'f', 4)
+                          .toUtf8();
+    };
+    const QPointF block_centre = QRectF(block).center() - QPointF(0.5, 0.5);
+    const QByteArray product_fault
+            = check(centroid_of(out, 2), resampled(block_centre, sx, sy), "product");
+    QVERIFY2(product_fault.isEmpty(), product_fault.constData());
+
+    // The logo: fitted (resampled the same way), then turned clockwise by the box's rotation
+    // about its centre onto the centre of its canvas, whose corner the plan gives.
+    const QSize fitted
+            = mockup::fitted_logo_size(logo, mockup::target_size(box_size, scale, image.size()));
+    QPointF p = resampled(QRectF(mark).center() - QPointF(0.5, 0.5),
+                          double(fitted.width()) / logo.width(),
+                          double(fitted.height()) / logo.height());
+    const QSize canvas = plan.logos.first().image.size();
+    const double radians = rotation * std::numbers::pi / 180.0;
+    const QPointF d = p - QPointF((fitted.width() - 1) / 2.0, (fitted.height() - 1) / 2.0);
+    p = QPointF(d.x() * std::cos(radians) - d.y() * std::sin(radians),
+                d.x() * std::sin(radians) + d.y() * std::cos(radians))
+            + QPointF((canvas.width() - 1) / 2.0, (canvas.height() - 1) / 2.0)
+            + plan.logos.first().corner;
+    const QByteArray logo_fault = check(centroid_of(out, 0), p, "logo");
+    QVERIFY2(logo_fault.isEmpty(), logo_fault.constData());
 }
 
 TARVOLIN_TEST_MAIN(TestMockup)

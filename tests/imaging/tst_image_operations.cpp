@@ -12,6 +12,7 @@
 #include <vips/vips8>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,38 @@ Rgba over(const Rgba &source, const Rgba &base)
              int(std::lround(ao * 255)) };
 }
 
+// Every pixel different, alpha included: a swapped, dropped or resampled pixel shows.
+QImage numbered(QSize size)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(
+                    x, y, QColor(x % 256, y % 256, (x * 7 + y * 13) % 256, (x + 3 * y) % 256));
+    return image;
+}
+
+// Black with one opaque white rectangle.
+imaging::Image block(QSize size, const QRect &rect)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(Qt::black);
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            image.setPixelColor(x, y, Qt::white);
+    return imaging::Image::from_qimage(image);
+}
+
+QByteArray where(const Centroid &got, double x, double y)
+{
+    return QStringLiteral("centre at (%1, %2), want (%3, %4)")
+            .arg(got.x, 0, 'f', 4)
+            .arg(got.y, 0, 'f', 4)
+            .arg(x, 0, 'f', 4)
+            .arg(y, 0, 'f', 4)
+            .toUtf8();
+}
+
 } // namespace
 
 class TestImageOperations : public QObject
@@ -49,6 +82,12 @@ private Q_SLOTS:
     void rotate_enlarges_the_canvas();
     void rotate_turns_counter_clockwise_for_a_positive_angle();
     void rotate_leaves_uncovered_pixels_transparent_and_colours_straight();
+    void quarter_turns_move_every_pixel_as_it_is_data();
+    void quarter_turns_move_every_pixel_as_it_is();
+    void a_turn_lands_the_centre_on_the_canvas_centre_data();
+    void a_turn_lands_the_centre_on_the_canvas_centre();
+    void resize_maps_pixel_centres_onto_pixel_centres_data();
+    void resize_maps_pixel_centres_onto_pixel_centres();
     void composite_follows_over_and_clips_at_the_edges_data();
     void composite_follows_over_and_clips_at_the_edges();
     void composite_rounds_to_the_nearest_level_data();
@@ -197,6 +236,144 @@ void TestImageOperations::rotate_leaves_uncovered_pixels_transparent_and_colours
     QCOMPARE(corner.a, 0);
     const auto centre = fixtures::pixel(turned, turned.width() / 2, turned.height() / 2);
     QVERIFY2(fixtures::close(centre, paint, 2), fixtures::describe(centre, paint));
+}
+
+void TestImageOperations::quarter_turns_move_every_pixel_as_it_is_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<int>("quarters"); // counter-clockwise
+
+    QTest::newRow("4 x 3, -90") << QSize(4, 3) << -90.0 << 3;
+    QTest::newRow("4 x 3, 90") << QSize(4, 3) << 90.0 << 1;
+    QTest::newRow("4 x 3, 180") << QSize(4, 3) << 180.0 << 2;
+    QTest::newRow("4 x 3, -180") << QSize(4, 3) << -180.0 << 2;
+    QTest::newRow("a line, 90") << QSize(200, 1) << 90.0 << 1;
+    QTest::newRow("a column, -90") << QSize(1, 200) << -90.0 << 3;
+    QTest::newRow("a line, 270") << QSize(200, 1) << 270.0 << 3;
+    QTest::newRow("odd sizes, 450") << QSize(7, 5) << 450.0 << 1;
+    QTest::newRow("odd sizes, -630") << QSize(7, 5) << -630.0 << 1;
+    QTest::newRow("a whole turn") << QSize(7, 5) << 360.0 << 0;
+    QTest::newRow("two whole turns back") << QSize(7, 5) << -720.0 << 0;
+    QTest::newRow("90 and the threshold") << QSize(5, 7) << 90.01 << 1;
+    QTest::newRow("-90 less a little") << QSize(5, 7) << -89.995 << 3;
+    QTest::newRow("180 less a little") << QSize(5, 7) << 179.992 << 2;
+    QTest::newRow("nearly a whole turn") << QSize(5, 7) << 359.995 << 0;
+    QTest::newRow("almost nothing") << QSize(5, 7) << 0.004 << 0;
+    QTest::newRow("one pixel") << QSize(1, 1) << 90.0 << 1;
+}
+
+void TestImageOperations::quarter_turns_move_every_pixel_as_it_is()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, degrees);
+    QFETCH(int, quarters);
+    const QImage in = numbered(size);
+    const auto turned = imaging::rotate(imaging::Image::from_qimage(in), degrees);
+    const QSize want_size = quarters % 2 == 0 ? size : size.transposed();
+    QCOMPARE(turned.size(), want_size);
+    QCOMPARE(imaging::rotated_size(size, degrees), want_size);
+    QCOMPARE(turned.bands(), 4);
+
+    const QImage out = turned.to_qimage();
+    const int w = size.width();
+    const int h = size.height();
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            // Where the pixel now at (x, y) came from, turning counter-clockwise on screen.
+            const QPoint from = quarters == 0 ? QPoint(x, y)
+                    : quarters == 1           ? QPoint(w - 1 - y, x)
+                    : quarters == 2           ? QPoint(w - 1 - x, h - 1 - y)
+                                              : QPoint(y, h - 1 - x);
+            const Rgba want = fixtures::pixel(in, from.x(), from.y());
+            const Rgba got = fixtures::pixel(out, x, y);
+            QVERIFY2(fixtures::close(got, want, 0),
+                     QByteArray::number(x) + "," + QByteArray::number(y) + ": "
+                             + fixtures::describe(got, want));
+        }
+    }
+}
+
+void TestImageOperations::a_turn_lands_the_centre_on_the_canvas_centre_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("degrees");
+
+    QTest::newRow("odd sizes, 45") << QSize(31, 17) << 45.0;
+    QTest::newRow("odd sizes, -135") << QSize(31, 17) << -135.0;
+    QTest::newRow("odd sizes, 17") << QSize(31, 17) << 17.0;
+    QTest::newRow("odd sizes, -1") << QSize(31, 17) << -1.0;
+    QTest::newRow("odd sizes, 0.02") << QSize(31, 17) << 0.02;
+    QTest::newRow("even sizes, 33.3") << QSize(40, 20) << 33.3;
+    QTest::newRow("even and odd, -163.3") << QSize(64, 45) << -163.3;
+    QTest::newRow("square, 60") << QSize(33, 33) << 60.0;
+    QTest::newRow("a line, 30") << QSize(41, 1) << 30.0;
+    QTest::newRow("a line, nearly upright") << QSize(201, 1) << 90.5;
+    QTest::newRow("a column, 100") << QSize(1, 25) << 100.0;
+    QTest::newRow("just past the threshold") << QSize(9, 5) << 90.02;
+}
+
+void TestImageOperations::a_turn_lands_the_centre_on_the_canvas_centre()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, degrees);
+    // An opaque block is symmetric about its centre: after the turn its weight lies wherever
+    // that centre landed.
+    const auto turned = imaging::rotate(
+            fixtures::solid(size.width(), size.height(), { 200, 100, 50, 255 }), degrees);
+    QCOMPARE(turned.size(), imaging::rotated_size(size, degrees));
+    const Centroid got = centroid_of(turned.to_qimage(), 3);
+    const double want_x = (turned.width() - 1) / 2.0;
+    const double want_y = (turned.height() - 1) / 2.0;
+    QVERIFY2(std::abs(got.x - want_x) <= 0.05 && std::abs(got.y - want_y) <= 0.05,
+             where(got, want_x, want_y));
+    // Nothing of the logo is lost but slivers of its corners (a thin line gains a little from
+    // the filter's overshoot).
+    const double area = double(size.width()) * size.height();
+    QVERIFY2(got.mass >= 0.98 * area,
+             qPrintable(QStringLiteral("%1 of %2 pixels").arg(got.mass).arg(area)));
+}
+
+void TestImageOperations::resize_maps_pixel_centres_onto_pixel_centres_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QRect>("white");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<bool>("opaque"); // three bands, resampled in floating point
+
+    const QRect square(6, 6, 5, 5);
+    QTest::newRow("twice") << QSize(20, 20) << square << QSize(40, 40) << false;
+    QTest::newRow("two and a half, one and a half")
+            << QSize(20, 30) << QRect(5, 8, 5, 5) << QSize(50, 45) << false;
+    QTest::newRow("odd factors") << QSize(19, 13) << QRect(4, 3, 3, 5) << QSize(47, 29) << false;
+    QTest::newRow("a little") << QSize(40, 40) << QRect(10, 20, 7, 3) << QSize(43, 41) << false;
+    QTest::newRow("a 1-pixel line, large factor")
+            << QSize(9, 7) << QRect(3, 0, 1, 7) << QSize(70, 30) << false;
+    QTest::newRow("up one way, down the other")
+            << QSize(20, 40) << QRect(6, 10, 5, 9) << QSize(50, 17) << false;
+    QTest::newRow("down") << QSize(60, 45) << QRect(20, 10, 9, 9) << QSize(30, 15) << false;
+    QTest::newRow("twice, opaque") << QSize(20, 20) << square << QSize(40, 40) << true;
+    QTest::newRow("up one way, down the other, opaque")
+            << QSize(40, 20) << QRect(10, 6, 9, 5) << QSize(17, 50) << true;
+}
+
+void TestImageOperations::resize_maps_pixel_centres_onto_pixel_centres()
+{
+    QFETCH(QSize, from);
+    QFETCH(QRect, white);
+    QFETCH(QSize, to);
+    QFETCH(bool, opaque);
+    imaging::Image image = block(from, white);
+    if (opaque)
+        image = imaging::flatten(image);
+    const auto resized = imaging::resize(image, to.width(), to.height());
+    QCOMPARE(resized.size(), to);
+    const Centroid got = centroid_of(resized.to_qimage(), 0);
+    const QPointF centre = QRectF(white).center() - QPointF(0.5, 0.5); // in pixel coordinates
+    const double want_x = (centre.x() + 0.5) * to.width() / from.width() - 0.5;
+    const double want_y = (centre.y() + 0.5) * to.height() / from.height() - 0.5;
+    QVERIFY2(std::abs(got.x - want_x) <= 0.05 && std::abs(got.y - want_y) <= 0.05,
+             where(got, want_x, want_y));
 }
 
 void TestImageOperations::composite_follows_over_and_clips_at_the_edges_data()

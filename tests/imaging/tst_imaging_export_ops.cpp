@@ -121,6 +121,10 @@ void TestImagingExportOps::streaming_equals_whole_image_steps_data()
                                  << QList<QPoint> { { 10, 10 }, { 260, 150 } };
     QTest::newRow("alpha photo resampled")
             << "png" << QSize(150, 100) << QList<QPoint> { { 5, 5 }, { 120, 80 } };
+    QTest::newRow("alpha photo enlarged")
+            << "png" << QSize(450, 300) << QList<QPoint> { { 5, 5 }, { 400, 270 } };
+    QTest::newRow("alpha photo, wider and lower")
+            << "png" << QSize(420, 150) << QList<QPoint> { { 30, 20 } };
     QTest::newRow("no layers") << "jpeg" << QSize(300, 200) << QList<QPoint> {};
 }
 

@@ -178,6 +178,9 @@ private Q_SLOTS:
                 << QStringList { "a.PNG", "B.png", "b.png" };
         QTest::newRow("anything else sorts by name")
                 << "" << QStringList { "b.jpg", "a.png" } << QStringList { "a.png", "b.jpg" };
+        QTest::newRow("a backslash is part of the name")
+                << "Filename" << QStringList { "b.png", "zz\\a.png" }
+                << QStringList { "b.png", "zz\\a.png" };
     }
 
     void sort_orders()
@@ -223,6 +226,17 @@ private Q_SLOTS:
         QCOMPARE(icon.pixmap(QSize(96, 96)).size(), QSize(96, 72));
         QCOMPARE(icon.pixmap(QSize(96, 96), QIcon::Selected).size(), QSize(96, 72));
         QCOMPARE(icon.pixmap(QSize(96, 96)).toImage().pixelColor(48, 36), QColor(40, 120, 200));
+    }
+
+    void a_backslash_is_an_ordinary_character_of_a_name()
+    {
+        const QString folder = make_folder(QStringLiteral("backslash"), { "b.png", "zz\\a.png" });
+        MainWindow w;
+        ScriptedPrompter *prompter = install_scripted_prompter(w);
+        load_folder(w, *prompter, folder);
+        QCOMPARE(row_texts(*w.shirt_list), QStringList({ "b.png", "zz\\a.png" }));
+        QCOMPARE(w.project.shirt_paths.last(), folder + QStringLiteral("/zz\\a.png"));
+        QCOMPARE(w.status->currentMessage(), QStringLiteral("Loaded b.png"));
     }
 
     void folder_without_products_changes_nothing()

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void undo_refits_the_view();
     void undo_of_a_box_drawn_without_a_product_clears_the_canvas();
     void failed_restore_keeps_the_product_on_the_canvas_current();
+    void failed_restore_of_the_product_on_the_canvas_keeps_the_snapshot();
     void set_current_shirt_moves_the_row_without_switching();
 };
 
@@ -334,6 +335,32 @@ void TestUndoHistory::failed_restore_keeps_the_product_on_the_canvas_current()
     QCOMPARE(c.w->project.placements.value(a), QList<PlacementData>());
     QCOMPARE(c.w->project.placements.value(b), on_b);
     QCOMPARE(c.w->current_image_path, other);
+}
+
+void TestUndoHistory::failed_restore_of_the_product_on_the_canvas_keeps_the_snapshot()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    c.list_products({ a, b });
+    QVERIFY(c.show());
+    c.select_product(0);
+    c.add_box(1, QPointF(50, 50));
+    c.w->add_placement_from_rect(QRectF(150, 100, 40, 30));
+    const QList<PlacementData> snapshot = c.w->undo_stack.last().placements.value(a);
+    QCOMPARE(snapshot.size(), 1);
+
+    // A's file goes while A is shown; Undo cannot show it again.
+    QVERIFY(QFile::remove(a));
+    c.w->undo_last_action();
+    QCOMPARE(c.prompter->last_text(), QStringLiteral("Failed to load image: ") + a);
+    QCOMPARE(c.w->scene_boxes().size(), 2);
+    QCOMPARE(c.w->project.placements.value(a), snapshot);
+
+    // The next save (here a switch) must not write the two boxes over the snapshot's entry.
+    c.select_product(1);
+    QCOMPARE(c.w->current_image_path, b);
+    QCOMPARE(c.w->project.placements.value(a), snapshot);
 }
 
 void TestUndoHistory::set_current_shirt_moves_the_row_without_switching()

@@ -29,3 +29,23 @@ QString write_photo_like_image(const QString &path, int width, int height, int v
     image.save(path, nullptr, 90);
     return path;
 }
+
+Centroid centroid_of(const QImage &image, int channel)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    double sum = 0;
+    double sum_x = 0;
+    double sum_y = 0;
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar *line = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x) {
+            const double value = line[x * 4 + channel];
+            sum += value;
+            sum_x += value * x;
+            sum_y += value * y;
+        }
+    }
+    if (sum <= 0)
+        return {};
+    return { sum_x / sum, sum_y / sum, sum / 255.0 };
+}

@@ -12,3 +12,13 @@ QString write_solid_image(const QString &path, int width, int height, const QCol
 
 // Writes a photo-like image (gradients and noise) of the given size; returns `path`.
 QString write_photo_like_image(const QString &path, int width, int height, int variant = 1);
+
+// Where the weight of one channel (0 red to 3 alpha) of an image lies: its weighted mean position,
+// in pixel coordinates with pixel centres on whole numbers, and its total in full-valued pixels.
+struct Centroid
+{
+    double x = 0;
+    double y = 0;
+    double mass = 0;
+};
+[[nodiscard]] Centroid centroid_of(const QImage &image, int channel);
