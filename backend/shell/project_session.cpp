@@ -186,13 +186,17 @@ void ProjectSession::refresh_modified()
 void ProjectSession::refresh_title(bool modified)
 {
     // The mark needs its placeholder in the title before the window is marked.
-    if (file_path_.isEmpty() && !modified) {
+    const QString folder = window_.project.products_folder;
+    if (file_path_.isEmpty() && !modified && folder.isEmpty()) {
         window_.setWindowTitle(QStringLiteral("Tarvolin"));
         return;
     }
     const QString name = file_path_.isEmpty() ? QStringLiteral("Untitled")
                                               : QFileInfo(file_path_).completeBaseName();
-    window_.setWindowTitle(QStringLiteral("%1[*] - Tarvolin").arg(name));
+    const QString folder_part = folder.isEmpty()
+            ? QString()
+            : QStringLiteral(" - ") + QFileInfo(folder).fileName();
+    window_.setWindowTitle(QStringLiteral("%1[*]%2 - Tarvolin").arg(name, folder_part));
 }
 
 void ProjectSession::mark_saved(const QString &path)

@@ -439,7 +439,7 @@ int main(int argc, char *argv[])
             ->findChild<QAction *>(QStringLiteral("save_project_action"))
             ->trigger();
     check(wait_for([&] { return QFileInfo::exists(project); }), QStringLiteral("the project is saved"));
-    check(wait_for([&] { return window->windowTitle() == QLatin1String("shop[*] - Tarvolin"); }),
+    check(wait_for([&] { return window->windowTitle() == QLatin1String("shop[*] - products - Tarvolin"); }),
           QStringLiteral("the title names the project: %1").arg(window->windowTitle()));
     window->project_session->file_menu()->popup(window->mapToGlobal(QPoint(0, 0)));
     QTest::qWait(300);

@@ -124,7 +124,7 @@ private Q_SLOTS:
         Window first(autosaves.path());
         fill(first, shop, gone_logo);
         QVERIFY(first.session().is_modified());
-        QCOMPARE(first.w->windowTitle(), QStringLiteral("Untitled[*] - Tarvolin"));
+        QCOMPARE(first.w->windowTitle(), QStringLiteral("Untitled[*] - photos - Tarvolin"));
         QVERIFY(first.w->isWindowModified());
 
         first.w->push_undo_state(first.w->capture_state());
@@ -132,7 +132,7 @@ private Q_SLOTS:
         first.prompter->file_names.enqueue(shop.file(QStringLiteral("shop"))); // suffix added
         QVERIFY(first.session().save());
         QCOMPARE(first.session().file_path(), project);
-        QCOMPARE(first.w->windowTitle(), QStringLiteral("shop[*] - Tarvolin"));
+        QCOMPARE(first.w->windowTitle(), QStringLiteral("shop[*] - photos - Tarvolin"));
         QVERIFY(!first.w->isWindowModified());
         QCOMPARE(first.w->undo_stack.size(), undo_depth); // saving leaves Undo alone
         const QByteArray saved = read_all(project);
