@@ -14,10 +14,31 @@ namespace imaging {
 using vips::VError;
 using vips::VImage;
 
-bool size_is_acceptable(qint64 width, qint64 height)
+bool size_is_acceptable(qint64 width, qint64 height, Role role)
 {
-    return width > 0 && height > 0 && width <= MAX_SIDE && height <= MAX_SIDE
-            && width * height <= MAX_PIXELS;
+    const qint64 side = role == Role::Logo ? LOGO_MAX_SIDE : MAX_SIDE;
+    const qint64 pixels = role == Role::Logo ? LOGO_MAX_PIXELS : MAX_PIXELS;
+    // Each side is bounded before they are multiplied, so the product cannot overflow.
+    return width > 0 && height > 0 && width <= side && height <= side && width * height <= pixels;
+}
+
+QString too_large_message(const QString &path, QSize size, Role role)
+{
+    const bool logo = role == Role::Logo;
+    const QString text = logo
+            ? QCoreApplication::translate("imaging",
+                                          "The image is too large to open as a logo (%1 x %2 "
+                                          "pixels; a logo may have at most %3 megapixels and "
+                                          "%4 pixels a side): %5")
+            : QCoreApplication::translate("imaging",
+                                          "The image is too large to open (%1 x %2 pixels; an "
+                                          "image may have at most %3 megapixels and %4 pixels "
+                                          "a side): %5");
+    return text.arg(size.width())
+            .arg(size.height())
+            .arg((logo ? LOGO_MAX_PIXELS : MAX_PIXELS) / 1'000'000)
+            .arg(logo ? LOGO_MAX_SIDE : MAX_SIDE)
+            .arg(path);
 }
 
 void initialise()
@@ -108,7 +129,24 @@ QString reason_of(const VError &error)
     const qsizetype newline = text.indexOf(QLatin1Char('\n'));
     if (newline >= 0)
         text.truncate(newline);
+    // libvips keeps adding to one error buffer; what was read is cleared, so that the next
+    // failure is not reported with this one's words.
+    vips_error_clear();
+    // Some decoders fail without a word ("()" said nothing to anyone).
+    if (text.isEmpty())
+        text = tr_imaging("the decoder gave no reason");
     return text;
+}
+
+QString with_detail(const QString &sentence, const QString &detail)
+{
+    const QString trimmed = detail.trimmed();
+    return trimmed.isEmpty() ? sentence : QStringLiteral("%1 (%2)").arg(sentence, trimmed);
+}
+
+QString damaged_message(const QString &path, const QString &detail)
+{
+    return with_detail(tr_imaging("The image file is damaged: %1").arg(path), detail);
 }
 
 } // namespace detail
