@@ -144,9 +144,11 @@ std::optional<VImage> open_checked(const QString &path, Role role, bool strict, 
     try {
         // Opening reads the header only; no pixel memory is taken yet.
         const VImage header = VImage::new_from_source(open_source(path), "");
-        if (!size_is_acceptable(header.width(), header.height(), role))
-            return failure<VImage>(
-                    error, too_large_message(path, QSize(header.width(), header.height()), role));
+        const bool webp = loader_reads(loader, "webp");
+        if (!size_is_acceptable(header.width(), header.height(), role, webp))
+            return failure<VImage>(error,
+                                   too_large_message(path, QSize(header.width(), header.height()),
+                                                     role, webp));
         const bool turned = vips_image_get_orientation(header.get_image()) > 1;
         // Streaming keeps only a few rows in flight; a turned image needs random access.
         return VImage::new_from_source(
@@ -230,8 +232,9 @@ std::optional<QSize> dimensions(const QString &path, QString *error)
 std::optional<QSize> accepted_dimensions(const QString &path, Role role, QString *error)
 {
     const std::optional<QSize> size = dimensions(path, error);
-    if (size && !size_is_acceptable(size->width(), size->height(), role))
-        return failure<QSize>(error, too_large_message(path, *size, role));
+    const bool webp = size && detail::loader_reads(detail::allowed_loader(path, nullptr), "webp");
+    if (size && !size_is_acceptable(size->width(), size->height(), role, webp))
+        return failure<QSize>(error, too_large_message(path, *size, role, webp));
     return size;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -14,17 +15,36 @@ namespace imaging {
 using vips::VError;
 using vips::VImage;
 
-bool size_is_acceptable(qint64 width, qint64 height, Role role)
+namespace {
+
+qint64 pixel_cap(Role role, bool webp)
+{
+    const qint64 cap = role == Role::Logo ? LOGO_MAX_PIXELS : MAX_PIXELS;
+    return webp ? std::min(cap, WEBP_MAX_PIXELS) : cap;
+}
+
+} // namespace
+
+bool size_is_acceptable(qint64 width, qint64 height, Role role, bool webp)
 {
     const qint64 side = role == Role::Logo ? LOGO_MAX_SIDE : MAX_SIDE;
-    const qint64 pixels = role == Role::Logo ? LOGO_MAX_PIXELS : MAX_PIXELS;
+    const qint64 pixels = pixel_cap(role, webp);
     // Each side is bounded before they are multiplied, so the product cannot overflow.
     return width > 0 && height > 0 && width <= side && height <= side && width * height <= pixels;
 }
 
-QString too_large_message(const QString &path, QSize size, Role role)
+QString too_large_message(const QString &path, QSize size, Role role, bool webp)
 {
     const bool logo = role == Role::Logo;
+    if (webp && pixel_cap(role, webp) < pixel_cap(role, false)) {
+        return QCoreApplication::translate("imaging",
+                                           "The image is too large to open (%1 x %2 pixels; a "
+                                           "WebP image may have at most %3 megapixels): %4")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(pixel_cap(role, webp) / 1'000'000)
+                .arg(path);
+    }
     const QString text = logo
             ? QCoreApplication::translate("imaging",
                                           "The image is too large to open as a logo (%1 x %2 "

@@ -27,12 +27,17 @@ inline constexpr qint64 MAX_PIXELS = 160'000'000;
 // decoded whole and then fitted, so it gets far less room than a photo.
 inline constexpr int LOGO_MAX_SIDE = 16384;
 inline constexpr qint64 LOGO_MAX_PIXELS = 50'000'000;
+// WebP has no streaming decoder: libwebp decodes the whole picture before libvips uses a row, and
+// showing or exporting one peaked at about eight bytes a pixel (1.3 GB at 160 megapixels).
+inline constexpr qint64 WEBP_MAX_PIXELS = 80'000'000;
 
-// Whether a declared size is one the layer agrees to decode for `role`.
-[[nodiscard]] bool size_is_acceptable(qint64 width, qint64 height, Role role = Role::Photo);
+// Whether a declared size is one the layer agrees to decode for `role`, in WebP or another format.
+[[nodiscard]] bool size_is_acceptable(qint64 width, qint64 height, Role role = Role::Photo,
+                                      bool webp = false);
 
 // The sentence for an image refused by its size: what it declares and the most that is opened.
-[[nodiscard]] QString too_large_message(const QString &path, QSize size, Role role = Role::Photo);
+[[nodiscard]] QString too_large_message(const QString &path, QSize size, Role role = Role::Photo,
+                                        bool webp = false);
 
 // Starts libvips once per process; every function below calls it, so calling it is optional.
 void initialise();

@@ -162,8 +162,13 @@ private Q_SLOTS:
                                  "logo may have at most 50 megapixels";
         QTest::newRow("PNG 20000 x 20000") << "bomb.png" << samples::png_declaring(20000, 20000)
                                            << QSize(20000, 20000) << false << photo_cap;
+        // libwebp decodes whole pictures: WebP has a cap of its own, below a photo's.
+        const QString webp_cap = "The image is too large to open (%1 x %2 pixels; a WebP image "
+                                 "may have at most 80 megapixels";
         QTest::newRow("WebP 16383 x 16383") << "bomb.webp" << samples::webp_declaring(16383, 16383)
-                                            << QSize(16383, 16383) << false << photo_cap;
+                                            << QSize(16383, 16383) << false << webp_cap;
+        QTest::newRow("WebP 12000 x 8000") << "wide.webp" << samples::webp_declaring(12000, 8000)
+                                           << QSize(12000, 8000) << false << webp_cap;
         QTest::newRow("JPEG 60000 x 60000") << "bomb.jpg" << samples::jpeg_declaring(60000, 60000)
                                             << QSize(60000, 60000) << false << photo_cap;
         // Within a photo's cap, past a logo's.

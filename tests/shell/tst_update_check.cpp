@@ -83,8 +83,11 @@ private:
     void answer(QTcpSocket *socket)
     {
         if (trickle_ms > 0) {
+            // The head at once, then the body a byte at a time.
+            const qsizetype head = response.indexOf("\r\n\r\n") + 4;
+            socket->write(response.left(head));
             auto *timer = new QTimer(socket);
-            auto sent = std::make_shared<qsizetype>(0);
+            auto sent = std::make_shared<qsizetype>(head);
             connect(timer, &QTimer::timeout, socket, [this, socket, sent] {
                 if (*sent < response.size())
                     socket->write(response.mid((*sent)++, 1));
