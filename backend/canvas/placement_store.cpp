@@ -96,11 +96,17 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     if (!skip_save)
         save_current_placements();
 
-    const std::optional<QPixmap> pixmap = image_pixmap(path);
+    QString error;
+    QString damage;
+    const std::optional<QPixmap> pixmap = image_pixmap(path, &error, &damage);
     if (!pixmap || pixmap->isNull()) {
         // The product that was on the canvas stays current: its boxes are still there and are
         // saved under its own path at the next save, never under the path that failed.
-        show_error(QStringLiteral("Failed to load image: %1").arg(path));
+        // A file that has gone needs no more words; any other failure says why after it.
+        QString message = QStringLiteral("Failed to load image: %1").arg(path);
+        if (!error.isEmpty() && (QFileInfo::exists(path) || path.contains(QChar::ReplacementCharacter)))
+            message += QStringLiteral("\n\n") + error;
+        show_error(message);
         return false;
     }
 
@@ -118,6 +124,9 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
                            record.slot_id, false);
 
     view->set_auto_fit(true);
-    status->showMessage(QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName()));
+    // A damaged photo is shown as far as it decodes; the status bar says the export will refuse it.
+    status->showMessage(damage.isEmpty()
+                                ? QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName())
+                                : damage);
     return true;
 }

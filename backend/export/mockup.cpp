@@ -55,6 +55,7 @@ namespace {
 imaging::DecodeOptions decode_options(int longest_target_side)
 {
     imaging::DecodeOptions options;
+    options.role = imaging::Role::Logo;
     options.eps_min_longer_side = std::max(options.eps_min_longer_side, longest_target_side);
     return options;
 }
@@ -79,7 +80,7 @@ QSize LogoCache::decoded_size(const QString &path, int longest_target_side)
     if (imaging::is_postscript(path))
         return decoded(path, longest_target_side).size();
     QString error;
-    const std::optional<QSize> size = imaging::dimensions(path, &error);
+    const std::optional<QSize> size = imaging::accepted_dimensions(path, imaging::Role::Logo, &error);
     if (!size)
         fail(tr_export("The logo could not be read. %1").arg(error));
     return *size;
@@ -174,13 +175,18 @@ static_assert(ROTATION_EPSILON == imaging::TURN_EPSILON);
 
 StartedPlan start_plan(const Job &job)
 {
+    // The product's header decides first: one refused for its size, or whose mockup would be too
+    // large, is refused before any logo is decoded or fitted to it.
     QString error;
-    const std::optional<QSize> decoded = imaging::dimensions(job.shirt_path, &error);
+    const std::optional<QSize> decoded
+            = imaging::accepted_dimensions(job.shirt_path, imaging::Role::Photo, &error);
     if (!decoded)
         fail(error);
 
     StartedPlan plan;
     plan.base_size = scaled_base_size(*decoded, job.scale);
+    if (!imaging::size_is_acceptable(plan.base_size.width(), plan.base_size.height()))
+        fail(imaging::output_too_large_message(plan.base_size));
     const std::shared_ptr<LogoCache> logos = job.logos ? job.logos : std::make_shared<LogoCache>();
     std::vector<std::pair<int, std::packaged_task<imaging::Image()>>> work;
     for (const PlacementData &placement : job.placements) {

@@ -29,6 +29,19 @@ QString tr_export(const char *text)
 
 } // namespace
 
+bool is_hidden_format_character(char32_t code_point)
+{
+    // Joiners (U+200C, U+200D) are part of how Persian, Indic scripts and emoji are written.
+    if (code_point == 0x200C || code_point == 0x200D)
+        return false;
+    const QChar::Category category = QChar::category(code_point);
+    // Format characters are the bidirectional controls (U+202A..U+202E, U+2066..U+2069, U+200E,
+    // U+200F, U+061C) and the zero-width ones (U+200B, U+2060, U+FEFF); line and paragraph
+    // separators break a name as a line feed does.
+    return category == QChar::Other_Format || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+}
+
 QSize scaled_base_size(QSize decoded, double scale)
 {
     if (std::abs(scale - 1.0) <= SCALE_EPSILON)
@@ -97,6 +110,11 @@ std::optional<QString> suffix_problem(const QString &suffix, const QStringList &
         if (ch.category() == QChar::Other_Control)
             return tr_export("The file name suffix cannot contain control characters such as "
                              "tabs or line breaks.");
+        if (is_hidden_format_character(ch.unicode()))
+            return tr_export("The file name suffix cannot contain invisible characters that "
+                             "change the direction of text or take no space (U+%1): they can "
+                             "make a file name look like another.")
+                    .arg(QStringLiteral("%1").arg(ch.unicode(), 4, 16, QLatin1Char('0')).toUpper());
     }
     if (suffix == QLatin1String(".") || suffix == QLatin1String(".."))
         return tr_export("The file name suffix cannot be \".\" or \"..\": those name folders, "

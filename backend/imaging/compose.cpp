@@ -9,12 +9,9 @@
 namespace imaging {
 
 using detail::failure;
-using detail::loader_is_allowed;
-using detail::open_source;
 using detail::tr_imaging;
 using vips::VError;
 using vips::VImage;
-using vips::VSource;
 
 namespace {
 
@@ -30,41 +27,20 @@ std::optional<VImage> open_photo(const QString &path, QString *error)
             return std::nullopt;
         return detail::pixels_of(*decoded);
     }
-    initialise();
+    std::optional<VImage> photo = detail::open_checked(path, Role::Photo, true, error);
+    if (!photo)
+        return std::nullopt;
     try {
-        VSource probe = open_source(path);
-        if (!loader_is_allowed(vips_foreign_find_load_source(probe.get_source()))) {
-            vips_error_clear();
-            return failure<VImage>(
-                    error,
-                    tr_imaging("The file is not an image in a format the program can read: %1")
-                            .arg(path));
-        }
-        const VImage header = VImage::new_from_source(open_source(path), "");
-        if (!size_is_acceptable(header.width(), header.height()))
-            return failure<VImage>(error,
-                                   tr_imaging("The image is too large to open (%1 x %2 pixels): %3")
-                                           .arg(header.width())
-                                           .arg(header.height())
-                                           .arg(path));
-        const bool turned = vips_image_get_orientation(header.get_image()) > 1;
         // Strips flow from the decoder to the encoder in file order; only a photo that must be
         // turned needs the whole of it at once.
-        VImage photo = VImage::new_from_source(
-                open_source(path), "",
-                VImage::option()
-                        ->set("access", turned ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL)
-                        ->set("fail_on", VIPS_FAIL_ON_ERROR));
-        photo = photo.autorot();
-        const bool alpha = photo.has_alpha();
-        photo = detail::to_rgba8(photo);
+        VImage image = photo->autorot();
+        const bool alpha = image.has_alpha();
+        image = detail::to_rgba8(image);
         if (!alpha)
-            photo = photo.extract_band(0, VImage::option()->set("n", 3));
-        return photo;
+            image = image.extract_band(0, VImage::option()->set("n", 3));
+        return image;
     } catch (const VError &e) {
-        return failure<VImage>(error,
-                               tr_imaging("The image file is damaged or incomplete: %1 (%2)")
-                                       .arg(path, detail::reason_of(e)));
+        return failure<VImage>(error, detail::damaged_message(path, detail::reason_of(e)));
     }
 }
 
@@ -86,10 +62,7 @@ std::optional<VImage> build(const Composition &composition, QString *error)
 {
     if (composition.size.width() < 1 || composition.size.height() < 1
         || !size_is_acceptable(composition.size.width(), composition.size.height()))
-        return failure<VImage>(error,
-                               tr_imaging("The output size %1 x %2 cannot be made.")
-                                       .arg(composition.size.width())
-                                       .arg(composition.size.height()));
+        return failure<VImage>(error, output_too_large_message(composition.size));
     std::optional<VImage> photo = open_photo(composition.photo_path, error);
     if (!photo)
         return std::nullopt;
@@ -101,20 +74,31 @@ std::optional<VImage> build(const Composition &composition, QString *error)
             image = image.extract_band(0, VImage::option()->set("n", 3));
         return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     } catch (const VError &e) {
-        return failure<VImage>(error,
-                               tr_imaging("The picture could not be composed: %1 (%2)")
-                                       .arg(composition.photo_path, detail::reason_of(e)));
+        return failure<VImage>(
+                error,
+                detail::with_detail(
+                        tr_imaging("The picture could not be composed: %1").arg(composition.photo_path),
+                        detail::reason_of(e)));
     }
 }
 
 // Decoding happens while the pipeline runs, so this is where a damaged photo shows itself.
 QString pipeline_failure(const Composition &composition, const VError &e)
 {
-    return tr_imaging("The image file is damaged or incomplete: %1 (%2)")
-            .arg(composition.photo_path, detail::reason_of(e));
+    return detail::damaged_message(composition.photo_path, detail::reason_of(e));
 }
 
 } // namespace
+
+QString output_too_large_message(QSize size)
+{
+    return tr_imaging("The mockup would be %1 x %2 pixels, more than a picture may have (%3 "
+                      "megapixels and %4 pixels a side): choose a smaller export scale.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(MAX_PIXELS / 1'000'000)
+            .arg(MAX_SIDE);
+}
 
 std::optional<Image> compose_flat(const Composition &composition, QString *error)
 {

@@ -40,6 +40,9 @@ struct Composition
     QList<Layer> layers;
 };
 
+// Why a mockup of `size` is not made: it would be larger than the cap on any picture.
+[[nodiscard]] QString output_too_large_message(QSize size);
+
 // The composed picture in memory, 3 bands. The photo is read strictly: a truncated or corrupt
 // file fails here with a sentence for the user.
 [[nodiscard]] std::optional<Image> compose_flat(const Composition &composition,

@@ -82,68 +82,95 @@ std::optional<QString> png_layout_problem(const QString &path, bool whole_file)
 std::optional<QString> file_problem(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        // A name whose bytes are not valid UTF-8 was read with replacement characters in it and
+        // names no file any more: say so, rather than that the file has gone.
+        if (path.contains(QChar::ReplacementCharacter))
+            return tr_imaging("The file cannot be opened because its name is not valid UTF-8 "
+                              "text; rename it to open it: %1")
+                    .arg(path);
         return tr_imaging("The image file could not be found: %1").arg(path);
+    }
     if (!info.isFile())
         return tr_imaging("This is not an image file: %1").arg(path);
     if (!info.isReadable())
         return tr_imaging("The image file could not be read: %1").arg(path);
-    if (const auto reason = png_layout_problem(path, false)) {
-        return tr_imaging("The image file is damaged or incomplete: %1 (%2)").arg(path, *reason);
-    }
+    if (const auto reason = png_layout_problem(path, false))
+        return damaged_message(path, *reason);
     return std::nullopt;
 }
 
-std::optional<Image> decode_file(const QString &path, QString *error, bool strict)
+const char *allowed_loader(const QString &path, QString *error)
 {
     initialise();
     try {
         VSource probe = open_source(path);
-        if (!loader_is_allowed(vips_foreign_find_load_source(probe.get_source()))) {
-            vips_error_clear();
-            return failure<Image>(
-                    error,
-                    tr_imaging("The file is not an image in a format the program can read: %1")
-                            .arg(path));
-        }
+        const char *loader = vips_foreign_find_load_source(probe.get_source());
+        if (loader_is_allowed(loader))
+            return loader;
     } catch (const VError &e) {
-        return failure<Image>(error,
-                              tr_imaging("The image file could not be read: %1 (%2)")
-                                      .arg(path, detail::reason_of(e)));
+        failure<bool>(error,
+                      with_detail(tr_imaging("The image file could not be read: %1").arg(path),
+                                  reason_of(e)));
+        return nullptr;
     }
+    vips_error_clear();
+    failure<bool>(error,
+                  tr_imaging("The file is not an image in a format the program can read: %1")
+                          .arg(path));
+    return nullptr;
+}
 
-    VImage header;
+bool loader_reads(const char *loader, const char *format)
+{
+    // libvips names the loader by its class ("VipsForeignLoadJpegSource") or its nickname
+    // ("jpegload_source"): the format's name is in both.
+    return loader && QByteArray(loader).toLower().contains(format);
+}
+
+VipsFailOn fail_level(const char *loader, bool strict)
+{
+    if (!strict)
+        return VIPS_FAIL_ON_NONE;
+    return loader_reads(loader, "jpeg") ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
+}
+
+std::optional<VImage> open_checked(const QString &path, Role role, bool strict, QString *error)
+{
+    const char *loader = allowed_loader(path, error);
+    if (!loader)
+        return std::nullopt;
+    vips_error_clear();
     try {
         // Opening reads the header only; no pixel memory is taken yet.
-        header = VImage::new_from_source(open_source(path), "");
-    } catch (const VError &e) {
-        return failure<Image>(error,
-                              tr_imaging("The image file is damaged or incomplete: %1 (%2)")
-                                      .arg(path, detail::reason_of(e)));
-    }
-    if (!size_is_acceptable(header.width(), header.height())) {
-        return failure<Image>(error,
-                              tr_imaging("The image is too large to open (%1 x %2 pixels): %3")
-                                      .arg(header.width())
-                                      .arg(header.height())
-                                      .arg(path));
-    }
-
-    try {
+        const VImage header = VImage::new_from_source(open_source(path), "");
+        const bool webp = loader_reads(loader, "webp");
+        if (!size_is_acceptable(header.width(), header.height(), role, webp))
+            return failure<VImage>(error,
+                                   too_large_message(path, QSize(header.width(), header.height()),
+                                                     role, webp));
         const bool turned = vips_image_get_orientation(header.get_image()) > 1;
         // Streaming keeps only a few rows in flight; a turned image needs random access.
-        VImage image = VImage::new_from_source(
+        return VImage::new_from_source(
                 open_source(path), "",
                 VImage::option()
                         ->set("access", turned ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL)
-                        ->set("fail_on", strict ? VIPS_FAIL_ON_ERROR : VIPS_FAIL_ON_NONE));
-        image = image.autorot();
-        // Computing the pixels here is where a truncated or corrupt file shows itself.
-        return detail::materialise(detail::to_rgba8(image));
+                        ->set("fail_on", fail_level(loader, strict)));
     } catch (const VError &e) {
-        return failure<Image>(error,
-                              tr_imaging("The image file is damaged or incomplete: %1 (%2)")
-                                      .arg(path, detail::reason_of(e)));
+        return failure<VImage>(error, damaged_message(path, reason_of(e)));
+    }
+}
+
+std::optional<Image> decode_file(const QString &path, QString *error, bool strict, Role role)
+{
+    const std::optional<VImage> image = open_checked(path, role, strict, error);
+    if (!image)
+        return std::nullopt;
+    try {
+        // Computing the pixels here is where a truncated or corrupt file shows itself.
+        return detail::materialise(detail::to_rgba8(image->autorot()));
+    } catch (const VError &e) {
+        return failure<Image>(error, damaged_message(path, reason_of(e)));
     }
 }
 
@@ -170,7 +197,7 @@ std::optional<Image> decode(const QString &path, QString *error, const DecodeOpt
         return failure<Image>(error, *problem);
     if (detail::looks_like_postscript(path))
         return detail::render_eps(path, error, options);
-    return detail::decode_file(path, error, options.strict);
+    return detail::decode_file(path, error, options.strict, options.role);
 }
 
 bool is_postscript(const QString &path)
@@ -195,9 +222,20 @@ std::optional<QSize> dimensions(const QString &path, QString *error)
         vips_error_clear();
         return failure<QSize>(
                 error,
-                tr_imaging("The file is not an image in a format the program can read: %1 (%2)")
-                        .arg(path, detail::reason_of(e)));
+                detail::with_detail(
+                        tr_imaging("The file is not an image in a format the program can read: %1")
+                                .arg(path),
+                        detail::reason_of(e)));
     }
+}
+
+std::optional<QSize> accepted_dimensions(const QString &path, Role role, QString *error)
+{
+    const std::optional<QSize> size = dimensions(path, error);
+    const bool webp = size && detail::loader_reads(detail::allowed_loader(path, nullptr), "webp");
+    if (size && !size_is_acceptable(size->width(), size->height(), role, webp))
+        return failure<QSize>(error, too_large_message(path, *size, role, webp));
+    return size;
 }
 
 } // namespace imaging

@@ -25,15 +25,6 @@ int allocation_limit_mb()
     return int((MAX_PIXELS * 4 + (1 << 20) - 1) >> 20) + 1;
 }
 
-QString too_large(const QString &path, const QSize &size)
-{
-    return QCoreApplication::translate("imaging",
-                                       "The image is too large to open (%1 x %2 pixels): %3")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(path);
-}
-
 // Qt's readers turn a JPEG or PNG cut short into an image grey or black below the cut, with only
 // a logged warning. A file that does not end the way its format ends goes to the strict decoder.
 bool ends_completely(const QString &path, const QByteArray &format)
@@ -63,12 +54,6 @@ bool ends_completely(const QString &path, const QByteArray &format)
     return true;
 }
 
-QImage decode_with_layer(const QString &path, QString *error, const DecodeOptions &options = {})
-{
-    const auto image = decode(path, error, options);
-    return image ? image->to_qimage() : QImage();
-}
-
 QImage read_with_qt(QImageReader &reader, const QSize &scaled, QString *error)
 {
     reader.setAllocationLimit(allocation_limit_mb());
@@ -83,46 +68,114 @@ QImage read_with_qt(QImageReader &reader, const QSize &scaled, QString *error)
     return image;
 }
 
+// Straight RGBA from the layer to the byte order of Qt's native formats: premultiplied when
+// there is transparency, so that QPixmap keeps the buffer instead of converting a copy.
+VImage to_native_order(const VImage &rgba, bool alpha)
+{
+    VImage colour = alpha ? (rgba.premultiply() + 0.5).cast(VIPS_FORMAT_UCHAR) : rgba;
+    const VImage r = colour.extract_band(0), g = colour.extract_band(1),
+                 b = colour.extract_band(2), a = colour.extract_band(3);
+    // QImage's 32-bit formats are 0xAARRGGBB words in the machine's own byte order.
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        return VImage::bandjoin({ b, g, r, a });
+    else
+        return VImage::bandjoin({ a, r, g, b });
+}
+
+// Computes `image` (lazy RGBA) straight into the buffer the QImage keeps: one copy in memory.
+QImage to_qimage_native(const VImage &rgba, bool alpha)
+{
+    const VImage native = to_native_order(rgba, alpha);
+    size_t length = 0;
+    void *memory = native.write_to_memory(&length);
+    const int width = native.width();
+    const int height = native.height();
+    if (!memory || length != size_t(width) * size_t(height) * 4) {
+        g_free(memory);
+        return {};
+    }
+    return QImage(
+            static_cast<uchar *>(memory), width, height, qsizetype(width) * 4,
+            alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+            [](void *data) { g_free(data); }, memory);
+}
+
+// One decode of the file through the layer's own decoder, strict or not.
+QImage decode_native(const QString &path, const DisplayOptions &options, bool strict,
+                     QString *error)
+{
+    const std::optional<VImage> opened = detail::open_checked(path, options.role, strict, error);
+    if (!opened)
+        return {};
+    try {
+        VImage image = opened->autorot();
+        const bool alpha = image.has_alpha();
+        image = detail::to_rgba8(image);
+        if (options.max_side > 0
+            && (image.width() > options.max_side || image.height() > options.max_side)) {
+            image = image.thumbnail_image(options.max_side,
+                                          VImage::option()
+                                                  ->set("height", options.max_side)
+                                                  ->set("size", VIPS_SIZE_DOWN)
+                                                  ->set("no_rotate", true));
+        }
+        return to_qimage_native(image, alpha);
+    } catch (const VError &e) {
+        if (error)
+            *error = detail::damaged_message(path, detail::reason_of(e));
+        return {};
+    }
+}
+
 } // namespace
 
-QImage read_for_display(const QString &path, QString *error)
+QImage read_for_display(const QString &path, QString *error, const DisplayOptions &options,
+                        QString *damage)
 {
     if (const auto problem = detail::file_problem(path)) {
         if (error)
             *error = *problem;
         return {};
     }
-    if (detail::looks_like_postscript(path))
-        return decode_with_layer(path, error);
+    if (detail::looks_like_postscript(path)) {
+        DecodeOptions decode_options;
+        decode_options.role = options.role;
+        if (options.max_side > 0)
+            decode_options.eps_min_longer_side
+                    = std::min(decode_options.eps_min_longer_side, options.max_side);
+        const auto image = decode(path, error, decode_options);
+        if (!image)
+            return {};
+        QImage shown = image->to_qimage();
+        if (options.max_side > 0
+            && (shown.width() > options.max_side || shown.height() > options.max_side))
+            shown = shown.scaled(options.max_side, options.max_side, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+        return shown;
+    }
 
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
-    if (format.isEmpty() || !reader.canRead())
-        return decode_with_layer(path, error);
-
-    const QSize declared = reader.size();
-    if (declared.isValid() && !size_is_acceptable(declared.width(), declared.height())) {
+    QString strict_error;
+    QImage image = decode_native(path, options, true, &strict_error);
+    if (!image.isNull())
+        return image;
+    // Refused from its header (not an image, too large): nothing more to try.
+    const auto facts = detail::header_facts(path);
+    if (!facts || !detail::allowed_loader(path, nullptr)
+        || !size_is_acceptable(facts->stored_size.width(), facts->stored_size.height(),
+                               options.role)) {
         if (error)
-            *error = too_large(path, declared);
+            *error = strict_error;
         return {};
     }
-    if (!ends_completely(path, format))
-        return decode_with_layer(path, error);
-    // Qt's PNG reader also reads the chunks after the pixels, where libvips stops.
-    if (format == "png" && detail::png_layout_problem(path, true))
-        return decode_with_layer(path, error);
-
-    // Qt applies the orientation tag of JPEG files only, and turns CMYK into RGB without the
-    // colour profile; the export sees both, so such files are shown the way the export sees them.
-    if (const auto facts = detail::header_facts(path)) {
-        if (facts->cmyk || (facts->orientation > 1 && format != "jpeg"))
-            return decode_with_layer(path, error);
+    // Damaged data: show what decodes, and say what the export will say.
+    image = decode_native(path, options, false, nullptr);
+    if (image.isNull()) {
+        if (error)
+            *error = strict_error;
+        return {};
     }
-
-    QImage image = read_with_qt(reader, {}, nullptr);
-    if (image.isNull())
-        return decode_with_layer(path, error);
+    if (damage)
+        *damage = strict_error;
     return image;
 }
 
@@ -135,48 +188,54 @@ QImage read_thumbnail(const QString &path, int max_side)
     if (detail::looks_like_postscript(path)) {
         DecodeOptions options;
         options.eps_min_longer_side = max_side;
-        const QImage image = decode_with_layer(path, nullptr, options);
+        options.role = Role::Logo;
+        const auto decoded = decode(path, nullptr, options);
+        const QImage image = decoded ? decoded->to_qimage() : QImage();
         if (image.isNull() || (image.width() <= max_side && image.height() <= max_side))
             return image;
         return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
 
-    {
+    // The files the canvas and the export refuse get no thumbnail either.
+    const char *loader = detail::allowed_loader(path, nullptr);
+    const auto facts = detail::header_facts(path);
+    if (!loader || !facts
+        || !size_is_acceptable(facts->stored_size.width(), facts->stored_size.height()))
+        return {};
+
+    // Qt's JPEG reader scales in the DCT, the fastest way to a small picture; it turns CMYK into
+    // RGB without the colour profile, so CMYK goes through the layer, as on the canvas.
+    if (!facts->cmyk && QImageReader::imageFormat(path) == "jpeg"
+        && ends_completely(path, "jpeg")) {
         QImageReader reader(path);
         reader.setAutoTransform(true);
-        if (reader.format() == "jpeg" && reader.canRead()) {
-            const QSize declared = reader.size();
-            if (!declared.isValid() || !size_is_acceptable(declared.width(), declared.height()))
-                return {};
-            if (ends_completely(path, "jpeg")) {
-                // The scaled size is applied before the orientation; inside a square either way.
-                const QSize fitted = declared.width() <= max_side && declared.height() <= max_side
-                        ? declared
-                        : declared.scaled(box, Qt::KeepAspectRatio);
-                const QImage image = read_with_qt(reader, fitted.expandedTo(QSize(1, 1)), nullptr);
-                if (!image.isNull())
-                    return image;
-            }
-        }
+        const QSize declared = facts->stored_size;
+        // The scaled size is applied before the orientation; inside a square either way.
+        const QSize fitted = declared.width() <= max_side && declared.height() <= max_side
+                ? declared
+                : declared.scaled(box, Qt::KeepAspectRatio);
+        const QImage image = read_with_qt(reader, fitted.expandedTo(QSize(1, 1)), nullptr);
+        if (!image.isNull())
+            return image;
     }
 
-    const auto facts = detail::header_facts(path);
-    if (!facts || !size_is_acceptable(facts->stored_size.width(), facts->stored_size.height()))
-        return {};
     try {
         const QByteArray name = QFile::encodeName(path);
         const auto fit = VImage::option()->set("height", max_side)->set("size", VIPS_SIZE_DOWN);
         VImage thumbnail;
-        if (QImageReader::imageFormat(path) == "webp") {
-            // WebP shrinks while loading; the thumbnail loader does not honour fail_on, so a
-            // file cut short is caught by its length.
-            if (!ends_completely(path, "webp"))
+        const bool webp = detail::loader_reads(loader, "webp");
+        if (webp || detail::loader_reads(loader, "jpeg")) {
+            // These shrink while loading. The thumbnail operation passes the loader its options
+            // as text; a WebP cut short is caught by its length.
+            if (webp && !ends_completely(path, "webp"))
                 return {};
-            thumbnail = VImage::thumbnail_source(vips::VSource::new_from_file(name.constData()),
-                                                 max_side, fit);
+            thumbnail = VImage::thumbnail_source(
+                    vips::VSource::new_from_file(name.constData()), max_side,
+                    fit->set("option_string", "fail_on=error"));
         } else {
-            // Formats without shrink-on-load (PNG, ...) are read in full anyway: read them
-            // strictly, so a damaged file gives no thumbnail rather than a part-grey one.
+            // Formats without shrink-on-load (PNG, ...) are read in full and shrunk as they
+            // stream: read them strictly, so a damaged file gives no thumbnail rather than a
+            // part-grey one.
             VImage image = VImage::new_from_source(
                     vips::VSource::new_from_file(name.constData()), "",
                     VImage::option()

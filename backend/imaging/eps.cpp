@@ -15,6 +15,11 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef Q_OS_UNIX
+#    include <csignal>
+#    include <sys/resource.h>
+#endif
+
 namespace imaging::detail {
 
 namespace {
@@ -100,19 +105,33 @@ QString ghostscript_program(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
-// The line of Ghostscript's output that says what went wrong.
+// The line of Ghostscript's output that says what went wrong, if one does. The rest of what it
+// prints on failure is a dump of its operand stack ("0.00899944 0 --nostringval--"), which
+// tells a user nothing.
 QString ghostscript_reason(const QByteArray &output)
 {
     const QList<QByteArray> lines = output.split('\n');
     for (const QByteArray &line : lines) {
-        if (line.contains("Error:"))
+        if (line.contains("Error:") || line.contains("Unrecoverable error"))
             return QString::fromLatin1(line.trimmed().left(200));
     }
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (!it->trimmed().isEmpty())
-            return QString::fromLatin1(it->trimmed().left(200));
-    }
     return {};
+}
+
+// Total size of the files in the run's folder: a file may write to names of its own there.
+qint64 folder_bytes(const QString &folder)
+{
+    qint64 total = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(
+            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &file : files)
+        total += file.size();
+    return total;
+}
+
+qint64 input_bytes(const QString &path)
+{
+    return QFileInfo(path).size();
 }
 
 QRectF page_box(const QString &path)
@@ -155,7 +174,12 @@ EpsRaster eps_raster(const QRectF &box, int longer_side)
 {
     const int wanted = std::clamp(longer_side, 1, EPS_MAX_SIDE);
     const double longer_points = std::max(box.width(), box.height());
-    const double dpi = std::min(wanted * 72.0 / longer_points, EPS_MAX_DPI);
+    double dpi = std::min(wanted * 72.0 / longer_points, EPS_MAX_DPI);
+    // Within a logo's cap on pixels too: a square page at the longest side would have 144
+    // megapixels. A hair under, so that rounding up cannot step over it.
+    const double area = (box.width() * dpi / 72.0) * (box.height() * dpi / 72.0);
+    if (area > double(LOGO_MAX_PIXELS))
+        dpi *= std::sqrt(double(LOGO_MAX_PIXELS) / area) * (1.0 - 1e-9);
     const auto pixels = [dpi](double points) {
         const double exact = points * dpi / 72.0;
         // A hair of tolerance so that 2000.0000001 does not become 2001.
@@ -235,6 +259,24 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+    // Set in the child before gs starts, so a file can take neither the disk nor the memory.
+    // Between fork and exec only async-signal-safe calls are allowed.
+    // The defaults: gs writes one PNG of at most LOGO_MAX_PIXELS (under 200 MB even
+    // uncompressed), so a file that writes more is writing without end; it needs far less memory
+    // than it is given, which leaves room for large artwork and stops one that allocates without
+    // end.
+    const rlimit file_size { rlim_t(options.eps_max_file_bytes),
+                             rlim_t(options.eps_max_file_bytes) };
+    const rlimit address_space { rlim_t(options.eps_max_memory_bytes),
+                                 rlim_t(options.eps_max_memory_bytes) };
+    process.setChildProcessModifier([file_size, address_space] {
+        setrlimit(RLIMIT_FSIZE, &file_size);
+        setrlimit(RLIMIT_AS, &address_space);
+        // A write past the file limit then fails with an error gs reports, instead of a signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+#endif
     process.start();
     if (!process.waitForStarted(5000)) {
         return failure<Image>(error,
@@ -249,13 +291,18 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
     QElapsedTimer clock;
     clock.start();
     bool timed_out = false;
+    bool too_much = false;
     while (process.state() != QProcess::NotRunning) {
         process.waitForFinished(50);
         log += process.readAll();
         if (log.size() > 8192)
             log = log.right(4096);
-        if (process.state() != QProcess::NotRunning && clock.elapsed() > options.eps_timeout_ms) {
-            timed_out = true;
+        if (process.state() == QProcess::NotRunning)
+            break;
+        // Each file is held to the limit by the child's rlimit; many files are held here.
+        too_much = folder_bytes(folder.path()) > options.eps_max_file_bytes + input_bytes(path);
+        timed_out = clock.elapsed() > options.eps_timeout_ms;
+        if (too_much || timed_out) {
             process.kill();
             process.waitForFinished(5000);
             break;
@@ -263,25 +310,48 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
     }
     log += process.readAll();
 
+    // Out of memory shows as a VMerror; out of file size as a failed write (or, were the signal
+    // not ignored, a kill) with the file at the limit.
+    too_much = too_much || log.contains("VMerror") || log.contains("VMError")
+            || QFileInfo(png_path).size() >= options.eps_max_file_bytes
+            || folder_bytes(folder.path()) > options.eps_max_file_bytes + input_bytes(path);
+    if (too_much) {
+        return failure<Image>(error,
+                              tr_imaging("The EPS file could not be rendered: it used too much "
+                                         "memory or disk: %1")
+                                      .arg(path));
+    }
     if (timed_out) {
         return failure<Image>(
                 error,
                 tr_imaging("The EPS file took too long to render and was stopped: %1").arg(path));
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0
-        || !QFileInfo::exists(png_path)) {
-        QString reason = ghostscript_reason(log);
-        if (reason.isEmpty())
-            reason = tr_imaging("Ghostscript ended with code %1").arg(process.exitCode());
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return failure<Image>(error,
+                              tr_imaging("The EPS file could not be rendered: Ghostscript stopped "
+                                         "unexpectedly: %1")
+                                      .arg(path));
+    }
+    if (process.exitCode() != 0) {
         return failure<Image>(
-                error, tr_imaging("The EPS file could not be rendered: %1 (%2)").arg(path, reason));
+                error,
+                with_detail(tr_imaging("The EPS file could not be rendered: Ghostscript found an "
+                                       "error in it: %1")
+                                    .arg(path),
+                            ghostscript_reason(log)));
+    }
+    if (!QFileInfo::exists(png_path)) {
+        return failure<Image>(error,
+                              tr_imaging("The EPS file could not be rendered: it drew no page: %1")
+                                      .arg(path));
     }
 
     QString inner;
-    auto image = decode_file(png_path, &inner, true);
+    auto image = decode_file(png_path, &inner, true, Role::Logo);
     if (!image) {
         return failure<Image>(
-                error, tr_imaging("The EPS file could not be rendered: %1 (%2)").arg(path, inner));
+                error,
+                with_detail(tr_imaging("The EPS file could not be rendered: %1").arg(path), inner));
     }
     return image;
 }

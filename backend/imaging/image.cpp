@@ -18,10 +18,50 @@ namespace imaging {
 using vips::VError;
 using vips::VImage;
 
-bool size_is_acceptable(qint64 width, qint64 height)
+namespace {
+
+qint64 pixel_cap(Role role, bool webp)
 {
-    return width > 0 && height > 0 && width <= MAX_SIDE && height <= MAX_SIDE
-            && width * height <= MAX_PIXELS;
+    const qint64 cap = role == Role::Logo ? LOGO_MAX_PIXELS : MAX_PIXELS;
+    return webp ? std::min(cap, WEBP_MAX_PIXELS) : cap;
+}
+
+} // namespace
+
+bool size_is_acceptable(qint64 width, qint64 height, Role role, bool webp)
+{
+    const qint64 side = role == Role::Logo ? LOGO_MAX_SIDE : MAX_SIDE;
+    const qint64 pixels = pixel_cap(role, webp);
+    // Each side is bounded before they are multiplied, so the product cannot overflow.
+    return width > 0 && height > 0 && width <= side && height <= side && width * height <= pixels;
+}
+
+QString too_large_message(const QString &path, QSize size, Role role, bool webp)
+{
+    const bool logo = role == Role::Logo;
+    if (webp && pixel_cap(role, webp) < pixel_cap(role, false)) {
+        return QCoreApplication::translate("imaging",
+                                           "The image is too large to open (%1 x %2 pixels; a "
+                                           "WebP image may have at most %3 megapixels): %4")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(pixel_cap(role, webp) / 1'000'000)
+                .arg(path);
+    }
+    const QString text = logo
+            ? QCoreApplication::translate("imaging",
+                                          "The image is too large to open as a logo (%1 x %2 "
+                                          "pixels; a logo may have at most %3 megapixels and "
+                                          "%4 pixels a side): %5")
+            : QCoreApplication::translate("imaging",
+                                          "The image is too large to open (%1 x %2 pixels; an "
+                                          "image may have at most %3 megapixels and %4 pixels "
+                                          "a side): %5");
+    return text.arg(size.width())
+            .arg(size.height())
+            .arg((logo ? LOGO_MAX_PIXELS : MAX_PIXELS) / 1'000'000)
+            .arg(logo ? LOGO_MAX_SIDE : MAX_SIDE)
+            .arg(path);
 }
 
 void initialise()
@@ -145,7 +185,24 @@ QString reason_of(const VError &error)
     const qsizetype newline = text.indexOf(QLatin1Char('\n'));
     if (newline >= 0)
         text.truncate(newline);
+    // libvips keeps adding to one error buffer; what was read is cleared, so that the next
+    // failure is not reported with this one's words.
+    vips_error_clear();
+    // Some decoders fail without a word ("()" said nothing to anyone).
+    if (text.isEmpty())
+        text = tr_imaging("the decoder gave no reason");
     return text;
+}
+
+QString with_detail(const QString &sentence, const QString &detail)
+{
+    const QString trimmed = detail.trimmed();
+    return trimmed.isEmpty() ? sentence : QStringLiteral("%1 (%2)").arg(sentence, trimmed);
+}
+
+QString damaged_message(const QString &path, const QString &detail)
+{
+    return with_detail(tr_imaging("The image file is damaged: %1").arg(path), detail);
 }
 
 } // namespace detail

@@ -14,13 +14,30 @@
 
 namespace imaging {
 
-// Images whose declared size goes past these limits are refused before any pixel memory is taken.
-// They lie far above any camera (a 45-megapixel photo is 8256 x 5504).
-inline constexpr int MAX_SIDE = 30000;
-inline constexpr qint64 MAX_PIXELS = 400'000'000;
+// What an image is for: the caps on its declared size differ.
+enum class Role { Photo, Logo };
 
-// Whether a declared size is one the layer agrees to decode.
-[[nodiscard]] bool size_is_acceptable(qint64 width, qint64 height);
+// Images whose declared size goes past these caps are refused from their header, before any pixel
+// memory is taken. Product photos: the largest camera sensors give about 151 megapixels (14204 x
+// 10652); one decoded copy at the cap takes 640 MB, which keeps the program under 1 GB. The side
+// leaves room for stitched panoramas.
+inline constexpr int MAX_SIDE = 30000;
+inline constexpr qint64 MAX_PIXELS = 160'000'000;
+// Logos: artwork for the largest print at 300 dpi (A2, 4961 x 7016) has 35 megapixels. A logo is
+// decoded whole and then fitted, so it gets far less room than a photo.
+inline constexpr int LOGO_MAX_SIDE = 16384;
+inline constexpr qint64 LOGO_MAX_PIXELS = 50'000'000;
+// WebP has no streaming decoder: libwebp decodes the whole picture before libvips uses a row, and
+// showing or exporting one peaked at about eight bytes a pixel (1.3 GB at 160 megapixels).
+inline constexpr qint64 WEBP_MAX_PIXELS = 80'000'000;
+
+// Whether a declared size is one the layer agrees to decode for `role`, in WebP or another format.
+[[nodiscard]] bool size_is_acceptable(qint64 width, qint64 height, Role role = Role::Photo,
+                                      bool webp = false);
+
+// The sentence for an image refused by its size: what it declares and the most that is opened.
+[[nodiscard]] QString too_large_message(const QString &path, QSize size, Role role = Role::Photo,
+                                        bool webp = false);
 
 // Starts libvips once per process; every function below calls it, so calling it is optional.
 void initialise();
@@ -54,10 +71,17 @@ struct DecodeOptions
 {
     // EPS is rasterised so that its longer side has at least this many pixels.
     int eps_min_longer_side = 2000;
-    // Fail on truncated or corrupt data instead of returning a partly grey image.
+    // Fail on truncated or corrupt data instead of returning a partly grey image: for JPEG, on
+    // libjpeg's "Corrupt JPEG data" warnings too, which otherwise leave wrong or grey pixels.
     bool strict = true;
+    // Which size cap applies (a logo's is lower than a photo's).
+    Role role = Role::Photo;
     // Ghostscript renders EPS in a process of its own, killed after this long.
     int eps_timeout_ms = 10000;
+    // What the Ghostscript process may take: the size of any file it writes, and its address
+    // space. A file that needs more is refused as using too much memory or disk.
+    qint64 eps_max_file_bytes = 256LL * 1024 * 1024;
+    qint64 eps_max_memory_bytes = 1536LL * 1024 * 1024;
     // The Ghostscript program: a name looked up in PATH, or an absolute path.
     QString ghostscript = QStringLiteral("gs");
 };
@@ -70,6 +94,11 @@ struct DecodeOptions
 // Width and height as shown (orientation applied), read from the header without decoding pixels.
 // For EPS, the size decode() renders at by default, from the bounding box.
 [[nodiscard]] std::optional<QSize> dimensions(const QString &path, QString *error = nullptr);
+
+// dimensions(), refused with too_large_message() past the cap of `role`: the check to make before
+// any work that grows with the image (a refused product never has its logos fitted to it).
+[[nodiscard]] std::optional<QSize> accepted_dimensions(const QString &path, Role role,
+                                                       QString *error = nullptr);
 
 // Whether the file is PostScript (EPS), which decode() rasterises at a size the caller chooses:
 // for any other image, dimensions() is the size decode() gives.

@@ -53,13 +53,14 @@ std::optional<T> failure(QString *error, const QString &text)
 // than the file holds), looking at the chunks before the pixel data only or at the whole file.
 [[nodiscard]] std::optional<QString> png_layout_problem(const QString &path, bool whole_file);
 
-// Why a path cannot be decoded before its pixels are read (missing, a folder, unreadable, a PNG
-// whose header chunks lie about their length).
+// Why a path cannot be decoded before its pixels are read (missing, a name that is not valid
+// UTF-8, a folder, unreadable, a PNG whose header chunks lie about their length).
 [[nodiscard]] std::optional<QString> file_problem(const QString &path);
 
 // The libvips path of decode(): header checked against the size limits before the pixels are
 // computed into memory, orientation applied, result in 8-bit RGBA.
-[[nodiscard]] std::optional<Image> decode_file(const QString &path, QString *error, bool strict);
+[[nodiscard]] std::optional<Image> decode_file(const QString &path, QString *error, bool strict,
+                                               Role role);
 
 // What libvips reads from a file's header alone: the stored size, the orientation tag (1 when
 // upright) and whether the colours are CMYK.
@@ -82,8 +83,32 @@ struct HeaderFacts
 // already; the format is whatever the filters give for the input's (float stays float).
 [[nodiscard]] vips::VImage resample_to(const vips::VImage &image, int width, int height);
 
-// The first line of libvips' error text, for the end of a user-facing sentence.
+// The first line of libvips' error text, for the end of a user-facing sentence; never empty.
 [[nodiscard]] QString reason_of(const vips::VError &error);
+
+// "sentence (detail)", or the sentence alone when there is no detail: a plain sentence first, the
+// technical words after it.
+[[nodiscard]] QString with_detail(const QString &sentence, const QString &detail);
+
+// "The image file is damaged: {path} ({detail})".
+[[nodiscard]] QString damaged_message(const QString &path, const QString &detail);
+
+// The loader libvips picks for a file, or null when it is none the layer may use (none at all, or
+// one blocked as not made to face untrusted input). Sets `*error` to the sentence for the user.
+[[nodiscard]] const char *allowed_loader(const QString &path, QString *error);
+
+// Whether `loader` (as allowed_loader() names it) reads `format` ("jpeg", "webp", "png").
+[[nodiscard]] bool loader_reads(const char *loader, const char *format);
+
+// How strictly a loader is asked to decode: JPEG fails on libjpeg's warnings too ("Corrupt JPEG
+// data: ..." leaves grey or wrong pixels with no error), the others on errors; lenient on nothing.
+[[nodiscard]] VipsFailOn fail_level(const char *loader, bool strict);
+
+// The file opened lazily for decoding after its loader and declared size have been checked:
+// sequential access unless the stored orientation needs the whole image. Throws vips::VError
+// when the header cannot be read; gives no value with `*error` set when refused.
+[[nodiscard]] std::optional<vips::VImage> open_checked(const QString &path, Role role, bool strict,
+                                                       QString *error);
 
 } // namespace detail
 } // namespace imaging

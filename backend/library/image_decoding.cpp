@@ -11,15 +11,22 @@
 
 namespace {
 
-// Qt's readers first; the image layer when they cannot (EPS, a format without a Qt plugin, a
-// file cut short). read_for_display also applies the stored orientation, so a box drawn on the
-// screen lands where the export puts it, and refuses absurd declared sizes before allocating.
-std::optional<QPixmap> decode_for_display(const QString &path)
+// A box shows its logo at the box's size on the screen; this many pixels a side are plenty, and
+// keep a large logo's preview (cached for the whole run) at 16 MB at most.
+constexpr int LOGO_PREVIEW_SIDE = 2048;
+
+// The export's own decoder, so the canvas accepts the files the export accepts, applies the
+// stored orientation the same way (a box drawn on the screen lands where the export puts it) and
+// refuses a size past the cap from the header, before allocating.
+std::optional<QPixmap> decode_for_display(const QString &path,
+                                          const imaging::DisplayOptions &options,
+                                          QString *error = nullptr, QString *damage = nullptr)
 {
-    const QImage image = imaging::read_for_display(path);
+    QImage image = imaging::read_for_display(path, error, options, damage);
     if (image.isNull())
         return std::nullopt;
-    QPixmap pixmap = QPixmap::fromImage(image);
+    // Moved in: the image is in a format the pixmap keeps as it is, so it holds the only copy.
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
     if (pixmap.isNull())
         return std::nullopt;
     return pixmap;
@@ -34,14 +41,15 @@ std::optional<double> ratio_of(const QSize &size)
 
 } // namespace
 
-std::optional<QPixmap> MainWindow::image_pixmap(const QString &path) const
+std::optional<QPixmap> MainWindow::image_pixmap(const QString &path, QString *error,
+                                                QString *damage) const
 {
-    return decode_for_display(path);
+    return decode_for_display(path, {}, error, damage);
 }
 
 std::optional<QPixmap> MainWindow::logo_preview_pixmap(const QString &path) const
 {
-    return decode_for_display(path);
+    return decode_for_display(path, { imaging::Role::Logo, LOGO_PREVIEW_SIDE });
 }
 
 std::optional<QPixmap> MainWindow::get_logo_pixmap(const QString &path)

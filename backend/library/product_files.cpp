@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <filesystem>
@@ -78,6 +79,14 @@ bool is_product_file_name(const QString &name)
 {
     const QString extension = file_extension(name).toLower();
     return !extension.isEmpty() && IMAGE_EXTS.contains(extension);
+}
+
+std::optional<QString> unreadable_name_reason(const QString &path)
+{
+    if (!path.contains(QChar::ReplacementCharacter) || QFileInfo::exists(path))
+        return std::nullopt;
+    return QStringLiteral("This file's name is not valid UTF-8 text, so it cannot be opened. "
+                          "Rename the file to open it.");
 }
 
 QString join_path(const QString &folder, const QString &name)

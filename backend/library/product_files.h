@@ -19,6 +19,10 @@
 // Whether a file name's extension, in any letter case, is one of IMAGE_EXTS.
 [[nodiscard]] bool is_product_file_name(const QString &name);
 
+// Why a listed file cannot be opened by its name, or nothing when it can: a name whose bytes are
+// not valid UTF-8 is read with replacement characters (U+FFFD) and then names no file.
+[[nodiscard]] std::optional<QString> unreadable_name_reason(const QString &path);
+
 // `folder` joined with `name`, without doubling a separator the folder already ends with.
 [[nodiscard]] QString join_path(const QString &folder, const QString &name);
 

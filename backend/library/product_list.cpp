@@ -6,6 +6,7 @@
 #include "library/product_files.h"
 #include "shell/main_window.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -106,6 +107,12 @@ void MainWindow::apply_sort()
     for (const QString &path : std::as_const(project.shirt_paths)) {
         auto *item = new QListWidgetItem(file_name_of(path));
         item->setData(Qt::UserRole, path);
+        if (const std::optional<QString> why = unreadable_name_reason(path)) {
+            // Listed, so the user sees it is there, and marked with the reason.
+            item->setText(item->text() + QStringLiteral(" (unreadable name)"));
+            item->setToolTip(*why);
+            item->setForeground(QColor(0x99, 0x99, 0x99));
+        }
         shirt_list->addItem(item);
         thumbnails.show_item(shirt_list->count() - 1);
         if (selected_paths.contains(path))

@@ -113,7 +113,10 @@ public:
     // ---- Image decoding for display (library/image_decoding.cpp) ----
     [[nodiscard]] std::optional<double> active_logo_aspect_ratio() const;
     [[nodiscard]] std::optional<QPixmap> logo_preview_pixmap(const QString &path) const;
-    [[nodiscard]] std::optional<QPixmap> image_pixmap(const QString &path) const;
+    // `error`: why it cannot be shown; `damage`: shown, but its data is damaged (the export will
+    // refuse it), for the status bar.
+    [[nodiscard]] std::optional<QPixmap> image_pixmap(const QString &path, QString *error = nullptr,
+                                                      QString *damage = nullptr) const;
     std::optional<QPixmap> get_logo_pixmap(const QString &path);
 
     // ---- Product list (library/product_list.cpp) ----
@@ -222,6 +225,9 @@ public:
     // ---- Section: update check (members added by that work) ----
     // A server that stops sending must not keep the button disabled for ever.
     int update_transfer_timeout_ms = 15000;
+    // Nor may one that keeps sending a byte at a time: the whole check ends this long after the
+    // request.
+    int update_deadline_ms = 20000;
     // The document is a few lines; a larger reply is cut off and counts as invalid.
     qint64 update_max_reply_bytes = 1024 * 1024;
     // Opens the download page; empty means the desktop's URL handler (tests observe it here).

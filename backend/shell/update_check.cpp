@@ -15,14 +15,19 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-// Set on a reply that was cut off for being too large.
+// Set on a reply that was cut off for being too large, or for taking too long altogether.
 constexpr char OVERSIZED_PROPERTY[] = "tarvolin_oversized";
+constexpr char TIMED_OUT_PROPERTY[] = "tarvolin_timed_out";
+
+const QString TIMED_OUT_MESSAGE
+        = QStringLiteral("Update check failed: the server did not answer in time.");
 
 const QString INVALID_JSON_MESSAGE = QStringLiteral("Update check failed: invalid JSON response.");
 
@@ -62,6 +67,42 @@ QString text_form(const QJsonValue &value)
 QString given_text(const QJsonValue &value)
 {
     return is_given(value) ? text_form(value).trimmed() : QString();
+}
+
+// A sentence for a reply that ended in an error: what happened in plain words, then the network
+// layer's own text ("Operation canceled" alone said nothing of a timeout, "Decompression failed: "
+// nothing at all).
+QString failure_message(const QNetworkReply &reply)
+{
+    const QString detail = reply.errorString().trimmed();
+    QString plain;
+    switch (reply.error()) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError: return TIMED_OUT_MESSAGE;
+    case QNetworkReply::HostNotFoundError:
+        plain = QStringLiteral("the update server could not be found");
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        plain = QStringLiteral("the update server could not be reached");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        plain = QStringLiteral("a secure connection to the update server could not be made");
+        break;
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError:
+        plain = QStringLiteral("the server's answer could not be read");
+        break;
+    default:
+        // HTTP statuses ("Not Found") and the rest: the network layer's text is the sentence.
+        return QStringLiteral("Update check failed: %1").arg(detail);
+    }
+    return detail.isEmpty() || detail.endsWith(QLatin1Char(':'))
+            ? QStringLiteral("Update check failed: %1.").arg(plain)
+            : QStringLiteral("Update check failed: %1. (%2)").arg(plain, detail);
 }
 
 QByteArray user_agent()
@@ -126,6 +167,46 @@ std::optional<QUrl> safe_download_url(const QString &address)
     return url;
 }
 
+QString shown_notes(const QString &notes)
+{
+    if (notes.size() <= MAX_SHOWN_NOTES)
+        return notes;
+    qsizetype cut = MAX_SHOWN_NOTES;
+    if (notes.at(cut - 1).isHighSurrogate())
+        --cut;
+    return notes.left(cut) + QChar(0x2026);
+}
+
+UpdateAnswer read_update_answer(const QByteArray &body, const QString &current)
+{
+    UpdateAnswer answer;
+    // Invalid UTF-8 becomes U+FFFD first, so such bytes inside a string do not spoil the document.
+    QJsonParseError parse_error {};
+    const QJsonDocument document
+            = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8(), &parse_error);
+    // A top level that is not an object (an array, a bare value) cannot hold a version: the user
+    // asked, so say the answer was unusable rather than end in silence.
+    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
+        answer.kind = UpdateAnswer::Kind::InvalidJson;
+        return answer;
+    }
+    answer.info = read_update_info(document.object());
+    if (answer.info.latest.isEmpty()) {
+        answer.kind = UpdateAnswer::Kind::MissingLatest;
+        return answer;
+    }
+    if (!is_newer_version(answer.info.latest, current)) {
+        answer.kind = UpdateAnswer::Kind::UpToDate;
+        return answer;
+    }
+    answer.kind = UpdateAnswer::Kind::Newer;
+    answer.message = QStringLiteral("A newer version is available.\n\nCurrent: v%1\nLatest: v%2")
+                             .arg(current, answer.info.latest);
+    if (!answer.info.notes.isEmpty())
+        answer.message += QStringLiteral("\n\n") + shown_notes(answer.info.notes);
+    return answer;
+}
+
 UpdateInfo read_update_info(const QJsonObject &document)
 {
     UpdateInfo info;
@@ -167,6 +248,15 @@ void MainWindow::check_for_updates()
                     reply->abort();
                 }
             });
+    // The transfer timeout restarts at every byte; a server sending one byte a second would keep
+    // the check going for hours. This one counts from the request.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(TIMED_OUT_PROPERTY, true);
+        reply->abort();
+    });
+    deadline->start(update_deadline_ms);
     connect(reply, &QNetworkReply::finished, this, &MainWindow::on_update_reply);
 }
 
@@ -184,8 +274,12 @@ void MainWindow::on_update_reply()
         show_error(INVALID_JSON_MESSAGE);
         return;
     }
+    if (reply->property(TIMED_OUT_PROPERTY).toBool()) {
+        show_error(TIMED_OUT_MESSAGE);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
-        show_error(QStringLiteral("Update check failed: %1").arg(reply->errorString()));
+        show_error(failure_message(*reply));
         return;
     }
 
@@ -194,31 +288,19 @@ void MainWindow::on_update_reply()
         show_error(INVALID_JSON_MESSAGE);
         return;
     }
-    // Invalid UTF-8 becomes U+FFFD first, so such bytes inside a string do not spoil the document.
-    QJsonParseError parse_error {};
-    const QJsonDocument document
-            = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8(), &parse_error);
-    // A top level that is not an object (an array, a bare value) cannot hold a version: the user
-    // asked, so say the answer was unusable rather than end in silence.
-    if (parse_error.error != QJsonParseError::NoError || !document.isObject()) {
-        show_error(INVALID_JSON_MESSAGE);
-        return;
-    }
-
-    const UpdateInfo info = read_update_info(document.object());
-    if (info.latest.isEmpty()) {
+    const UpdateAnswer answer = read_update_answer(body, APP_VERSION);
+    switch (answer.kind) {
+    case UpdateAnswer::Kind::InvalidJson: show_error(INVALID_JSON_MESSAGE); return;
+    case UpdateAnswer::Kind::MissingLatest:
         show_error(QStringLiteral("Update check failed: missing latest version in response."));
         return;
-    }
-    if (!is_newer_version(info.latest, APP_VERSION)) {
+    case UpdateAnswer::Kind::UpToDate:
         show_info(QStringLiteral("You are up to date. Current version: v%1.").arg(APP_VERSION));
         return;
+    case UpdateAnswer::Kind::Newer: break;
     }
-
-    QString message = QStringLiteral("A newer version is available.\n\nCurrent: v%1\nLatest: v%2")
-                              .arg(APP_VERSION, info.latest);
-    if (!info.notes.isEmpty())
-        message += QStringLiteral("\n\n") + info.notes;
+    const UpdateInfo &info = answer.info;
+    const QString &message = answer.message;
 
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Update Available"));

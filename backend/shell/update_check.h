@@ -40,3 +40,24 @@ struct UpdateInfo
 // Reads "latest" (or "version" when "latest" is absent, null, false, zero or empty), "notes" and
 // "url"; values that are not strings are taken in their text form.
 [[nodiscard]] UpdateInfo read_update_info(const QJsonObject &document);
+
+// At most this many characters of the release notes are shown: a message box laying out a
+// megabyte of text kept the program busy for seconds.
+inline constexpr qsizetype MAX_SHOWN_NOTES = 2000;
+
+// The notes as the message shows them: whole when short, else their first MAX_SHOWN_NOTES
+// characters (never half a surrogate pair) and an ellipsis.
+[[nodiscard]] QString shown_notes(const QString &notes);
+
+// What the check makes of the body of a successful reply.
+struct UpdateAnswer
+{
+    enum class Kind { InvalidJson, MissingLatest, UpToDate, Newer };
+    Kind kind = Kind::InvalidJson;
+    UpdateInfo info;
+    // For Newer: the message shown, notes included (shortened).
+    QString message;
+};
+
+// Reads a reply body (UTF-8 with replacement, then JSON) against the running `current` version.
+[[nodiscard]] UpdateAnswer read_update_answer(const QByteArray &body, const QString &current);

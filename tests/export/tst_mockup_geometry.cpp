@@ -238,6 +238,18 @@ void TestMockupGeometry::suffix_problem_refuses_what_escapes_the_folder_data()
     QTest::newRow("NUL") << QString(QChar(0)) + QStringLiteral("x") << "control characters";
     QTest::newRow("DEL") << QStringLiteral("a\x7f") << "control characters";
     QTest::newRow("C1 control") << QString(QChar(0x85)) << "control characters";
+    // Invisible, yet they change how a name reads: "tee_\u202Egpj.exe" shows as "tee_exe.jpg".
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202Egpj.exe") << "U+202E";
+    QTest::newRow("right-to-left isolate") << QStringLiteral("a\u2067b") << "U+2067";
+    QTest::newRow("right-to-left mark") << QStringLiteral("a\u200Fb") << "U+200F";
+    QTest::newRow("zero-width space") << QStringLiteral("sa\u200Ble") << "U+200B";
+    QTest::newRow("byte order mark") << QStringLiteral("\uFEFFsale") << "U+FEFF";
+    QTest::newRow("word joiner") << QStringLiteral("sa\u2060le") << "U+2060";
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "U+2028";
+    // Joiners are how Persian, Indic scripts and emoji are written.
+    QTest::newRow("zero-width non-joiner in Persian") << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645") << "";
+    QTest::newRow("zero-width joiner in an emoji") << QStringLiteral("\U0001F469\u200D\U0001F4BB") << "";
+    QTest::newRow("Hebrew") << QStringLiteral("\u05DE\u05D1\u05E6\u05E2") << "";
     QTest::newRow("255 bytes exactly")
             << QString(255 - int(strlen("tee_.jpg")), QLatin1Char('s')) << "";
     QTest::newRow("256 bytes") << QString(256 - int(strlen("tee_.jpg")), QLatin1Char('s'))

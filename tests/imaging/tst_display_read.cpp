@@ -53,6 +53,10 @@ private Q_SLOTS:
     void thumbnails_fit_the_square_data();
     void thumbnails_fit_the_square();
     void thumbnails_of_bad_files_are_null();
+    void thumbnails_agree_with_the_canvas_in_colour_data();
+    void thumbnails_agree_with_the_canvas_in_colour();
+    void logo_previews_are_decoded_at_reduced_size();
+    void a_png_cut_short_is_shown_and_said_to_be_damaged();
 };
 
 void TestDisplayRead::initTestCase()
@@ -71,6 +75,10 @@ void TestDisplayRead::initTestCase()
     vips_from_qimage(fixtures::two_halves(40, 20, QColor(200, 40, 40), QColor(70, 100, 150)))
             .icc_export(vips::VImage::option()->set("output_profile", "cmyk"))
             .jpegsave(path("cmyk.jpg").toUtf8().constData());
+    vips_from_qimage(fixtures::two_halves(40, 20, QColor(200, 40, 40), QColor(70, 100, 150)))
+            .icc_export(vips::VImage::option()->set("output_profile", "cmyk"))
+            .jpegsave(path("cmyk-bare.jpg").toUtf8().constData(),
+                      vips::VImage::option()->set("strip", true));
     fixtures::write_file(path("logo.eps"),
                          "%!PS-Adobe-3.0 EPSF-3.0\n"
                          "%%BoundingBox: 0 0 200 100\n"
@@ -92,6 +100,7 @@ void TestDisplayRead::shows_what_the_export_decodes_data()
 
     QTest::newRow("JPEG") << "plain.jpg" << 0;
     QTest::newRow("PNG with alpha") << "alpha.png" << 0;
+    QTest::newRow("CMYK JPEG without profile") << "cmyk-bare.jpg" << 0;
     QTest::newRow("WebP with alpha") << "alpha.webp" << 0;
     QTest::newRow("JPEG turned") << "turned.jpg" << 0;
     // Qt ignores orientation tags outside JPEG; these must still come out turned.
@@ -120,8 +129,9 @@ void TestDisplayRead::shows_what_the_export_decodes()
                              QPoint(shown.width() / 4, shown.height() * 3 / 4) }) {
         const auto got = fixtures::pixel(shown, p.x(), p.y());
         const auto want = fixtures::pixel(reference, p.x(), p.y());
-        // Qt and libvips run different JPEG decoders; colour may differ by rounding, layout not.
-        const int slack = name.endsWith(".jpg") && !name.startsWith("cmyk") ? 4 : tolerance;
+        // Transparency is shown premultiplied (as any pixmap holds it): half-transparent
+        // colours come back within one step.
+        const int slack = got.a < 255 ? std::max(tolerance, 1) : tolerance;
         QVERIFY2(fixtures::close(got, want, slack),
                  qPrintable(QStringLiteral("at %1,%2: ").arg(p.x()).arg(p.y())
                             + fixtures::describe(got, want)));
@@ -153,10 +163,12 @@ void TestDisplayRead::refuses_what_the_export_refuses_data()
             << "bomb.png" << fixtures::png_declaring(40000, 40000) << "too large";
     QTest::newRow("declares 60000 x 60000")
             << "bomb.jpg" << fixtures::jpeg_declaring(60000, 60000) << "too large";
-    // Qt would show these with a grey or black band below the cut.
-    QTest::newRow("JPEG cut short") << "cut.jpg" << QByteArray("photo.jpg") << "damaged";
-    QTest::newRow("PNG cut short") << "cut.png" << QByteArray("photo.png") << "damaged";
+    // Too little of it decodes to show anything.
     QTest::newRow("WebP cut short") << "cut.webp" << QByteArray("photo.webp") << "damaged";
+    // The export refuses what libvips will not load (the PGM reader is not one made to face
+    // strangers' files); Qt would read it.
+    QTest::newRow("PGM named .png") << "grey.png" << QByteArray("P5\n2 2\n255\n\x10\x20\x30\x40")
+                                    << "not an image";
     QTest::newRow("text") << "notes.png" << QByteArray("just words\n") << "not an image";
     QTest::newRow("missing") << "gone.jpg" << QByteArray() << "could not be found";
 }
@@ -194,7 +206,7 @@ void TestDisplayRead::never_hands_qt_a_png_chunk_longer_than_the_file()
     const QImage shown = imaging::read_for_display(file, &error);
     QVERIFY2(!shown.isNull(), qPrintable(error));
     QCOMPARE(shown.size(), QSize(8, 8));
-    QCOMPARE(fixtures::pixel(shown, 4, 4).r, 0x7f);
+    QVERIFY(std::abs(fixtures::pixel(shown, 4, 4).r - 0x7f) <= 1); // shown premultiplied
 
     QVERIFY(fixtures::write_file(file, fixtures::png_with_lying_chunk(false)));
     QVERIFY(imaging::read_for_display(file, &error).isNull());
@@ -244,6 +256,61 @@ void TestDisplayRead::thumbnails_of_bad_files_are_null()
     QVERIFY(imaging::read_thumbnail(path("photo.jpg"), 0).isNull());
     QVERIFY(imaging::read_thumbnail(path("nowhere.jpg"), 100).isNull());
     QVERIFY(imaging::read_thumbnail(dir.path(), 100).isNull());
+}
+
+void TestDisplayRead::thumbnails_agree_with_the_canvas_in_colour_data()
+{
+    QTest::addColumn<QString>("name");
+    // Qt's JPEG reader turns CMYK into RGB without the colour profile: (255, 2, 0) where the
+    // canvas and the export show (236, 36, 40).
+    QTest::newRow("CMYK JPEG with profile") << "cmyk.jpg";
+    QTest::newRow("CMYK JPEG without profile") << "cmyk-bare.jpg";
+    QTest::newRow("RGB JPEG") << "plain.jpg";
+}
+
+void TestDisplayRead::thumbnails_agree_with_the_canvas_in_colour()
+{
+    QFETCH(QString, name);
+    const QImage thumbnail = imaging::read_thumbnail(path(name), 20);
+    const QImage shown = imaging::read_for_display(path(name));
+    QVERIFY(!thumbnail.isNull() && !shown.isNull());
+    QCOMPARE(thumbnail.size(), QSize(20, 10));
+    // Inside each half, away from the edge the scaling blurs.
+    for (const int x : { 2, 17 }) {
+        const auto got = fixtures::pixel(thumbnail, x, 5);
+        const auto want = fixtures::pixel(shown, x * 2, 10);
+        QVERIFY2(fixtures::close(got, want, 6), fixtures::describe(got, want));
+    }
+}
+
+void TestDisplayRead::logo_previews_are_decoded_at_reduced_size()
+{
+    QString error;
+    const QImage preview
+            = imaging::read_for_display(path("photo.jpg"), &error, { imaging::Role::Logo, 400 });
+    QVERIFY2(!preview.isNull(), qPrintable(error));
+    QCOMPARE(preview.size(), QSize(400, 300));
+    // Within the square, a picture keeps its size.
+    QCOMPARE(imaging::read_for_display(path("small.jpg"), &error, { imaging::Role::Logo, 400 })
+                     .size(),
+             QSize(50, 30));
+}
+
+void TestDisplayRead::a_png_cut_short_is_shown_and_said_to_be_damaged()
+{
+    QByteArray whole = fixtures::read_file(path("photo.png"));
+    whole.truncate(whole.size() * 2 / 3);
+    QVERIFY(fixtures::write_file(path("cut.png"), whole));
+    QString error;
+    QString damage;
+    const QImage shown = imaging::read_for_display(path("cut.png"), &error, {}, &damage);
+    QVERIFY2(!shown.isNull(), qPrintable(error));
+    QCOMPARE(shown.size(), QSize(640, 320));
+    QVERIFY2(damage.startsWith("The image file is damaged: " + path("cut.png")), qPrintable(damage));
+    // The export's decoder refuses it with the same sentence.
+    QVERIFY(!imaging::decode(path("cut.png"), &error));
+    QCOMPARE(error, damage);
+    QVERIFY(imaging::read_thumbnail(path("cut.png"), 100).isNull());
 }
 
 TARVOLIN_TEST_MAIN(TestDisplayRead)

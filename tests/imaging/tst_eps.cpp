@@ -194,7 +194,8 @@ void TestEps::picks_a_bounded_raster_size_data()
     // A resolution of 9600 dpi at most: a one-point box stays small.
     QTest::newRow("one point") << QRectF(0, 0, 1, 1) << 2000 << QSize(134, 134);
     QTest::newRow("a hair wide") << QRectF(0, 0, 1e6, 0.001) << 2000 << QSize(2000, 1);
-    QTest::newRow("caller asks too much") << QRectF(0, 0, 100, 50) << 1000000 << QSize(12000, 6000);
+    // 12000 x 6000 would be past a logo's 50 megapixels.
+    QTest::newRow("caller asks too much") << QRectF(0, 0, 100, 50) << 1000000 << QSize(10000, 5000);
     QTest::newRow("caller asks nothing") << QRectF(0, 0, 100, 50) << 0 << QSize(1, 1);
 }
 

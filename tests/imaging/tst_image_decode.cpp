@@ -328,7 +328,7 @@ void TestImageDecode::refuses_a_png_chunk_longer_than_the_file()
     QVERIFY(fixtures::write_file(file, fixtures::png_with_lying_chunk(false)));
     QString error;
     QVERIFY(!imaging::decode(file, &error));
-    QVERIFY2(error.startsWith("The image file is damaged or incomplete"), qPrintable(error));
+    QVERIFY2(error.startsWith("The image file is damaged: "), qPrintable(error));
     QVERIFY2(error.contains("tEXt chunk claims 2147483632 bytes"), qPrintable(error));
     QVERIFY(!imaging::dimensions(file));
 
@@ -343,24 +343,35 @@ void TestImageDecode::size_limits_data()
 {
     QTest::addColumn<qint64>("width");
     QTest::addColumn<qint64>("height");
+    QTest::addColumn<bool>("logo");
     QTest::addColumn<bool>("acceptable");
 
-    QTest::newRow("one pixel") << 1LL << 1LL << true;
-    QTest::newRow("45 megapixels") << 8256LL << 5504LL << true;
-    QTest::newRow("longest side") << qint64(imaging::MAX_SIDE) << 13333LL << true;
-    QTest::newRow("side past the limit") << qint64(imaging::MAX_SIDE) + 1 << 1LL << false;
-    QTest::newRow("too many pixels") << 20000LL << 20001LL << false;
-    QTest::newRow("empty") << 0LL << 5LL << false;
-    QTest::newRow("negative") << 5LL << -1LL << false;
-    QTest::newRow("overflowing product") << (1LL << 40) << (1LL << 40) << false;
+    QTest::newRow("one pixel") << 1LL << 1LL << false << true;
+    QTest::newRow("45 megapixels") << 8256LL << 5504LL << false << true;
+    QTest::newRow("largest camera") << 14204LL << 10652LL << false << true;
+    QTest::newRow("longest side") << qint64(imaging::MAX_SIDE) << 5333LL << false << true;
+    QTest::newRow("side past the limit") << qint64(imaging::MAX_SIDE) + 1 << 1LL << false << false;
+    QTest::newRow("20000 x 20000") << 20000LL << 20000LL << false << false;
+    QTest::newRow("WebP's largest") << 16383LL << 16383LL << false << false;
+    QTest::newRow("empty") << 0LL << 5LL << false << false;
+    QTest::newRow("negative") << 5LL << -1LL << false << false;
+    QTest::newRow("overflowing product") << (1LL << 40) << (1LL << 40) << false << false;
+    QTest::newRow("A2 artwork at 300 dpi as logo") << 4961LL << 7016LL << true << true;
+    QTest::newRow("45 megapixels as logo") << 8256LL << 5504LL << true << true;
+    QTest::newRow("largest camera as logo") << 14204LL << 10652LL << true << false;
+    QTest::newRow("logo side past the limit")
+            << qint64(imaging::LOGO_MAX_SIDE) + 1 << 1LL << true << false;
 }
 
 void TestImageDecode::size_limits()
 {
     QFETCH(qint64, width);
     QFETCH(qint64, height);
+    QFETCH(bool, logo);
     QFETCH(bool, acceptable);
-    QCOMPARE(imaging::size_is_acceptable(width, height), acceptable);
+    QCOMPARE(imaging::size_is_acceptable(width, height,
+                                         logo ? imaging::Role::Logo : imaging::Role::Photo),
+             acceptable);
 }
 
 void TestImageDecode::strict_decoding_fails_on_damaged_files_data()
@@ -397,8 +408,11 @@ void TestImageDecode::strict_decoding_fails_on_damaged_files()
 
     QString error;
     QVERIFY(!imaging::decode(file, &error));
-    QVERIFY2(error.startsWith("The image file is damaged or incomplete"), qPrintable(error));
-    QVERIFY2(error.contains(file), qPrintable(error));
+    QVERIFY2(error.startsWith("The image file is damaged: " + file + " ("), qPrintable(error));
+    // The detail is this file's own decoder's, not an earlier failure's.
+    QVERIFY2(error.contains(name.endsWith(".jpg") ? "Jpeg" : name.endsWith(".png") ? "png" : "webp",
+                            Qt::CaseInsensitive),
+             qPrintable(error));
 }
 
 void TestImageDecode::lenient_decoding_accepts_a_truncated_jpeg()

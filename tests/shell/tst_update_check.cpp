@@ -11,7 +11,11 @@
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +61,8 @@ public:
 
     QByteArray response;
     bool hold = false;
+    // Sends the response one byte every this many milliseconds (0: all at once).
+    int trickle_ms = 0;
     QList<QByteArray> requests;
 
 private:
@@ -76,6 +82,19 @@ private:
 
     void answer(QTcpSocket *socket)
     {
+        if (trickle_ms > 0) {
+            // The head at once, then the body a byte at a time.
+            const qsizetype head = response.indexOf("\r\n\r\n") + 4;
+            socket->write(response.left(head));
+            auto *timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(head);
+            connect(timer, &QTimer::timeout, socket, [this, socket, sent] {
+                if (*sent < response.size())
+                    socket->write(response.mid((*sent)++, 1));
+            });
+            timer->start(trickle_ms);
+            return;
+        }
         socket->write(response);
         socket->disconnectFromHost();
     }
@@ -470,9 +489,61 @@ private Q_SLOTS:
         QCOMPARE(server->requests.size(), 1);
         QCOMPARE(prompter->messages.size(), 1);
         QCOMPARE(prompter->messages.first().kind, Prompter::MessageKind::Critical);
-        const QString text = prompter->last_text();
-        QVERIFY2(text.startsWith(QStringLiteral("Update check failed: ")), qPrintable(text));
-        QVERIFY2(text.size() > QStringLiteral("Update check failed: ").size(), qPrintable(text));
+        // Not the network layer's "Operation canceled".
+        QCOMPARE(prompter->last_text(),
+                 QStringLiteral("Update check failed: the server did not answer in time."));
+    }
+
+    void a_trickling_server_meets_the_deadline()
+    {
+        // One byte at a time keeps the transfer timeout from ever running out.
+        QCOMPARE(window->update_deadline_ms, 20000);
+        window->update_transfer_timeout_ms = 400;
+        window->update_deadline_ms = 1500;
+        server->response = ok_json("{\"latest\": \"9.0\"}" + QByteArray(200, ' '));
+        server->trickle_ms = 50;
+        QElapsedTimer clock;
+        clock.start();
+        check_and_wait();
+        verify_idle();
+        QVERIFY(clock.elapsed() >= 1500);
+        QCOMPARE(prompter->texts(),
+                 QStringList { QStringLiteral(
+                         "Update check failed: the server did not answer in time.") });
+    }
+
+    void shown_notes_are_bounded_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shown");
+        const QString two_thousand(MAX_SHOWN_NOTES, QLatin1Char('n'));
+        QTest::newRow("short") << "Faster export." << "Faster export.";
+        QTest::newRow("exactly the limit") << two_thousand << two_thousand;
+        QTest::newRow("one more") << two_thousand + "x" << two_thousand + QChar(0x2026);
+        // A character outside the BMP at the cut is not split in half.
+        const QString emoji = QStringLiteral("\U0001F680");
+        const QString before_cut(MAX_SHOWN_NOTES - 1, QLatin1Char('n'));
+        QTest::newRow("surrogate pair at the cut")
+                << before_cut + emoji + "tail" << before_cut + QChar(0x2026);
+    }
+
+    void shown_notes_are_bounded()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QString, shown);
+        QCOMPARE(shown_notes(notes), shown);
+    }
+
+    void long_notes_are_cut_in_the_message()
+    {
+        ShownBox shown;
+        answer_box(&shown, QStringLiteral("OK"));
+        const QByteArray notes(500 * 1024, 'n');
+        server->response = ok_json("{\"latest\": \"9.0\", \"notes\": \"" + notes + "\"}");
+        check_and_wait();
+        QCOMPARE(shown.title, QStringLiteral("Update Available"));
+        QVERIFY2(shown.text.size() < MAX_SHOWN_NOTES + 100, qPrintable(QString::number(shown.text.size())));
+        QVERIFY(shown.text.endsWith(QChar(0x2026)));
     }
 
     void an_oversized_reply_is_cut_off_data()
