@@ -48,6 +48,8 @@ missing=()
 expect() { [ -f "$prefix/$1" ] || missing+=("$1"); }
 expect bin/tarvolin
 [ -x "$prefix/bin/tarvolin" ] || missing+=("bin/tarvolin (executable)")
+[ -x "$prefix/bin/tarvolin-render" ] || missing+=("bin/tarvolin-render (executable)")
+expect share/man/man1/tarvolin-render.1
 for name in tarvolin1.ico halvicor.png tarvolin.png load_shirts.png add_logos.png new_place.png \
     assign_logo.png assign_logo_all.png ssa1.png delete.png copy.png paste.png zoom_in.png \
     zoom_out.png fit_window.png live_pre.png output.png; do
@@ -85,6 +87,10 @@ if command -v appstreamcli >/dev/null 2>&1; then
 else
     echo "note: appstreamcli not installed, metainfo not validated"
 fi
+
+# The headless renderer runs from the moved prefix too.
+"$prefix/bin/tarvolin-render" --version | grep -q '^tarvolin-render ' \
+    || fail "the moved tarvolin-render does not run"
 
 # Start the moved program headless, in a throw-away home so it never touches real settings.
 mkdir -p "$tmp/home" && mkdir -m 0700 "$tmp/runtime"

@@ -1,0 +1,85 @@
+#pragma once
+
+// The command line of tarvolin-render: its options read into a settings struct, the export
+// settings a run uses (the project's own, overridden by the options, checked as the export dialog
+// checks them), and which products a run renders (--shard, --only). Free functions, no window.
+
+#include "model/project.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace render_cli {
+
+inline constexpr double MIN_SCALE = 0.5;
+inline constexpr double MAX_SCALE = 4.0;
+inline constexpr int MIN_QUALITY = 1;
+inline constexpr int MAX_QUALITY = 100;
+inline constexpr int MAX_JOBS = 64;
+
+// Exit statuses.
+inline constexpr int EXIT_DONE = 0; // every product written or skipped
+inline constexpr int EXIT_SOME_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2; // bad usage, unreadable project, unusable output folder
+inline constexpr int EXIT_INTERRUPTED = 130; // SIGINT
+inline constexpr int EXIT_TERMINATED = 143; // SIGTERM
+
+// What the command line asked for. Settings left out stay empty: the project's own apply.
+struct Options
+{
+    QString project_path;
+    QString out_dir; // empty: the current folder
+    std::optional<double> scale;
+    std::optional<int> quality;
+    std::optional<QString> suffix; // as typed
+    QString only_glob; // empty: every product
+    int shard_index = 1; // K of --shard K/N, from 1
+    int shard_count = 1; // N
+    int jobs = 1;
+    bool skip_existing = false;
+    QString report_path; // empty: no report
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+
+    friend bool operator==(const Options &, const Options &) = default;
+};
+
+// Reads the arguments after the program's name. On bad usage no value and `*error` says what is
+// wrong in one sentence (without the program's name).
+[[nodiscard]] std::optional<Options> parse_arguments(const QStringList &arguments, QString *error);
+
+// "K/N" with 1 <= K <= N; on failure no value and `*error` says why.
+[[nodiscard]] std::optional<std::pair<int, int>> parse_shard(const QString &text, QString *error);
+
+// Whether `glob` is a usable file-name pattern (`*`, `?`, `[...]`); if not, `*error` says why.
+[[nodiscard]] bool is_valid_glob(const QString &glob, QString *error);
+// Whether the file name of `path` matches `glob` (case-sensitive).
+[[nodiscard]] bool matches_glob(const QString &glob, const QString &path);
+
+// Positions (from 0) of the products in shard K of N: those whose position modulo N is K - 1.
+[[nodiscard]] QList<int> shard_positions(int product_count, int shard_index, int shard_count);
+
+// The products a run renders, in the project's order: the shard's, then those matching --only.
+[[nodiscard]] QStringList selected_products(const Project &project, const Options &options);
+
+// The export settings of a run.
+struct RunSettings
+{
+    double scale = 1.0;
+    int quality = 95;
+    QString suffix; // effective: trimmed, never blank
+};
+
+// The project's export settings with the options' overrides. The scale is rounded to hundredths
+// as the dialog's field rounds it. On a suffix the products cannot take, no value and `*error` is
+// the dialog's message.
+[[nodiscard]] std::optional<RunSettings> resolve_settings(const Project &project,
+                                                          const Options &options, QString *error);
+
+[[nodiscard]] QString help_text();
+[[nodiscard]] QString version_text();
+
+} // namespace render_cli

@@ -1,0 +1,337 @@
+#include "export/render_runner.h"
+
+#include "export/mockup_geometry.h"
+#include "export/mockup_render.h"
+#include "model/project_file.h"
+#include "model/whole_file.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace render_runner {
+
+namespace {
+
+// Set by SIGINT and SIGTERM; read by the workers before each product. A lock-free atomic, so the
+// handler may store to it.
+std::atomic<int> stop_signal { 0 };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void on_stop_signal(int signal_number)
+{
+    stop_signal.store(signal_number);
+}
+
+void install_stop_handlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    // A second Ctrl+C ends the program at once, as the default action does.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString program_error(const QString &message)
+{
+    return QStringLiteral("tarvolin-render: %1\n").arg(message);
+}
+
+QString usage_error(const QString &message)
+{
+    return program_error(message)
+            + QStringLiteral("Try 'tarvolin-render --help' for more information.\n");
+}
+
+QString duration_text(double seconds)
+{
+    const qint64 total = qint64(seconds + 0.5);
+    if (total >= 3600)
+        return QStringLiteral("%1:%2:%3")
+                .arg(total / 3600)
+                .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+                .arg(total % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The folder exists (made when missing) and is one we can write into; otherwise why not.
+std::optional<QString> output_folder_problem(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("the output folder %1 is not a folder").arg(folder);
+    if (!info.exists() && !QDir().mkpath(folder))
+        return QStringLiteral("cannot create the output folder %1").arg(folder);
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("cannot write into the output folder %1: permission denied")
+                .arg(folder);
+    return std::nullopt;
+}
+
+} // namespace
+
+Summary render_products(const Project &project, const Run &run, const std::atomic<int> &stop,
+                        const ProductDone &done, const mockup::FileWriter &write)
+{
+    Summary summary;
+    const int total = int(run.products.size());
+    summary.products.resize(total);
+    for (int i = 0; i < total; ++i)
+        summary.products[i].product = run.products.at(i);
+
+    // What every job shares, as the window's export run shares it.
+    mockup::Job base;
+    base.output_dir = run.output_dir;
+    base.scale = run.settings.scale;
+    base.quality = run.settings.quality;
+    base.suffix = run.settings.suffix;
+    base.logos = std::make_shared<mockup::LogoCache>();
+
+    // Taken before the threads start: each writes only its own products' entries.
+    ProductResult *results = summary.products.data();
+    std::atomic<int> next { 0 };
+    std::mutex mutex; // guards the counts and serialises `done`
+    int finished = 0;
+
+    const auto worker = [&] {
+        for (;;) {
+            if (stop.load() != 0)
+                return;
+            const int index = next.fetch_add(1);
+            if (index >= total)
+                return;
+            ProductResult &result = results[index];
+            const QList<PlacementData> boxes = project.placements.value(result.product);
+            const QString output = QDir(run.output_dir)
+                                           .filePath(mockup::output_file_name(result.product,
+                                                                              run.settings.suffix));
+            if (boxes.isEmpty()) {
+                result.outcome = Outcome::Skipped;
+                result.detail = SKIPPED_NO_BOXES;
+            } else if (run.skip_existing && QFileInfo::exists(output)) {
+                result.outcome = Outcome::Skipped;
+                result.detail = SKIPPED_EXISTS;
+                result.output = output;
+            } else {
+                mockup::Job job = base;
+                job.shirt_path = result.product;
+                job.placements = boxes;
+                try {
+                    result.output = mockup::render_mockup_file(job, write);
+                    result.outcome = Outcome::Written;
+                } catch (const std::exception &e) {
+                    result.outcome = Outcome::Failed;
+                    result.detail = QString::fromStdString(e.what());
+                } catch (...) {
+                    result.outcome = Outcome::Failed;
+                    result.detail = QStringLiteral("An unexpected error occurred.");
+                }
+            }
+            const std::lock_guard lock(mutex);
+            switch (result.outcome) {
+            case Outcome::Written: ++summary.written; break;
+            case Outcome::Skipped: ++summary.skipped; break;
+            case Outcome::Failed: ++summary.failed; break;
+            case Outcome::NotStarted: break;
+            }
+            ++finished;
+            if (done)
+                done(finished, total, result);
+        }
+    };
+
+    const int threads = std::clamp(run.jobs, 1, std::max(1, total));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread &thread : pool)
+        thread.join();
+    if (next.load() < total || finished < total)
+        summary.stopped_by = stop.load();
+    return summary;
+}
+
+QString outcome_name(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Written: return QStringLiteral("written");
+    case Outcome::Skipped: return QStringLiteral("skipped");
+    case Outcome::Failed: return QStringLiteral("failed");
+    case Outcome::NotStarted: break;
+    }
+    return QStringLiteral("not started");
+}
+
+QByteArray report_json(const QString &project_path, const Run &run, const Summary &summary)
+{
+    QJsonArray products;
+    for (const ProductResult &result : summary.products) {
+        QJsonObject entry { { QStringLiteral("product"), result.product },
+                            { QStringLiteral("outcome"), outcome_name(result.outcome) } };
+        if (!result.output.isEmpty())
+            entry.insert(QStringLiteral("output"), result.output);
+        if (result.outcome == Outcome::Skipped)
+            entry.insert(QStringLiteral("reason"), result.detail);
+        if (result.outcome == Outcome::Failed)
+            entry.insert(QStringLiteral("error"), result.detail);
+        products.append(entry);
+    }
+    QJsonObject root {
+        { QStringLiteral("project"), QFileInfo(project_path).absoluteFilePath() },
+        { QStringLiteral("output_folder"), QFileInfo(run.output_dir).absoluteFilePath() },
+        { QStringLiteral("scale"), run.settings.scale },
+        { QStringLiteral("quality"), run.settings.quality },
+        { QStringLiteral("suffix"), run.settings.suffix },
+        { QStringLiteral("products"), products },
+        { QStringLiteral("written"), summary.written },
+        { QStringLiteral("skipped"), summary.skipped },
+        { QStringLiteral("failed"), summary.failed },
+        { QStringLiteral("interrupted"), summary.stopped_by != 0 },
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+int exit_status(const Summary &summary)
+{
+    if (summary.stopped_by == SIGINT)
+        return render_cli::EXIT_INTERRUPTED;
+    if (summary.stopped_by == SIGTERM)
+        return render_cli::EXIT_TERMINATED;
+    if (summary.stopped_by != 0)
+        return 128 + summary.stopped_by;
+    return summary.failed > 0 ? render_cli::EXIT_SOME_FAILED : render_cli::EXIT_DONE;
+}
+
+int run_command_line(const QStringList &arguments)
+{
+    QString error;
+    const std::optional<render_cli::Options> options
+            = render_cli::parse_arguments(arguments, &error);
+    if (!options) {
+        print(stderr, usage_error(error));
+        return render_cli::EXIT_USAGE;
+    }
+    if (options->help) {
+        print(stdout, render_cli::help_text());
+        return render_cli::EXIT_DONE;
+    }
+    if (options->version) {
+        print(stdout, render_cli::version_text());
+        return render_cli::EXIT_DONE;
+    }
+
+    const std::optional<Project> project = project_file::load(options->project_path, &error);
+    if (!project) {
+        print(stderr, program_error(error));
+        return render_cli::EXIT_USAGE;
+    }
+    const std::optional<render_cli::RunSettings> settings
+            = render_cli::resolve_settings(*project, *options, &error);
+    if (!settings) {
+        print(stderr, usage_error(error));
+        return render_cli::EXIT_USAGE;
+    }
+
+    Run run;
+    run.products = render_cli::selected_products(*project, *options);
+    run.output_dir = options->out_dir.isEmpty() ? QDir::currentPath() : options->out_dir;
+    run.settings = *settings;
+    run.jobs = options->jobs;
+    run.skip_existing = options->skip_existing;
+    if (const auto problem = output_folder_problem(run.output_dir)) {
+        print(stderr, program_error(*problem));
+        return render_cli::EXIT_USAGE;
+    }
+
+    install_stop_handlers();
+    const bool on_terminal = ::isatty(STDOUT_FILENO) == 1;
+    QElapsedTimer clock;
+    clock.start();
+    bool line_open = false;
+    const ProductDone done = [&](int finished, int total, const ProductResult &result) {
+        const QString name = QFileInfo(result.product).fileName();
+        if (result.outcome == Outcome::Failed) {
+            if (line_open) {
+                print(stdout, QStringLiteral("\n"));
+                line_open = false;
+            }
+            print(stderr, QStringLiteral("Failed to render %1: %2\n").arg(name, result.detail));
+        }
+        if (options->quiet)
+            return;
+        if (on_terminal) {
+            const double seconds = std::max(clock.elapsed() / 1000.0, 0.001);
+            const double rate = finished / seconds;
+            print(stdout,
+                  QStringLiteral("\r\033[K%1 / %2 products, %3/s, %4 left")
+                          .arg(finished)
+                          .arg(total)
+                          .arg(rate, 0, 'f', 1)
+                          .arg(duration_text((total - finished) / rate)));
+            line_open = true;
+        } else {
+            QString line = QStringLiteral("[%1/%2] %3 %4")
+                                   .arg(finished)
+                                   .arg(total)
+                                   .arg(outcome_name(result.outcome), name);
+            if (result.outcome == Outcome::Skipped)
+                line += QStringLiteral(" (%1)").arg(result.detail);
+            else if (result.outcome == Outcome::Written)
+                line += QStringLiteral(" -> %1").arg(result.output);
+            print(stdout, line + QLatin1Char('\n'));
+        }
+    };
+
+    const Summary summary = render_products(*project, run, stop_signal, done);
+    if (line_open)
+        print(stdout, QStringLiteral("\n"));
+
+    int status = exit_status(summary);
+    if (!options->quiet || summary.stopped_by != 0) {
+        QString text = QStringLiteral("Rendered: %1 / %2. Skipped: %3. Failed: %4.")
+                               .arg(summary.written)
+                               .arg(summary.products.size())
+                               .arg(summary.skipped)
+                               .arg(summary.failed);
+        if (summary.stopped_by != 0)
+            text += QStringLiteral(" Stopped by %1 before the other products started.")
+                            .arg(summary.stopped_by == SIGINT ? QStringLiteral("Ctrl+C")
+                                                              : QStringLiteral("SIGTERM"));
+        print(summary.stopped_by != 0 ? stderr : stdout, text + QLatin1Char('\n'));
+    }
+    if (!options->report_path.isEmpty()) {
+        if (const auto problem = write_whole_file(options->report_path,
+                                                  report_json(options->project_path, run, summary),
+                                                  QStringLiteral("folder"))) {
+            print(stderr,
+                  program_error(QStringLiteral("Cannot write the report %1: %2")
+                                        .arg(options->report_path, *problem)));
+            if (status == render_cli::EXIT_DONE)
+                status = render_cli::EXIT_SOME_FAILED;
+        }
+    }
+    return status;
+}
+
+} // namespace render_runner
