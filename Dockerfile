@@ -23,12 +23,12 @@ RUN rm -rf build \
     && cmake --build build --target tarvolin-render \
     && build/tarvolin-render --version
 
-# Run stage: only what the renderer loads (Qt's core libraries, libvips, Ghostscript for EPS logos,
+# Run stage: only what the renderer loads (ldd: Qt Core and Gui, libvips; Ghostscript for EPS logos,
 # Qt's WebP reader).
 FROM debian:12-slim
 RUN apt-get update \
     && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 qt6-image-formats-plugins \
+        libqt6core6 libqt6gui6 qt6-image-formats-plugins \
         libvips42 ghostscript \
     && rm -rf /var/lib/apt/lists/*
 COPY --from=build /src/build/tarvolin-render /usr/local/bin/tarvolin-render
