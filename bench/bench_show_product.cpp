@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
         const QPixmap pixmap = QPixmap::fromImage(imaging::read_for_display(path));
         return !pixmap.isNull();
     });
-    // read_for_display asks libvips for the header (orientation, CMYK) before Qt decodes.
+    // read_for_display reads through libvips, which checks the header (loader, size) first.
     const double header = median_ms([&] { return imaging::dimensions(path).has_value(); });
     const double layer = median_ms([&] {
         const auto image = imaging::decode(path);

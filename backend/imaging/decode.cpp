@@ -140,7 +140,6 @@ std::optional<VImage> open_checked(const QString &path, Role role, bool strict, 
     const char *loader = allowed_loader(path, error);
     if (!loader)
         return std::nullopt;
-    vips_error_clear();
     try {
         // Opening reads the header only; no pixel memory is taken yet.
         const VImage header = VImage::new_from_source(open_source(path), "");

@@ -68,18 +68,27 @@ QImage read_with_qt(QImageReader &reader, const QSize &scaled, QString *error)
     return image;
 }
 
-// Straight RGBA from the layer to the byte order of Qt's native formats: premultiplied when
-// there is transparency, so that QPixmap keeps the buffer instead of converting a copy.
-VImage to_native_order(const VImage &rgba, bool alpha)
+// The decoded picture in the byte order of Qt's native formats: premultiplied when there is
+// transparency, so that QPixmap keeps the buffer instead of converting a copy. An opaque 8-bit
+// sRGB picture (most photos) is only reordered, with no pass through four bands first.
+VImage to_native_order(VImage image, bool alpha)
 {
-    VImage colour = alpha ? (rgba.premultiply() + 0.5).cast(VIPS_FORMAT_UCHAR) : rgba;
-    const VImage r = colour.extract_band(0), g = colour.extract_band(1),
-                 b = colour.extract_band(2), a = colour.extract_band(3);
+    const bool plain_rgb = !alpha && image.bands() == 3 && image.format() == VIPS_FORMAT_UCHAR
+            && image.interpretation() == VIPS_INTERPRETATION_sRGB;
+    if (!plain_rgb) {
+        image = detail::to_rgba8(image);
+        if (alpha)
+            image = (image.premultiply() + 0.5).cast(VIPS_FORMAT_UCHAR);
+    }
+    const VImage r = image.extract_band(0), g = image.extract_band(1), b = image.extract_band(2);
     // QImage's 32-bit formats are 0xAARRGGBB words in the machine's own byte order.
-    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-        return VImage::bandjoin({ b, g, r, a });
-    else
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        const VImage bgr = VImage::bandjoin({ b, g, r });
+        return plain_rgb ? bgr.bandjoin_const({ 255 }) : bgr.bandjoin(image.extract_band(3));
+    } else {
+        const VImage a = plain_rgb ? (r * 0 + 255).cast(VIPS_FORMAT_UCHAR) : image.extract_band(3);
         return VImage::bandjoin({ a, r, g, b });
+    }
 }
 
 // Computes `image` (lazy RGBA) straight into the buffer the QImage keeps: one copy in memory.
@@ -110,14 +119,13 @@ QImage decode_native(const QString &path, const DisplayOptions &options, bool st
     try {
         VImage image = opened->autorot();
         const bool alpha = image.has_alpha();
-        image = detail::to_rgba8(image);
         if (options.max_side > 0
             && (image.width() > options.max_side || image.height() > options.max_side)) {
-            image = image.thumbnail_image(options.max_side,
-                                          VImage::option()
-                                                  ->set("height", options.max_side)
-                                                  ->set("size", VIPS_SIZE_DOWN)
-                                                  ->set("no_rotate", true));
+            image = detail::to_rgba8(image).thumbnail_image(
+                    options.max_side, VImage::option()
+                                              ->set("height", options.max_side)
+                                              ->set("size", VIPS_SIZE_DOWN)
+                                              ->set("no_rotate", true));
         }
         return to_qimage_native(image, alpha);
     } catch (const VError &e) {

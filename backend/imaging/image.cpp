@@ -4,6 +4,7 @@
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +189,9 @@ QString reason_of(const VError &error)
     // libvips keeps adding to one error buffer; what was read is cleared, so that the next
     // failure is not reported with this one's words.
     vips_error_clear();
+    // "VipsJpeg: Corrupt JPEG data: ..." - the library's class name says nothing to a user.
+    static const QRegularExpression domain(QStringLiteral("^Vips\\w*:\\s*"));
+    text.remove(domain);
     // Some decoders fail without a word ("()" said nothing to anyone).
     if (text.isEmpty())
         text = tr_imaging("the decoder gave no reason");

@@ -11,8 +11,12 @@
 #include "library/product_files.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "window_fixture.h"
 
 #include <QDir>
+#include <QGraphicsScene>
+#include <QSettings>
+#include <QStatusBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -146,6 +150,27 @@ private Q_SLOTS:
             QVERIFY2(failure->contains(message) && failure->contains(detail), qPrintable(*failure));
             QVERIFY(QDir(out).entryList(QDir::Files).isEmpty());
         }
+    }
+
+    void the_canvas_says_a_photo_is_damaged_in_the_status_bar()
+    {
+        QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin"))
+                .setValue(QStringLiteral("welcome_skip"), true);
+        WindowFixture fixture;
+        QVERIFY(fixture.show());
+        const QString damaged = write("shown-damaged.jpg", samples::damaged_jpegs().first().bytes);
+        const QString sound = write("shown-sound.jpg", samples::photo_jpeg());
+
+        QVERIFY(fixture.w->load_shirt_image(damaged));
+        QCOMPARE(fixture.w->current_image_path, damaged);
+        QCOMPARE(fixture.w->scene->sceneRect(), QRectF(0, 0, 320, 240));
+        const QString text = fixture.w->statusBar()->currentMessage();
+        QVERIFY2(text.startsWith("The image file is damaged: " + damaged + " (Corrupt JPEG data"),
+                 qPrintable(text));
+        QVERIFY(fixture.prompter->messages.isEmpty());
+
+        QVERIFY(fixture.w->load_shirt_image(sound));
+        QCOMPARE(fixture.w->statusBar()->currentMessage(), QStringLiteral("Loaded shown-sound.jpg"));
     }
 
     void bombs_are_refused_from_the_header_data()

@@ -494,11 +494,28 @@ private Q_SLOTS:
                  QStringLiteral("Update check failed: the server did not answer in time."));
     }
 
+    void an_undecodable_body_says_so_in_words()
+    {
+        // Compressed data that is not: the network layer's own text was "Decompression failed: ".
+        server->response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                           "Content-Encoding: gzip\r\nContent-Length: 12\r\n"
+                           "Connection: close\r\n\r\nnot gzip at all";
+        server->response.chop(3);
+        check_and_wait();
+        verify_idle();
+        const QString text = prompter->last_text();
+        QVERIFY2(text.startsWith(QStringLiteral("Update check failed: the server's answer could not "
+                                                "be read.")),
+                 qPrintable(text));
+        QVERIFY2(!text.endsWith(QStringLiteral(": ")), qPrintable(text));
+    }
+
     void a_trickling_server_meets_the_deadline()
     {
-        // One byte at a time keeps the transfer timeout from ever running out.
+        // One byte at a time keeps the transfer timeout from ever running out; here it is off
+        // altogether, so only the deadline can end the check.
         QCOMPARE(window->update_deadline_ms, 20000);
-        window->update_transfer_timeout_ms = 400;
+        window->update_transfer_timeout_ms = 0;
         window->update_deadline_ms = 1500;
         server->response = ok_json("{\"latest\": \"9.0\"}" + QByteArray(200, ' '));
         server->trickle_ms = 50;
@@ -506,7 +523,8 @@ private Q_SLOTS:
         clock.start();
         check_and_wait();
         verify_idle();
-        QVERIFY(clock.elapsed() >= 1500);
+        // A coarse timer may fire up to 5 % early; the body alone would take over 10 s.
+        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(prompter->texts(),
                  QStringList { QStringLiteral(
                          "Update check failed: the server did not answer in time.") });

@@ -25,7 +25,9 @@ VImage photo()
 {
     const VImage xyz = VImage::xyz(WIDTH, HEIGHT);
     const VImage x = xyz.extract_band(0), y = xyz.extract_band(1);
-    const VImage noise = VImage::gaussnoise(WIDTH, HEIGHT, VImage::option()->set("sigma", 12));
+    // Seeded: the damaged samples must be damaged the same way every run.
+    const VImage noise = VImage::gaussnoise(
+            WIDTH, HEIGHT, VImage::option()->set("sigma", 12)->set("seed", 17));
     return VImage::bandjoin({ x * 0.8 + noise, y + noise, (x + y) * 0.4 + noise })
             .cast(VIPS_FORMAT_UCHAR)
             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
@@ -141,11 +143,16 @@ QByteArray arithmetic_jpeg()
     return bytes;
 }
 
-// Flips 16 bytes halfway into the file: inside the entropy-coded data.
+// Flips 16 bytes halfway into the file, inside the entropy-coded data, and puts a marker among
+// them: flipped bits alone may decode to wrong pixels without a word, a marker where data should
+// be never does.
 QByteArray corrupt_middle(QByteArray bytes)
 {
-    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i)
+    const qsizetype middle = bytes.size() / 2;
+    for (qsizetype i = middle; i < middle + 16; ++i)
         bytes[i] = char(bytes[i] ^ 0x5A);
+    bytes[middle + 8] = '\xFF';
+    bytes[middle + 9] = '\xC8';
     return bytes;
 }
 
