@@ -69,6 +69,23 @@ QList<samples::Sample> update_seeds()
     };
 }
 
+QList<samples::Sample> project_seeds()
+{
+    return {
+        { "full.tarvolin", R"({"format": "tarvolin-project", "version": 1, "products_folder": "photos",
+  "products": ["photos/a.jpg", "/abs/b.png"], "logos": ["logos/l.png"],
+  "placements": [{"product": "photos/a.jpg", "boxes": [{"slot": 1, "center": [10.5, 20],
+  "size": [30, 40], "rotation": -12.25, "logo": "logos/l.png"}]}, {"product": "/abs/b.png", "boxes": []}],
+  "export": {"scale": 1.5, "quality": 90, "format": "jpg", "suffix": "shop"},
+  "list": {"sort": "Type", "view": "Grid", "product_size": 120, "logo_size": 60}})" },
+        { "empty.tarvolin", R"({"format": "tarvolin-project", "version": 1})" },
+        { "newer.tarvolin", R"({"format": "tarvolin-project", "version": 7})" },
+        { "bad-size.tarvolin", R"({"format": "tarvolin-project", "version": 1, "placements": [{"product": "a", "boxes": [{"slot": 1, "center": [0, 0], "size": [-1, 2]}]}]})" },
+        { "truncated.tarvolin", R"({"format": "tarvolin-project", "version": 1, "products": ["a)" },
+        { "dotted.tarvolin", R"({"format": "tarvolin-project", "version": 1, "products": ["../x.jpg", "a/./b.jpg", "c//d.jpg"]})" },
+    };
+}
+
 bool write_all(const QString &folder, const QList<samples::Sample> &seeds)
 {
     if (!QDir().mkpath(folder))
@@ -97,7 +114,7 @@ int main(int argc, char **argv)
     for (const char *target : { "image_dimensions", "image_decode", "image_display", "image_thumbnail" })
         ok = ok && write_all(root.filePath(QLatin1String(target)), images);
     ok = ok && write_all(root.filePath(QStringLiteral("update_document")), update_seeds());
-    // The project file's target gets its seeds here when it is added (see README.md).
+    ok = ok && write_all(root.filePath(QStringLiteral("project_file")), project_seeds());
     if (!ok) {
         std::fprintf(stderr, "%s: could not write the seeds into %s\n", argv[0], argv[1]);
         return 1;
