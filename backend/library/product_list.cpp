@@ -4,6 +4,7 @@
 
 #include "library/list_thumbnails.h"
 #include "library/product_files.h"
+#include "library/shared_thumbnails.h"
 #include "shell/main_window.h"
 
 #include <QComboBox>
@@ -16,16 +17,21 @@
 
 namespace {
 
-// The largest value of the "Product Size" slider: thumbnails are decoded at this size once and
-// scaled down for every smaller one.
+// The largest value of the "Product Size" slider: thumbnails are made at this size once, from the
+// shared 256 px thumbnail, and scaled down for every smaller one.
 constexpr int PRODUCT_DECODE_SIDE = 200;
 
 } // namespace
 
 ListThumbnails &MainWindow::product_thumbnails()
 {
-    if (!product_thumbnails_)
-        product_thumbnails_ = new ListThumbnails(shirt_list, PRODUCT_DECODE_SIDE, {}, this);
+    if (!product_thumbnails_) {
+        if (!shared_thumbnails)
+            shared_thumbnails = std::make_shared<const SharedThumbnails>(
+                    SharedThumbnailSettings::from_environment());
+        product_thumbnails_ = new ListThumbnails(shirt_list, PRODUCT_DECODE_SIDE,
+                                                 shared_thumbnails->decoder(), this);
+    }
     return *product_thumbnails_;
 }
 

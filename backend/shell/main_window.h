@@ -209,6 +209,9 @@ public:
     // passed; returns whether all arrived.
     bool wait_for_thumbnails(int timeout_ms = 30000);
     class ListThumbnails *product_thumbnails_ = nullptr;
+    // The desktop's shared thumbnail cache behind the product list's own; made from the
+    // environment on first use unless set before (tests point it at a folder of their own).
+    std::shared_ptr<const class SharedThumbnails> shared_thumbnails;
     class ListThumbnails *logo_thumbnails_ = nullptr;
 
     // ---- Section: logo assignment (members added by that work) ----

@@ -1,5 +1,6 @@
 #include "test_main.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -29,4 +30,6 @@ void isolate_test_settings()
     static QTemporaryDir settings_dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
+    // Nor may a test read or write the user's shared thumbnails.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(settings_dir.filePath(QStringLiteral("cache"))));
 }
