@@ -102,7 +102,10 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     if (!skip_save)
         save_current_placements();
 
-    const std::optional<QPixmap> pixmap = image_pixmap(path);
+    // A photo decoded ahead is shown as it is; any other is decoded here.
+    std::optional<QPixmap> pixmap = held_product_pixmap(path);
+    if (!pixmap)
+        pixmap = image_pixmap(path);
     if (!pixmap || pixmap->isNull()) {
         // The product that was on the canvas stays current: its boxes are still there and are
         // saved under its own path at the next save, never under the path that failed.
@@ -125,5 +128,6 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
 
     view->set_auto_fit(true);
     status->showMessage(QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName()));
+    product_shown(path, pixmap->size());
     return true;
 }
