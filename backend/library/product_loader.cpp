@@ -13,17 +13,25 @@
 
 namespace {
 
-// Decoding ahead is background work: it must not take the CPU from the GUI thread or from the
-// photo the user is waiting for. (The threads of the ahead pool keep this for their lifetime; the
-// pool that decodes the photo asked for never lowers its own.)
-void lower_this_thread_priority()
+// The threads of one process share that process's part of the CPU (the scheduler groups them):
+// on a busy machine a decode at the GUI thread's weight made the GUI thread wait its turn for
+// 100 ms and more. The photo the user waits for is decoded a little below the GUI thread, and
+// photos decoded ahead below that, so that they never delay the one wanted now. When the GUI
+// thread is idle a lowered thread still gets all of the process's share. (A thread keeps its
+// niceness for its lifetime; each pool keeps to one level.)
+constexpr int NOW_NICENESS = 4;
+constexpr int AHEAD_NICENESS = 10;
+
+void lower_this_thread_priority(int niceness)
 {
 #ifdef Q_OS_LINUX
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    thread_local int lowered_to = 0;
+    if (lowered_to < niceness) {
+        lowered_to = niceness;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
     }
+#else
+    Q_UNUSED(niceness);
 #endif
 }
 
@@ -38,6 +46,26 @@ QImage for_pixmap(QImage image)
 }
 
 } // namespace
+
+QList<int> rows_ahead(int row, int step, int count)
+{
+    QList<int> rows;
+    const auto add = [&rows, count](int candidate) {
+        if (candidate >= 0 && candidate < count && !rows.contains(candidate))
+            rows.append(candidate);
+    };
+    if (row < 0 || row >= count)
+        return rows;
+    if (step == 1 || step == -1) {
+        add(row + step);
+        add(row + 2 * step);
+        add(row - step);
+    } else {
+        add(row + 1);
+        add(row - 1);
+    }
+    return rows;
+}
 
 struct ProductLoader::Shared
 {
@@ -157,11 +185,12 @@ void ProductLoader::start_now(const QString &path, const FileStamp &stamp)
             shared->next_now.reset();
             decode = shared->decode;
         }
+        lower_this_thread_priority(NOW_NICENESS);
         QImage image = for_pixmap(decode(job.path));
         QMetaObject::invokeMethod(
                 self,
-                [self, job = std::move(job), image = std::move(image)] {
-                    self->finish(job.path, job.stamp, image, false);
+                [self, job = std::move(job), image = std::move(image)]() mutable {
+                    self->finish(job.path, job.stamp, std::move(image), false);
                 },
                 Qt::QueuedConnection);
     });
@@ -177,18 +206,18 @@ void ProductLoader::start_ahead(const QString &path, const FileStamp &stamp)
         decode = shared->decode;
     }
     ahead_pool.start([self = this, path, stamp, decode = std::move(decode)] {
-        lower_this_thread_priority();
+        lower_this_thread_priority(AHEAD_NICENESS);
         QImage image = for_pixmap(decode(path));
         QMetaObject::invokeMethod(
                 self,
-                [self, path, stamp, image = std::move(image)] {
-                    self->finish(path, stamp, image, true);
+                [self, path, stamp, image = std::move(image)]() mutable {
+                    self->finish(path, stamp, std::move(image), true);
                 },
                 Qt::QueuedConnection);
     });
 }
 
-void ProductLoader::finish(const QString &path, const FileStamp &stamp, const QImage &image,
+void ProductLoader::finish(const QString &path, const FileStamp &stamp, QImage image,
                            bool decoded_ahead_)
 {
     if (decoded_ahead_)
@@ -202,8 +231,11 @@ void ProductLoader::finish(const QString &path, const FileStamp &stamp, const QI
     const bool still_the_file = now && *now == stamp;
     if (!image.isNull() && still_the_file
         && (is_wanted || path == current || ahead.contains(path))) {
-        held.insert(path, { stamp, image });
+        let_go(path);
+        held.insert(path, { stamp, std::move(image) });
         keep_within_budget();
+    } else if (!image.isNull()) {
+        release_in_background(std::move(image)); // for a product left meanwhile
     }
     // Not decoded ahead again until the file changes: it does not decode, or it did not fit.
     if (decoded_ahead_ && still_the_file && !held.contains(path))
@@ -224,20 +256,32 @@ void ProductLoader::finish(const QString &path, const FileStamp &stamp, const QI
     pump();
 }
 
+void ProductLoader::let_go(const QString &path)
+{
+    if (const auto entry = held.find(path); entry != held.end()) {
+        release_in_background(std::move(entry->image));
+        held.erase(entry);
+    }
+}
+
 void ProductLoader::keep_within_budget()
 {
-    held.removeIf([this](const auto &entry) {
-        return entry.key() != current && entry.key() != wanted && !ahead.contains(entry.key());
-    });
+    const QStringList paths = held.keys();
+    for (const QString &path : paths) {
+        if (path != current && path != wanted && !ahead.contains(path))
+            let_go(path);
+    }
     // Then the farthest of the photos ahead, until the rest fits.
     for (qsizetype i = ahead.size() - 1; i >= 0 && held_bytes() > budget; --i) {
         if (ahead.at(i) != current && ahead.at(i) != wanted)
-            held.remove(ahead.at(i));
+            let_go(ahead.at(i));
     }
 }
 
 void ProductLoader::pump()
 {
+    // Nothing is decoded ahead while the photo wanted now still decodes: on two cores it would
+    // take half the machine from it.
     if (ahead_running || current.isEmpty() || !wanted.isEmpty())
         return;
     const std::optional<QImage> on_canvas = ready(current);
@@ -245,7 +289,7 @@ void ProductLoader::pump()
         return;
     // Photos of one folder are mostly of one size: the current one tells what the next costs.
     const qint64 estimate = on_canvas->sizeInBytes();
-    qint64 nearer = on_canvas->sizeInBytes(); // held by the current photo and those nearer
+    qint64 nearer = estimate; // held by the current photo and those nearer
     for (qsizetype i = 0; i < ahead.size(); ++i) {
         const QString &path = ahead.at(i);
         if (path == current)
@@ -265,7 +309,7 @@ void ProductLoader::pump()
         // Room is made before the decode starts: the photos farther away go first.
         for (qsizetype j = ahead.size() - 1; j > i && held_bytes() + estimate > budget; --j) {
             if (ahead.at(j) != current)
-                held.remove(ahead.at(j));
+                let_go(ahead.at(j));
         }
         start_ahead(path, *stamp);
         return;

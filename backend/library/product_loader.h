@@ -4,13 +4,13 @@
 //
 // The photo asked for with request() is decoded at once, on a thread of its own; when several are
 // asked for in quick succession only the last one that has not started is still decoded (the
-// last click wins). The photos just beside the current one in the list are decoded ahead, one at
-// a time and only once the current photo is ready, at a lower priority, so that paging through
-// the list lands on a photo that is already there. Decoded photos are held within a memory budget
-// (by default about three photos of 4000 x 5000): a photo is decoded ahead only when it fits
-// beside the current one and those nearer to it, assuming it is as large as the current one, and
-// room is made for it first by letting go of those farther away. The current photo is held
-// whatever its size; photos that are neither current nor beside it are let go.
+// last click wins). The photos beside the current one in the list are decoded ahead, one at a
+// time on a thread of their own at a lower priority and only once the current photo is there,
+// so that paging through the list lands on a photo that is already there. Decoded photos are held
+// within a memory budget (by default about three photos of 4000 x 5000): a photo is decoded ahead
+// only when it fits beside the current one and those nearer to it, assuming it is as large as the
+// current one, and room is made for it first by letting go of those farther away. The current photo
+// is held whatever its size; photos that are neither current nor beside it are let go.
 //
 // A held photo is keyed by its file's size and modification time as well as its path: a file that
 // changed on disk is decoded again. Images are handed over in the format a pixmap uses, so that
@@ -29,6 +29,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// The rows to decode ahead of `row` in a list of `count` rows, nearest first. Moving down the list
+// by one (`step` 1) or up (`step` -1): the next two in that direction, then the one just left.
+// Otherwise the one below, then the one above.
+[[nodiscard]] QList<int> rows_ahead(int row, int step, int count);
+
+// Drops `value` on a worker thread. Freeing a full photo's pixels (80 MB for 4000 x 5000) cost the
+// GUI thread 30 to 100 ms when the machine was busy. `T` must be safe to destroy on another
+// thread (QImage, not QPixmap); it is freed there when no other copy shares it.
+template<typename T>
+void release_in_background(T value)
+{
+    QThreadPool::globalInstance()->start(
+            [value = std::move(value)]() mutable { const T dropped = std::move(value); });
+}
 
 class ProductLoader : public QObject
 {
@@ -52,6 +67,8 @@ public:
 
     // The decoded photo of `path` when one is held for the file as it is now.
     [[nodiscard]] std::optional<QImage> ready(const QString &path) const;
+    // The photo on the canvas, as keep() last named it.
+    [[nodiscard]] const QString &current_path() const { return current; }
 
     // Wants `path` for the canvas: decoded before anything ahead, unless it is already being
     // decoded. finished() reports, unless another request came in the meantime.
@@ -82,7 +99,9 @@ private:
 
     void start_now(const QString &path, const FileStamp &stamp);
     void start_ahead(const QString &path, const FileStamp &stamp);
-    void finish(const QString &path, const FileStamp &stamp, const QImage &image, bool ahead);
+    void finish(const QString &path, const FileStamp &stamp, QImage image, bool ahead);
+    // Lets go of the photo held for `path`, freeing it off the GUI thread.
+    void let_go(const QString &path);
     void keep_within_budget();
     void pump();
 

@@ -20,6 +20,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -53,7 +54,7 @@ quint64 ticket_of(const QGraphicsPixmapItem *item)
 struct CanvasSnapshot
 {
     QString path;
-    QPixmap pixmap;
+    QImage image; // the product image's pixels, shared with its pixmap
     QTransform pixmap_transform;
     Qt::TransformationMode pixmap_mode = Qt::FastTransformation;
     QRectF scene_rect;
@@ -71,6 +72,7 @@ struct PendingProduct
 {
     quint64 ticket = 0;
     QString path;
+    QStringList ahead; // the products to decode ahead of it, nearest first
     // The product's store entry before the switch (none: it had no entry).
     std::optional<QList<PlacementData>> entry_before;
     CanvasSnapshot before;
@@ -83,7 +85,7 @@ CanvasSnapshot capture_canvas(MainWindow &w)
     CanvasSnapshot snapshot;
     snapshot.path = w.current_image_path;
     if (const QGraphicsPixmapItem *image = product_image_item(w.scene)) {
-        snapshot.pixmap = image->pixmap();
+        snapshot.image = image->pixmap().toImage();
         snapshot.pixmap_transform = image->transform();
         snapshot.pixmap_mode = image->transformationMode();
         if (w.pending_product && ticket_of(image) == w.pending_product->ticket)
@@ -133,24 +135,23 @@ bool MainWindow::wait_for_product(int timeout_ms)
 
 QStringList MainWindow::products_beside(const QString &path) const
 {
-    int row = -1;
-    if (const QListWidgetItem *current = shirt_list->currentItem();
-        current && current->data(Qt::UserRole).toString() == path) {
-        row = shirt_list->currentRow();
-    } else {
-        for (int i = 0; i < shirt_list->count() && row < 0; ++i) {
-            if (shirt_list->item(i)->data(Qt::UserRole).toString() == path)
-                row = i;
+    const auto row_of = [this](const QString &product) {
+        if (const QListWidgetItem *current = shirt_list->currentItem();
+            current && current->data(Qt::UserRole).toString() == product)
+            return shirt_list->currentRow();
+        for (int i = 0; i < shirt_list->count(); ++i) {
+            if (shirt_list->item(i)->data(Qt::UserRole).toString() == product)
+                return i;
         }
-    }
-    if (row < 0)
-        return {};
-    // The one below first: paging goes down more often than up.
+        return -1;
+    };
+    const int row = row_of(path);
+    // Paging goes on the way it went: from the product the loader last had on the canvas.
+    const int before = product_loader_ ? row_of(product_loader_->current_path()) : -1;
+    const int step = before >= 0 && row >= 0 ? row - before : 0;
     QStringList beside;
-    if (row + 1 < shirt_list->count())
-        beside.append(shirt_list->item(row + 1)->data(Qt::UserRole).toString());
-    if (row > 0)
-        beside.append(shirt_list->item(row - 1)->data(Qt::UserRole).toString());
+    for (const int ahead : rows_ahead(row, step, shirt_list->count()))
+        beside.append(shirt_list->item(ahead)->data(Qt::UserRole).toString());
     return beside;
 }
 
@@ -166,7 +167,9 @@ std::optional<QPixmap> MainWindow::held_product_pixmap(const QString &path)
 
 void MainWindow::product_shown(const QString &path, const QSize &size)
 {
-    pending_product.reset();
+    // It may hold the last copy of the photo shown before it.
+    if (pending_product)
+        release_in_background(std::move(pending_product));
     const bool large = qint64(size.width()) * size.height() > instant_decode_pixels;
     if (large || product_loader_)
         product_loader().keep(path, large ? products_beside(path) : QStringList());
@@ -230,21 +233,23 @@ void MainWindow::switch_product(const QString &path, bool skip_save)
     view->set_auto_fit(true);
     status->showMessage(QStringLiteral("Loading %1...").arg(QFileInfo(path).fileName()));
 
+    pending->ahead = products_beside(path);
     pending_product = pending;
     ProductLoader &loader = product_loader();
     loader.request(path);
-    loader.keep(path, products_beside(path));
+    loader.keep(path, pending->ahead);
 }
 
 void MainWindow::on_product_decoded(const QString &path, bool ok)
 {
-    const std::shared_ptr<PendingProduct> pending = pending_product;
-    if (!pending || pending->path != path)
+    if (!pending_product || pending_product->path != path)
         return;
-    QGraphicsPixmapItem *image_item = product_image_item(scene);
-    pending_product.reset();
-    if (ticket_of(image_item) != pending->ticket || current_image_path != path)
+    std::shared_ptr<PendingProduct> pending = std::move(pending_product);
+    // It may hold the last copy of the photo shown before it.
+    const auto release = qScopeGuard([&pending] { release_in_background(std::move(pending)); });
+    if (ticket_of(product_image_item(scene)) != pending->ticket || current_image_path != path)
         return; // the canvas has moved on since
+    QGraphicsPixmapItem *image_item = product_image_item(scene);
 
     if (const std::optional<QImage> image = ok ? product_loader().ready(path) : std::nullopt) {
         // The boxes stay as they are, with whatever was done to them meanwhile.
@@ -258,7 +263,7 @@ void MainWindow::on_product_decoded(const QString &path, bool ok)
             view->fit_scene();
         }
         status->showMessage(QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName()));
-        product_loader().keep(path, products_beside(path));
+        product_loader().keep(path, pending->ahead);
         return;
     }
 
@@ -271,8 +276,9 @@ void MainWindow::on_product_decoded(const QString &path, bool ok)
     const CanvasSnapshot &before = pending->before;
     current_image_path = before.path;
     clear_canvas();
-    if (!before.pixmap.isNull()) {
-        auto *restored = new QGraphicsPixmapItem(before.pixmap);
+    if (!before.image.isNull()) {
+        auto *restored
+                = new QGraphicsPixmapItem(QPixmap::fromImage(before.image, Qt::NoOpaqueDetection));
         restored->setTransform(before.pixmap_transform);
         restored->setTransformationMode(before.pixmap_mode);
         restored->setZValue(0);
@@ -298,9 +304,13 @@ void MainWindow::on_product_decoded(const QString &path, bool ok)
     if (pending_product) {
         // That canvas was a placeholder too: its own photo is still wanted.
         product_loader().request(before.path);
-        product_loader().keep(before.path, products_beside(before.path));
+        product_loader().keep(before.path, pending_product->ahead);
     } else if (!before.path.isEmpty()) {
-        product_loader().keep(before.path, products_beside(before.path));
+        const QSizeF size = before.scene_rect.size();
+        product_loader().keep(before.path,
+                              size.width() * size.height() > instant_decode_pixels
+                                      ? products_beside(before.path)
+                                      : QStringList());
     }
     show_error(QStringLiteral("Failed to load image: %1").arg(path));
 }

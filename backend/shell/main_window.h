@@ -227,10 +227,12 @@ public:
     // Runs the event loop until no placeholder waits or `timeout_ms` has passed; returns whether
     // none waits.
     bool wait_for_product(int timeout_ms = 30000);
-    // The products just below and above `path` in the list, the ones decoded ahead.
+    // The products to decode ahead of `path`, nearest first: the next two in the direction the
+    // list is being paged, and the one just left; else the ones just below and above.
     [[nodiscard]] QStringList products_beside(const QString &path) const;
-    // Photos of at most this many pixels are decoded at once on a switch (about 25 ms here).
-    qint64 instant_decode_pixels = 2'000'000;
+    // Photos of at most this many pixels are decoded on the spot at a switch: about 15 ms for a
+    // JPEG here, against 300 ms for 4000 x 5000.
+    qint64 instant_decode_pixels = 1'000'000;
     class ProductLoader *product_loader_ = nullptr;
     std::shared_ptr<struct PendingProduct> pending_product;
     quint64 product_ticket = 0;

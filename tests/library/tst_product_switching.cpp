@@ -321,7 +321,7 @@ private Q_SLOTS:
 
         // b's photo arriving later changes nothing on the canvas.
         s.gate.open(s.name(1));
-        QTRY_VERIFY(!s.w->product_loader().busy());
+        QTRY_VERIFY(s.w->product_loader().ready(s.paths.at(1)).has_value());
         QCoreApplication::processEvents();
         QCOMPARE(s.w->current_image_path, s.paths.at(0));
         QCOMPARE(product_image(*s.w)->pixmap().size(), QSize(400, 300));
@@ -345,8 +345,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("budget_photos");
         QTest::addColumn<QStringList>("held_at_c");
         QTest::addColumn<QStringList>("held_at_d");
+        // From c to d is a step down: e and f are decoded ahead, c is let go to make room.
         QTest::newRow("three photos")
-                << 3 << QStringList { "b", "c", "d" } << QStringList { "c", "d", "e" };
+                << 3 << QStringList { "b", "c", "d" } << QStringList { "d", "e", "f" };
         QTest::newRow("two photos") << 2 << QStringList { "c", "d" } << QStringList { "d", "e" };
         QTest::newRow("one photo") << 1 << QStringList { "c" } << QStringList { "d" };
     }
@@ -375,19 +376,45 @@ private Q_SLOTS:
 
         s.w->shirt_list->setCurrentRow(2);
         QVERIFY(s.w->wait_for_product());
-        QTRY_COMPARE(held(), held_at_c);
         QTRY_VERIFY(!loader.busy());
+        QCOMPARE(held(), held_at_c);
 
         // Paging down lands on a ready photo when one was decoded ahead.
         s.w->shirt_list->setCurrentRow(3);
         QCOMPARE(s.w->product_pending(), budget_photos == 1);
         QVERIFY(s.w->wait_for_product());
         QCOMPARE(s.w->status->currentMessage(), QStringLiteral("Loaded d.png"));
-        QTRY_COMPARE(held(), held_at_d);
         QTRY_VERIFY(!loader.busy());
+        QCOMPARE(held(), held_at_d);
         QVERIFY(most_held <= loader.budget_bytes());
         QCOMPARE(s.gate.decodes_of(QStringLiteral("a.png")), 0);
         QCOMPARE(s.gate.decodes_of(QStringLiteral("d.png")), 1);
+    }
+
+    void rows_ahead_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("ahead");
+        QTest::newRow("a click") << 5 << 7 << 10 << QList<int> { 6, 4 };
+        QTest::newRow("paging down") << 5 << 1 << 10 << QList<int> { 6, 7, 4 };
+        QTest::newRow("paging up") << 5 << -1 << 10 << QList<int> { 4, 3, 6 };
+        QTest::newRow("down near the end") << 8 << 1 << 10 << QList<int> { 9, 7 };
+        QTest::newRow("down onto the last") << 9 << 1 << 10 << QList<int> { 8 };
+        QTest::newRow("up onto the first") << 0 << -1 << 10 << QList<int> { 1 };
+        QTest::newRow("first, no direction") << 0 << 0 << 10 << QList<int> { 1 };
+        QTest::newRow("alone") << 0 << 0 << 1 << QList<int> {};
+        QTest::newRow("not in the list") << -1 << 0 << 10 << QList<int> {};
+    }
+
+    void rows_ahead()
+    {
+        QFETCH(int, row);
+        QFETCH(int, step);
+        QFETCH(int, count);
+        QFETCH(QList<int>, ahead);
+        QCOMPARE(::rows_ahead(row, step, count), ahead);
     }
 
     void keyboard_browses_the_list_data()
