@@ -87,6 +87,7 @@ ProductLoader::ProductLoader(Decoder decoder, QObject *parent)
     // A photo asked for while an earlier one still decodes starts at once on the second thread.
     now_pool.setMaxThreadCount(2);
     ahead_pool.setMaxThreadCount(1);
+    release_pool.setMaxThreadCount(1);
 }
 
 ProductLoader::~ProductLoader()
@@ -235,7 +236,7 @@ void ProductLoader::finish(const QString &path, const FileStamp &stamp, QImage i
         held.insert(path, { stamp, std::move(image) });
         keep_within_budget();
     } else if (!image.isNull()) {
-        release_in_background(std::move(image)); // for a product left meanwhile
+        release_later(std::move(image)); // for a product left meanwhile
     }
     // Not decoded ahead again until the file changes: it does not decode, or it did not fit.
     if (decoded_ahead_ && still_the_file && !held.contains(path))
@@ -259,7 +260,7 @@ void ProductLoader::finish(const QString &path, const FileStamp &stamp, QImage i
 void ProductLoader::let_go(const QString &path)
 {
     if (const auto entry = held.find(path); entry != held.end()) {
-        release_in_background(std::move(entry->image));
+        release_later(std::move(entry->image));
         held.erase(entry);
     }
 }

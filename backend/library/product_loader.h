@@ -35,16 +35,6 @@
 // Otherwise the one below, then the one above.
 [[nodiscard]] QList<int> rows_ahead(int row, int step, int count);
 
-// Drops `value` on a worker thread. Freeing a full photo's pixels (80 MB for 4000 x 5000) cost the
-// GUI thread 30 to 100 ms when the machine was busy. `T` must be safe to destroy on another
-// thread (QImage, not QPixmap); it is freed there when no other copy shares it.
-template<typename T>
-void release_in_background(T value)
-{
-    QThreadPool::globalInstance()->start(
-            [value = std::move(value)]() mutable { const T dropped = std::move(value); });
-}
-
 class ProductLoader : public QObject
 {
     Q_OBJECT
@@ -83,6 +73,18 @@ public:
     // Whether decodes are running or waiting to start.
     [[nodiscard]] bool busy() const { return !running.isEmpty(); }
 
+    // Drops `value` on a thread of the loader's own. Freeing a full photo's pixels (80 MB for
+    // 4000 x 5000) cost the GUI thread 30 to 130 ms when the machine was busy. Not Qt's global
+    // pool: Qt's raster painting hands its fills to that pool and waits for them. `T` must be
+    // safe to destroy on another thread (QImage, not QPixmap); its pixels are freed there when no
+    // other copy shares them.
+    template<typename T>
+    void release_later(T value)
+    {
+        release_pool.start(
+                [value = std::move(value)]() mutable { const T dropped = std::move(value); });
+    }
+
 Q_SIGNALS:
     // The photo last asked for with request() was decoded (ready() has it), or did not decode.
     void finished(const QString &path, bool ok);
@@ -116,4 +118,5 @@ private:
     bool ahead_running = false;
     QThreadPool now_pool;
     QThreadPool ahead_pool;
+    QThreadPool release_pool;
 };

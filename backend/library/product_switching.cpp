@@ -169,7 +169,7 @@ void MainWindow::product_shown(const QString &path, const QSize &size)
 {
     // It may hold the last copy of the photo shown before it.
     if (pending_product)
-        release_in_background(std::move(pending_product));
+        product_loader().release_later(std::move(pending_product));
     const bool large = qint64(size.width()) * size.height() > instant_decode_pixels;
     if (large || product_loader_)
         product_loader().keep(path, large ? products_beside(path) : QStringList());
@@ -246,7 +246,8 @@ void MainWindow::on_product_decoded(const QString &path, bool ok)
         return;
     std::shared_ptr<PendingProduct> pending = std::move(pending_product);
     // It may hold the last copy of the photo shown before it.
-    const auto release = qScopeGuard([&pending] { release_in_background(std::move(pending)); });
+    const auto release
+            = qScopeGuard([this, &pending] { product_loader().release_later(std::move(pending)); });
     if (ticket_of(product_image_item(scene)) != pending->ticket || current_image_path != path)
         return; // the canvas has moved on since
     QGraphicsPixmapItem *image_item = product_image_item(scene);
