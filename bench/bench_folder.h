@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,6 +83,26 @@ inline bool ensure_photo_folder(const QString &folder, int count)
     out.write(QByteArray::number(count));
     std::printf("generated in %.1f s\n", clock.elapsed() / 1000.0);
     return true;
+}
+
+// The folder of `count` photos, made when it is not there yet, with every file read once so that
+// each way measured after finds them in the page cache; `bytes` gets their size on disk. Empty
+// when the photos could not be written.
+inline QStringList prepared_photos(const QString &folder, int count, qint64 *bytes)
+{
+    if (!ensure_photo_folder(folder, count)) {
+        std::fprintf(stderr, "could not write the photos to %s\n", qPrintable(folder));
+        return {};
+    }
+    QStringList paths;
+    *bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        paths.append(folder + QLatin1Char('/') + photo_name(i));
+        QFile file(paths.last());
+        if (file.open(QIODevice::ReadOnly))
+            *bytes += file.readAll().size();
+    }
+    return paths;
 }
 
 // libjpeg-turbo decoding the whole file to packed RGB at 1/denominator of its size (its DCT

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_folder.h"
+#include "bench_prompter.h"
 
 namespace {
 
@@ -35,23 +36,7 @@ using bench::Heartbeat;
 using bench::process_cpu_ms;
 using bench::verdict;
 
-// Answers the folder chooser with the folders it is given, in order, and cancels the rest.
-class BenchPrompter : public Prompter
-{
-public:
-    QStringList folders;
-    QStringList messages;
-    void message(QWidget *, MessageKind, const QString &, const QString &text) override
-    {
-        messages.append(text);
-    }
-    QString existing_directory(QWidget *, const QString &) override
-    {
-        return folders.isEmpty() ? QString() : folders.takeFirst();
-    }
-    QStringList open_file_names(QWidget *, const QString &, const QString &) override { return {}; }
-    int exec_dialog(QDialog *) override { return QDialog::Rejected; }
-};
+using BenchPrompter = bench::FolderPrompter;
 
 struct LoadFigures
 {
@@ -113,19 +98,10 @@ int main(int argc, char *argv[])
     }
     if (folder.isEmpty())
         folder = QStringLiteral("/tmp/tarvolin-bench-thumbnails-%1").arg(count);
-    if (!bench::ensure_photo_folder(folder, count)) {
-        std::fprintf(stderr, "could not write the photos to %s\n", qPrintable(folder));
-        return 1;
-    }
-    QStringList paths;
     qint64 bytes = 0;
-    for (int i = 0; i < count; ++i) {
-        paths.append(folder + QLatin1Char('/') + bench::photo_name(i));
-        QFile file(paths.last());
-        // Read once, so that both ways below find the files in the page cache.
-        if (file.open(QIODevice::ReadOnly))
-            bytes += file.readAll().size();
-    }
+    const QStringList paths = bench::prepared_photos(folder, count, &bytes);
+    if (paths.isEmpty())
+        return 1;
     // A one-product folder shown first, so that loading the big folder measures the list alone
     // (a later folder keeps the product already on the canvas).
     const QString small_folder = folder + QStringLiteral("-first");
