@@ -6,7 +6,8 @@
 // one render, measured in a child process each; and a batch of 20 such products through the
 // "Output" command while a timer checks that the GUI thread is never blocked for long.
 //
-//   bench_export [--quick | --sizes | --profile SCALE COUNT]
+//   bench_export [--quick | --sizes | --profile SCALE COUNT [alone]]
+//   bench_export --child stream|floor|SCALE|bare FOLDER PHOTO  (one measurement of peak memory)
 //
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 
@@ -35,6 +36,7 @@
 
 #include "bench_photo.h"
 
+#include <jerror.h>
 #include <jpeglib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -127,6 +129,9 @@ bool libjpeg_round_trip(const QString &path)
 class StreamingFloor
 {
 public:
+    StreamingFloor() = default;
+    StreamingFloor(const StreamingFloor &) = delete;
+    StreamingFloor &operator=(const StreamingFloor &) = delete;
     bool run(const QString &path)
     {
         FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
@@ -176,12 +181,21 @@ public:
 
     size_t length = 0;
 
+    ~StreamingFloor() { std::free(bytes.data); }
+
 private:
-    // Encodes into `bytes`, growing it when full; its size is kept for the next run.
+    // Room for the encoded bytes, kept from run to run. Allocated uninitialised and large, so that
+    // only the pages written are ever touched; doubled with realloc() in the rare case it fills.
+    struct Bytes
+    {
+        unsigned char *data = nullptr;
+        size_t size = 0;
+    };
+
     struct Destination
     {
         jpeg_destination_mgr manager {};
-        std::vector<unsigned char> *bytes = nullptr;
+        Bytes *bytes = nullptr;
         size_t used = 0;
 
         static Destination *of(j_compress_ptr cinfo)
@@ -191,29 +205,39 @@ private:
         static void init(j_compress_ptr cinfo)
         {
             Destination *d = of(cinfo);
-            if (d->bytes->size() < (size_t(1) << 20))
-                d->bytes->resize(size_t(1) << 20);
-            d->manager.next_output_byte = d->bytes->data();
-            d->manager.free_in_buffer = d->bytes->size();
+            const size_t wanted = size_t(cinfo->image_width) * cinfo->image_height + 65536;
+            if (d->bytes->size < wanted) {
+                std::free(d->bytes->data);
+                d->bytes->data = static_cast<unsigned char *>(std::malloc(wanted));
+                d->bytes->size = d->bytes->data ? wanted : 0;
+                if (!d->bytes->data)
+                    ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+            }
+            d->manager.next_output_byte = d->bytes->data;
+            d->manager.free_in_buffer = d->bytes->size;
         }
         static boolean empty(j_compress_ptr cinfo)
         {
             Destination *d = of(cinfo);
-            const size_t full = d->bytes->size();
-            d->bytes->resize(full * 2);
-            d->manager.next_output_byte = d->bytes->data() + full;
-            d->manager.free_in_buffer = d->bytes->size() - full;
+            const size_t full = d->bytes->size;
+            auto *grown = static_cast<unsigned char *>(std::realloc(d->bytes->data, full * 2));
+            if (!grown)
+                ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+            d->bytes->data = grown;
+            d->bytes->size = full * 2;
+            d->manager.next_output_byte = grown + full;
+            d->manager.free_in_buffer = full;
             return TRUE;
         }
         static void term(j_compress_ptr cinfo)
         {
             Destination *d = of(cinfo);
-            d->used = d->bytes->size() - d->manager.free_in_buffer;
+            d->used = d->bytes->size - d->manager.free_in_buffer;
         }
     };
 
     std::vector<JSAMPLE> row;
-    std::vector<unsigned char> bytes;
+    Bytes bytes;
 };
 
 double cpu_ms()
@@ -313,7 +337,8 @@ long peak_kib()
 }
 
 // Child: one measurement in a fresh process, so its peak is this work's alone. `what` is
-// "floor" (full frame), "stream" (the streaming floor) or a scale for the render.
+// "floor" (full frame), "stream" (the streaming floor), a scale for the render, or "bare" for the
+// render at scale 1.0 without logos.
 int child_main(const QString &what, const QString &folder, const QString &photo)
 {
     imaging::initialise();
@@ -328,8 +353,12 @@ int child_main(const QString &what, const QString &folder, const QString &photo)
     } else {
         try {
             const std::optional<QSize> size = imaging::dimensions(path);
-            mockup::render_mockup_file(
-                    job_for(folder, what.toDouble(), photo, size.value_or(QSize(WIDTH, HEIGHT))));
+            const bool bare = what == QLatin1String("bare");
+            mockup::Job job = job_for(folder, bare ? 1.0 : what.toDouble(), photo,
+                                      size.value_or(QSize(WIDTH, HEIGHT)));
+            if (bare)
+                job.placements.clear();
+            mockup::render_mockup_file(job);
             ok = true;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());
@@ -507,11 +536,13 @@ bool size_table(const QString &folder)
     return all_met;
 }
 
-// Renders `count` further products of a run at `scale` and nothing else: for perf.
-int profile(const QString &folder, double scale, int count)
+// Renders `count` further products of a run at `scale` (or products alone, each preparing its
+// logos) and nothing else: for perf.
+int profile(const QString &folder, double scale, int count, bool alone)
 {
     mockup::Job job = job_for(folder, scale);
-    job.logos = std::make_shared<mockup::LogoCache>();
+    if (!alone)
+        job.logos = std::make_shared<mockup::LogoCache>();
     for (int i = 0; i < count; ++i)
         mockup::render_mockup_file(job);
     return 0;
@@ -555,19 +586,24 @@ int main(int argc, char *argv[])
     // size only; "--profile SCALE COUNT": further products of a run only, for a profiler.
     const QString mode = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
 
+    // BENCH_FOLDER: a folder of one's own for the test images, kept after the run (the children
+    // can then be run by hand: --child WHAT FOLDER PHOTO).
     QTemporaryDir dir;
-    const QString folder = dir.path();
+    const QString folder = qEnvironmentVariableIsEmpty("BENCH_FOLDER")
+            ? dir.path()
+            : qEnvironmentVariable("BENCH_FOLDER");
     const QString product = QDir(folder).filePath(QStringLiteral("product.jpg"));
-    if (!dir.isValid() || !write_photo(product)
+    if (!QDir().mkpath(folder) || !write_photo(product)
         || !write_logo(QDir(folder).filePath(QStringLiteral("logo1.png")), QColor(200, 30, 40, 220))
         || !write_logo(QDir(folder).filePath(QStringLiteral("logo2.png")), QColor(20, 90, 200))
         || !QDir().mkpath(QDir(folder).filePath(QStringLiteral("out")))) {
         std::fprintf(stderr, "could not write the test images\n");
         return 1;
     }
-    if (mode == QLatin1String("--profile") && argc == 4)
+    if (mode == QLatin1String("--profile") && (argc == 4 || argc == 5))
         return profile(folder, QString::fromLocal8Bit(argv[2]).toDouble(),
-                       QString::fromLocal8Bit(argv[3]).toInt());
+                       QString::fromLocal8Bit(argv[3]).toInt(),
+                       argc == 5 && qstrcmp(argv[4], "alone") == 0);
 
     std::printf("Photo: %d x %d JPEG, quality 90, %.1f MB; two 1200 x 800 PNG logos, the second "
                 "turned 17 degrees; output quality 95; %d interleaved rounds, medians\n\n",

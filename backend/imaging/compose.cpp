@@ -75,9 +75,9 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     } catch (const VError &e) {
         return failure<VImage>(
                 error,
-                detail::with_detail(tr_imaging("The picture could not be composed: %1")
-                                            .arg(composition.photo_path),
-                                    detail::reason_of(e)));
+                detail::with_detail(
+                        tr_imaging("The picture could not be composed: %1").arg(composition.photo_path),
+                        detail::reason_of(e)));
     }
 }
 
