@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
+#include <new>
+
 namespace imaging {
 
 using detail::failure;
@@ -33,12 +36,8 @@ std::optional<VImage> open_photo(const QString &path, QString *error)
     try {
         // Strips flow from the decoder to the encoder in file order; only a photo that must be
         // turned needs the whole of it at once.
-        VImage image = photo->autorot();
-        const bool alpha = image.has_alpha();
-        image = detail::to_rgba8(image);
-        if (!alpha)
-            image = image.extract_band(0, VImage::option()->set("n", 3));
-        return image;
+        const VImage image = photo->autorot();
+        return image.has_alpha() ? detail::to_rgba8(image) : detail::to_rgb8(image);
     } catch (const VError &e) {
         return failure<VImage>(error, detail::damaged_message(path, detail::reason_of(e)));
     }
@@ -82,6 +81,25 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     }
 }
 
+// A target that appends what the encoder writes to `bytes`, so the file is made in the memory it
+// is handed on in rather than in a buffer of libvips' and copied.
+vips::VTarget appending_to(QByteArray *bytes)
+{
+    VipsTargetCustom *target = vips_target_custom_new();
+    g_signal_connect(target, "write",
+                     G_CALLBACK(+[](VipsTargetCustom *, const void *data, gint64 length,
+                                    QByteArray *out) -> gint64 {
+                         try {
+                             out->append(static_cast<const char *>(data), qsizetype(length));
+                         } catch (const std::bad_alloc &) {
+                             return -1; // the encoder fails with a write error
+                         }
+                         return length;
+                     }),
+                     bytes);
+    return vips::VTarget(VIPS_TARGET(target));
+}
+
 // Decoding happens while the pipeline runs, so this is where a damaged photo shows itself.
 QString pipeline_failure(const Composition &composition, const VError &e)
 {
@@ -121,20 +139,21 @@ std::optional<QByteArray> compose_jpeg(const Composition &composition, int quali
     if (!image)
         return std::nullopt;
     try {
-        void *buffer = nullptr;
-        size_t length = 0;
+        QByteArray bytes;
+        // Room for a photo-like picture at the highest quality: the encoder writes straight into
+        // it, and pages never written are never touched.
+        bytes.reserve(qsizetype(std::min<qint64>(qint64(image->width()) * image->height() + 65536,
+                                                 qint64(1) << 30)));
         // No metadata: a photo's GPS position and camera details do not belong in a mockup
         // handed to customers, and its stale orientation tag would turn the mockup again.
         // Chroma at half resolution, as cameras and libjpeg's defaults store photos: at high
         // quality libvips would otherwise keep it whole, which costs a third more time for
         // colour detail a photo does not have.
-        image->write_to_buffer(".jpg", &buffer, &length,
+        image->write_to_target(".jpg", appending_to(&bytes),
                                VImage::option()
                                        ->set("Q", quality)
                                        ->set("strip", true)
                                        ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
-        QByteArray bytes(static_cast<const char *>(buffer), qsizetype(length));
-        g_free(buffer);
         return bytes;
     } catch (const VError &e) {
         return failure<QByteArray>(error, pipeline_failure(composition, e));

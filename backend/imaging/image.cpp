@@ -100,7 +100,10 @@ const VImage &pixels_of(const Image &image)
     return image.impl()->pixels;
 }
 
-VImage to_rgba8(VImage image)
+namespace {
+
+// 8-bit sRGB colours of any decoded image, its bands as they come (1 to 4, or more).
+VImage to_srgb8_bands(VImage image)
 {
     if (image.get_image()->Coding == VIPS_CODING_LABQ)
         image = image.LabQ2Lab();
@@ -132,7 +135,14 @@ VImage to_rgba8(VImage image)
         image = image.cast(VIPS_FORMAT_UCHAR, VImage::option()->set("shift", true));
     else if (image.format() != VIPS_FORMAT_UCHAR)
         image = image.cast(VIPS_FORMAT_UCHAR);
+    return image;
+}
 
+} // namespace
+
+VImage to_rgba8(VImage image)
+{
+    image = to_srgb8_bands(std::move(image));
     if (image.bands() == 1)
         image = VImage::bandjoin({ image, image, image });
     else if (image.bands() == 2) {
@@ -144,6 +154,21 @@ VImage to_rgba8(VImage image)
     else if (image.bands() > 4)
         image = image.extract_band(0, VImage::option()->set("n", 4));
 
+    return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+VImage to_rgb8(VImage image)
+{
+    image = to_srgb8_bands(std::move(image));
+    if (image.bands() == 1)
+        image = VImage::bandjoin({ image, image, image });
+    else if (image.bands() == 2) {
+        const VImage grey = image.extract_band(0);
+        image = VImage::bandjoin({ grey, grey, grey });
+    } else if (image.bands() > 3)
+        image = image.extract_band(0, VImage::option()->set("n", 3));
+    if (image.interpretation() == VIPS_INTERPRETATION_sRGB)
+        return image;
     return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 

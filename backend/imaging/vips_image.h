@@ -49,6 +49,10 @@ std::optional<T> failure(QString *error, const QString &text)
 // sRGB with four bands, straight alpha.
 [[nodiscard]] vips::VImage to_rgba8(vips::VImage image);
 
+// The colours to_rgba8() gives, three bands, without an alpha band added and taken off again:
+// an 8-bit sRGB photo passes through untouched.
+[[nodiscard]] vips::VImage to_rgb8(vips::VImage image);
+
 // For a PNG file, why its chunk layout is unsafe to hand to libpng (a chunk claiming more bytes
 // than the file holds), looking at the chunks before the pixel data only or at the whole file.
 [[nodiscard]] std::optional<QString> png_layout_problem(const QString &path, bool whole_file);

@@ -7,6 +7,7 @@
 #include "imaging_fixtures.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "vips_images.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -109,7 +110,8 @@ void TestImagingExportOps::init()
 
 void TestImagingExportOps::streaming_equals_whole_image_steps_data()
 {
-    QTest::addColumn<QString>("photo"); // "jpeg" (no alpha) or "png" (alpha)
+    // "jpeg" (no alpha), "png" (alpha), "grey" (one band) or "cmyk" (four bands, no alpha)
+    QTest::addColumn<QString>("photo");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QPoint>>("corners");
     QTest::newRow("opaque, two overlapping layers")
@@ -126,6 +128,9 @@ void TestImagingExportOps::streaming_equals_whole_image_steps_data()
     QTest::newRow("alpha photo, wider and lower")
             << "png" << QSize(420, 150) << QList<QPoint> { { 30, 20 } };
     QTest::newRow("no layers") << "jpeg" << QSize(300, 200) << QList<QPoint> {};
+    // Opaque photos of other colour spaces come to three 8-bit sRGB bands as a decode would.
+    QTest::newRow("greyscale photo") << "grey" << QSize(300, 200) << QList<QPoint> { { 40, 30 } };
+    QTest::newRow("CMYK photo") << "cmyk" << QSize(300, 200) << QList<QPoint> { { 40, 30 } };
 }
 
 void TestImagingExportOps::streaming_equals_whole_image_steps()
@@ -134,9 +139,21 @@ void TestImagingExportOps::streaming_equals_whole_image_steps()
     QFETCH(QSize, size);
     QFETCH(QList<QPoint>, corners);
     imaging::Composition composition;
-    composition.photo_path = photo == QLatin1String("jpeg")
-            ? write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 300, 200)
-            : with_alpha_png(dir->filePath(QStringLiteral("p.png")), 300, 200);
+    composition.photo_path = photo == QLatin1String("png")
+            ? with_alpha_png(dir->filePath(QStringLiteral("p.png")), 300, 200)
+            : write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 300, 200);
+    if (photo == QLatin1String("grey") || photo == QLatin1String("cmyk")) {
+        const QImage colours(composition.photo_path);
+        composition.photo_path = dir->filePath(photo + QStringLiteral(".jpg"));
+        if (photo == QLatin1String("grey"))
+            QVERIFY(colours.convertToFormat(QImage::Format_Grayscale8)
+                            .save(composition.photo_path, "JPEG", 95));
+        else
+            vips_from_qimage(colours)
+                    .icc_export(vips::VImage::option()->set("output_profile", "cmyk"))
+                    .jpegsave(composition.photo_path.toUtf8().constData(),
+                              vips::VImage::option()->set("Q", 95));
+    }
     composition.size = size;
     for (qsizetype i = 0; i < corners.size(); ++i)
         composition.layers.append({ translucent_logo(60 + 10 * int(i), 40, int(i)),
@@ -276,8 +293,8 @@ void TestImagingExportOps::layers_made_on_another_thread_give_the_same_pixels()
     composition.photo_path
             = write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 300, 900);
     composition.size = QSize(300, 900);
-    composition.layers = { { translucent_logo(80, 50, 1), 10, 5 },
-                           { translucent_logo(90, 60, 2), 200, 820 } };
+    composition.layers
+            = { { translucent_logo(80, 50, 1), 10, 5 }, { translucent_logo(90, 60, 2), 200, 820 } };
     const std::optional<imaging::Image> ready = imaging::compose_flat(composition);
     QVERIFY(ready);
 
