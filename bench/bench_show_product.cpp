@@ -19,9 +19,7 @@
 #include <functional>
 #include <vector>
 
-#include "bench_photo.h"
-
-#include <jpeglib.h>
+#include "bench_folder.h"
 
 namespace {
 
@@ -34,38 +32,7 @@ bool write_photo(const QString &path)
     return bench::write_noisy_photo(path, WIDTH, HEIGHT);
 }
 
-// The floor: libjpeg-turbo decoding the whole file to packed RGB, at full size or, for a
-// thumbnail, at 1/denominator through its DCT scaling.
-size_t libjpeg_decode(const QString &path, unsigned denominator = 1)
-{
-    FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file)
-        return 0;
-    jpeg_decompress_struct cinfo {};
-    jpeg_error_mgr jerr {};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = denominator;
-    jpeg_start_decompress(&cinfo);
-    const size_t stride = size_t(cinfo.output_width) * cinfo.output_components;
-    std::vector<JSAMPLE> pixels(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[16];
-        const JDIMENSION left
-                = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
-        for (JDIMENSION i = 0; i < left; ++i)
-            rows[i] = pixels.data() + (cinfo.output_scanline + i) * stride;
-        jpeg_read_scanlines(&cinfo, rows, left);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
-    return pixels.size();
-}
+using bench::libjpeg_decode;
 
 double median_ms(const std::function<bool()> &work)
 {

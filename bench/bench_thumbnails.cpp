@@ -27,143 +27,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench_photo.h"
-
-#include <jpeglib.h>
-#include <sys/resource.h>
+#include "bench_folder.h"
+#include "bench_prompter.h"
 
 namespace {
 
-constexpr int WIDTH = 4000;
-constexpr int HEIGHT = 5000;
+using bench::Heartbeat;
+using bench::process_cpu_ms;
+using bench::verdict;
 
-// Soft gradients, a few large shapes and fine grain: the size and entropy of a camera photo.
-bool write_photo(const QString &path, int variant)
-{
-    quint32 state = 2463534242u + static_cast<quint32>(variant) * 7919u;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
-    const int cx = 800 + (variant * 373) % 2400;
-    const int cy = 1000 + (variant * 587) % 3000;
-    const int radius = 700 + (variant * 131) % 900;
-    return bench::write_jpeg(path, WIDTH, HEIGHT, [&](int y, JSAMPLE *row) {
-        for (int x = 0; x < WIDTH; ++x) {
-            const int grain = int(next() % 13) - 6;
-            const qint64 dx = x - cx;
-            const qint64 dy = y - cy;
-            const bool inside = dx * dx + dy * dy < qint64(radius) * radius;
-            const int stripe = ((x / 180 + y / 240 + variant) % 5) * 12;
-            const int r = (inside ? 200 : 60 + x * 120 / WIDTH) + grain;
-            const int g = (inside ? 70 + stripe : 90 + y * 100 / HEIGHT) + grain;
-            const int b = (inside ? 60 : 120 + stripe + variant % 60) + grain;
-            row[size_t(x) * 3 + 0] = JSAMPLE(std::clamp(r, 0, 255));
-            row[size_t(x) * 3 + 1] = JSAMPLE(std::clamp(g, 0, 255));
-            row[size_t(x) * 3 + 2] = JSAMPLE(std::clamp(b, 0, 255));
-        }
-    });
-}
-
-QString photo_name(int index)
-{
-    return QStringLiteral("photo_%1.jpg").arg(index, 3, 10, QLatin1Char('0'));
-}
-
-// Makes the folder unless a complete one is already there.
-bool ensure_folder(const QString &folder, int count)
-{
-    const QString marker = folder + QStringLiteral("/.complete");
-    QFile done(marker);
-    if (done.open(QIODevice::ReadOnly) && done.readAll().trimmed().toInt() == count)
-        return true;
-    done.close();
-    QDir().mkpath(folder);
-    std::printf("generating %d photos of %d x %d in %s (once; kept for later runs)...\n", count,
-                WIDTH, HEIGHT, qPrintable(folder));
-    std::fflush(stdout);
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < count; ++i) {
-        if (!write_photo(folder + QLatin1Char('/') + photo_name(i), i + 1))
-            return false;
-    }
-    QFile out(marker);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(QByteArray::number(count));
-    std::printf("generated in %.1f s\n", clock.elapsed() / 1000.0);
-    return true;
-}
-
-// Answers the folder chooser with the folders it is given, in order, and cancels the rest.
-class BenchPrompter : public Prompter
-{
-public:
-    QStringList folders;
-    QStringList messages;
-    void message(QWidget *, MessageKind, const QString &, const QString &text) override
-    {
-        messages.append(text);
-    }
-    QString existing_directory(QWidget *, const QString &, const QString &) override
-    {
-        return folders.isEmpty() ? QString() : folders.takeFirst();
-    }
-    QStringList open_file_names(QWidget *, const QString &, const QString &,
-                                const QString &) override
-    {
-        return {};
-    }
-    int exec_dialog(QDialog *) override { return QDialog::Rejected; }
-};
-
-// Longest gap between the ticks of a 10 ms timer while it runs.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longest_ns = 0;
-        gaps_ns.clear();
-        clock.start();
-        last_ns = 0;
-        timer.start();
-    }
-    double stop_ms()
-    {
-        tick();
-        timer.stop();
-        return longest_ns / 1e6;
-    }
-    int gaps_over(int ms) const
-    {
-        return int(std::count_if(gaps_ns.begin(), gaps_ns.end(),
-                                 [ms](qint64 gap) { return gap > qint64(ms) * 1000000; }));
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest_ns = std::max(longest_ns, now - last_ns);
-        gaps_ns.push_back(now - last_ns);
-        last_ns = now;
-    }
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last_ns = 0;
-    qint64 longest_ns = 0;
-    std::vector<qint64> gaps_ns;
-};
+using BenchPrompter = bench::FolderPrompter;
 
 struct LoadFigures
 {
@@ -206,20 +79,6 @@ LoadFigures load_and_wait(MainWindow &w, BenchPrompter &prompter, const QString 
     return figures;
 }
 
-// CPU time used by this process so far, all threads.
-double process_cpu_ms()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-const char *verdict(bool ok)
-{
-    return ok ? "PASS" : "FAIL";
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -239,19 +98,10 @@ int main(int argc, char *argv[])
     }
     if (folder.isEmpty())
         folder = QStringLiteral("/tmp/tarvolin-bench-thumbnails-%1").arg(count);
-    if (!ensure_folder(folder, count)) {
-        std::fprintf(stderr, "could not write the photos to %s\n", qPrintable(folder));
-        return 1;
-    }
-    QStringList paths;
     qint64 bytes = 0;
-    for (int i = 0; i < count; ++i) {
-        paths.append(folder + QLatin1Char('/') + photo_name(i));
-        QFile file(paths.last());
-        // Read once, so that both ways below find the files in the page cache.
-        if (file.open(QIODevice::ReadOnly))
-            bytes += file.readAll().size();
-    }
+    const QStringList paths = bench::prepared_photos(folder, count, &bytes);
+    if (paths.isEmpty())
+        return 1;
     // A one-product folder shown first, so that loading the big folder measures the list alone
     // (a later folder keeps the product already on the canvas).
     const QString small_folder = folder + QStringLiteral("-first");
@@ -261,13 +111,8 @@ int main(int argc, char *argv[])
     small.save(small_folder + QStringLiteral("/first.jpg"));
 
     std::printf("%d JPEG photos of %d x %d, %.1f MB on disk; %d cores; load average %s\n", count,
-                WIDTH, HEIGHT, bytes / 1e6, QThread::idealThreadCount(),
-                [] {
-                    QFile load(QStringLiteral("/proc/loadavg"));
-                    return load.open(QIODevice::ReadOnly) ? load.readAll().trimmed().left(14)
-                                                          : QByteArray("?");
-                }()
-                        .constData());
+                bench::PHOTO_WIDTH, bench::PHOTO_HEIGHT, bytes / 1e6, QThread::idealThreadCount(),
+                bench::load_average().constData());
     std::fflush(stdout);
 
     // The naive way: each file decoded whole in one thread, then scaled fast to 96 x 96.

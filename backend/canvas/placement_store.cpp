@@ -96,9 +96,12 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     if (!skip_save)
         save_current_placements();
 
+    // A photo decoded ahead is shown as it is; any other is decoded here.
     QString error;
     QString damage;
-    const std::optional<QPixmap> pixmap = image_pixmap(path, &error, &damage);
+    std::optional<QPixmap> pixmap = held_product_pixmap(path, &damage);
+    if (!pixmap)
+        pixmap = image_pixmap(path, &error, &damage);
     if (!pixmap || pixmap->isNull()) {
         // The product that was on the canvas stays current: its boxes are still there and are
         // saved under its own path at the next save, never under the path that failed.
@@ -128,5 +131,6 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     status->showMessage(damage.isEmpty()
                                 ? QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName())
                                 : damage);
+    product_shown(path, pixmap->size());
     return true;
 }

@@ -57,22 +57,21 @@ void MainWindow::restore_state(UndoSnapshot state)
     view->forget_pre_edit();
     project.placements = std::move(state.placements);
     const QString on_canvas = current_image_path;
-    current_image_path = state.current_image_path;
-
-    if (current_image_path.isEmpty()) {
+    if (state.current_image_path.isEmpty()) {
+        current_image_path.clear();
         clear_canvas();
         return;
     }
-    if (project.shirt_paths.contains(current_image_path))
-        set_current_shirt(current_image_path);
-    if (!load_shirt_image(current_image_path, true)) {
-        // The canvas still shows the product it showed before, so that product stays current:
-        // the next save must write these boxes under their own product, never over the
-        // snapshot's entry for the product that failed to load. When that is the very product
-        // on the canvas (its file went while it was shown), no product is current: its boxes
-        // there are those from before the Undo, and saving them would silently undo it.
-        current_image_path = on_canvas == current_image_path ? QString() : on_canvas;
-    }
+    if (project.shirt_paths.contains(state.current_image_path))
+        set_current_shirt(state.current_image_path);
+    // When the product fails to load, now or after its placeholder was shown, the canvas shows
+    // the product it showed before and that product stays current: the next save writes these
+    // boxes under their own product, never over the snapshot's entry for the one that failed.
+    // When that is the very product on the canvas (its file went while it was shown), no product
+    // is current: its boxes there are those from before the Undo, and saving them would silently
+    // undo it.
+    if (!switch_product(state.current_image_path, true) && on_canvas == state.current_image_path)
+        current_image_path.clear();
 }
 
 void MainWindow::set_current_shirt(const QString &path)

@@ -138,7 +138,7 @@ void MainWindow::apply_sort()
             shirt_list->setCurrentRow(static_cast<int>(row));
     } else if (shirt_list->count() > 0) {
         shirt_list->setCurrentRow(0);
-        load_shirt_image(shirt_list->item(0)->data(Qt::UserRole).toString());
+        switch_product(shirt_list->item(0)->data(Qt::UserRole).toString());
     }
 }
 
@@ -146,7 +146,8 @@ void MainWindow::on_shirt_selected(QListWidgetItem *current, QListWidgetItem *)
 {
     if (!current)
         return;
-    load_shirt_image(current->data(Qt::UserRole).toString());
+    // Clicks and keys alike; a big photo shows its placeholder until it has decoded.
+    switch_product(current->data(Qt::UserRole).toString());
 }
 
 void MainWindow::update_products_thumbnail_size(int size)

@@ -11,10 +11,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -101,7 +102,10 @@ QImage fitted(const QImage &image, int side)
     return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-// Writes `image` with its text as a PNG at `path`, whole or not at all, readable by the owner only.
+// Writes `image` with its text as a PNG at `path`, whole or not at all, readable by the owner
+// only: a temporary file beside it, renamed over it. (Not QSaveFile: it syncs every file to the
+// disk, which a cache that can be made again does not need, and which a folder of 1000 photos
+// would wait for 1000 times.)
 bool write_png(const QString &path, const QImage &image)
 {
     QByteArray bytes;
@@ -114,13 +118,18 @@ bool write_png(const QString &path, const QImage &image)
         if (!writer.write(image))
             return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size())
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.flush())
         return false;
-    return file.commit();
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData())
+        != 0)
+        return false; // the temporary file is removed with `file`
+    file.setAutoRemove(false);
+    return true;
 }
 
 } // namespace

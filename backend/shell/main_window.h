@@ -228,6 +228,38 @@ public:
     std::shared_ptr<const class SharedThumbnails> shared_thumbnails;
     class ListThumbnails *logo_thumbnails_ = nullptr;
 
+    // ---- Section: product switching without waiting (members added by that work) ----
+    // library/product_switching.cpp. A switch from the list or from Undo shows the product at
+    // once: the photo decoded ahead when it is ready, a small photo decoded on the spot, or else a
+    // placeholder (its thumbnail drawn at the photo's full size, boxes in place) until the full
+    // photo arrives from the worker threads (library/product_loader.h). The last switch wins; a
+    // photo that turns out not to decode puts back the canvas as it was, like a failed load.
+    // False when the product failed to load at once (the load reported it); a placeholder waiting
+    // for its photo counts as shown.
+    bool switch_product(const QString &path, bool skip_save = false);
+    class ProductLoader &product_loader();
+    // Whether the canvas shows a placeholder still waiting for its full photo.
+    [[nodiscard]] bool product_pending() const;
+    // Runs the event loop until no placeholder waits or `timeout_ms` has passed; returns whether
+    // none waits.
+    bool wait_for_product(int timeout_ms = 30000);
+    // The products to decode ahead of `path`, nearest first: the next two in the direction the
+    // list is being paged, and the one just left; else the ones just below and above.
+    [[nodiscard]] QStringList products_beside(const QString &path) const;
+    // Photos of at most this many pixels are decoded on the spot at a switch: about 15 ms for a
+    // JPEG here, against 300 ms for 4000 x 5000.
+    qint64 instant_decode_pixels = 1'000'000;
+    class ProductLoader *product_loader_ = nullptr;
+    std::shared_ptr<struct PendingProduct> pending_product;
+    quint64 product_ticket = 0;
+    // The photo the loader holds for `path`, as a pixmap sharing its pixels, and in `damage` the
+    // sentence the export fails with when the file decoded only in part; used by
+    // load_shirt_image before it decodes.
+    std::optional<QPixmap> held_product_pixmap(const QString &path, QString *damage = nullptr);
+    // Called by load_shirt_image once `path`, of `size`, is on the canvas with its full pixels.
+    void product_shown(const QString &path, const QSize &size);
+    void on_product_decoded(const QString &path, bool ok);
+
     // ---- Section: logo assignment (members added by that work) ----
 
     // ---- Section: export (members added by that work) ----

@@ -7,6 +7,7 @@
 #include "scripted_prompter.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "tmpfs_mount.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -100,31 +101,6 @@ QStringList entries(const QString &folder)
                                   QDir::Name);
 }
 
-// Mounts a small tmpfs for a test, where the machine lets us (root in a container that allows it).
-class TmpfsMount
-{
-public:
-    TmpfsMount(const QString &folder, const QString &options) : folder(folder)
-    {
-        if (::geteuid() != 0)
-            return;
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    { QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                      QStringLiteral("-o"), options, QStringLiteral("tmpfs"),
-                                      folder })
-                == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), { folder });
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-
-    QString folder;
-    bool mounted = false;
-};
 
 } // namespace
 

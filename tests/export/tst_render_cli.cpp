@@ -11,6 +11,7 @@
 #include "scripted_prompter.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "tmpfs_mount.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -80,31 +81,6 @@ bool is_whole_jpeg(const QByteArray &bytes)
     return bytes.startsWith("\xFF\xD8") && bytes.endsWith("\xFF\xD9");
 }
 
-// Mounts a small tmpfs on `folder` where the machine lets us (root in a container that allows it).
-class TmpfsMount
-{
-public:
-    TmpfsMount(const QString &folder, const QString &options) : folder(folder)
-    {
-        if (::geteuid() != 0)
-            return;
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    { QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                      QStringLiteral("-o"), options, QStringLiteral("tmpfs"),
-                                      folder })
-                == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), { folder });
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-
-    QString folder;
-    bool mounted = false;
-};
 
 } // namespace
 

@@ -5,6 +5,8 @@
 
 #include "imaging/image.h"
 
+#include "hostile_samples.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <QString>
 #include <QtEndian>
 
-#include <array>
 #include <cstdlib>
 
 namespace fixtures {
@@ -92,48 +93,11 @@ inline QByteArray read_file(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline quint32 crc32(const QByteArray &bytes)
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t {};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-inline QByteArray png_chunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    const QByteArray body = type + data;
-    chunk += body;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(body), crc.data());
-    return chunk + crc;
-}
-
-// A few hundred bytes that declare a width x height RGBA PNG: what a decoder bomb looks like.
-inline QByteArray png_declaring(quint32 width, quint32 height)
-{
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(width, header.data());
-    qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8; // bits per channel
-    header[9] = 6; // RGBA
-    // qCompress prefixes the zlib stream with its length; PNG wants the bare stream.
-    const QByteArray rows = qCompress(QByteArray(4096, '\0')).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", rows)
-            + png_chunk("IEND", {});
-}
+// A PNG chunk with its length and CRC; a few hundred bytes that declare a width x height RGBA
+// PNG (what a decoder bomb looks like); a small real JPEG that declares width x height.
+using samples::jpeg_declaring;
+using samples::png_chunk;
+using samples::png_declaring;
 
 // A valid 8 x 8 RGBA PNG with a text chunk that claims 2 GB while holding a few bytes, placed
 // before or after the pixel data.
@@ -152,28 +116,6 @@ inline QByteArray png_with_lying_chunk(bool after_pixels)
     qToBigEndian<quint32>(0x7FFFFFF0u, text.data());
     const QByteArray start = QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header);
     return start + (after_pixels ? pixels + text : text + pixels) + png_chunk("IEND", {});
-}
-
-// A real small JPEG whose frame header is rewritten to declare width x height.
-inline QByteArray jpeg_declaring(quint16 width, quint16 height)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 90);
-    }
-    for (qsizetype i = 2; i + 9 < bytes.size(); ++i) {
-        const auto marker = quint8(bytes[i + 1]);
-        if (quint8(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
-            qToBigEndian<quint16>(height, bytes.data() + i + 5);
-            qToBigEndian<quint16>(width, bytes.data() + i + 7);
-            break;
-        }
-    }
-    return bytes;
 }
 
 } // namespace fixtures

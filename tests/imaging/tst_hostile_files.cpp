@@ -171,6 +171,17 @@ private Q_SLOTS:
 
         QVERIFY(fixture.w->load_shirt_image(sound));
         QCOMPARE(fixture.w->statusBar()->currentMessage(), QStringLiteral("Loaded shown-sound.jpg"));
+
+        // The same when the photo comes from the worker threads, as a big one does.
+        fixture.w->instant_decode_pixels = 0;
+        QVERIFY(fixture.w->switch_product(damaged));
+        QVERIFY(fixture.w->wait_for_product());
+        QCOMPARE(fixture.w->current_image_path, damaged);
+        QCOMPARE(fixture.w->statusBar()->currentMessage(), text);
+        QVERIFY(fixture.w->load_shirt_image(sound));
+        QVERIFY(fixture.w->load_shirt_image(damaged)); // now from the photo held for it
+        QCOMPARE(fixture.w->statusBar()->currentMessage(), text);
+        QVERIFY(fixture.prompter->messages.isEmpty());
     }
 
     void bombs_are_refused_from_the_header_data()

@@ -174,16 +174,6 @@ quint32 crc32(const QByteArray &bytes)
     return c ^ 0xFFFFFFFFu;
 }
 
-QByteArray png_chunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    const QByteArray body = type + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(body), crc.data());
-    return chunk + body + crc;
-}
-
 } // namespace
 
 QByteArray photo_jpeg()
@@ -228,6 +218,17 @@ QList<Sample> damaged_jpegs()
           corrupt_middle(to_jpeg(photo(), VImage::option()->set("interlace", true))) },
     };
 }
+
+QByteArray png_chunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    const QByteArray body = type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    return chunk + body + crc;
+}
+
 
 QByteArray png_declaring(quint32 width, quint32 height)
 {

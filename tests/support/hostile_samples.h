@@ -28,6 +28,8 @@ struct Sample
 // stops short.
 [[nodiscard]] QList<Sample> damaged_jpegs();
 
+// A PNG chunk of `type` holding `data`, with its length and CRC.
+[[nodiscard]] QByteArray png_chunk(const QByteArray &type, const QByteArray &data);
 // A PNG of a few hundred bytes that declares width x height RGBA pixels.
 [[nodiscard]] QByteArray png_declaring(quint32 width, quint32 height);
 // A lossless WebP whose header declares width x height (at most 16384 a side) and that holds

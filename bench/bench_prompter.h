@@ -1,0 +1,34 @@
+#pragma once
+
+// The modal seam answered for the window benchmarks: the folder chooser gets the folders it is
+// given, in order, and is cancelled after them; messages are kept; every dialog is cancelled.
+
+#include "shell/prompter.h"
+
+#include <QDialog>
+#include <QStringList>
+
+namespace bench {
+
+class FolderPrompter : public Prompter
+{
+public:
+    QStringList folders;
+    QStringList messages;
+    void message(QWidget *, MessageKind, const QString &, const QString &text) override
+    {
+        messages.append(text);
+    }
+    QString existing_directory(QWidget *, const QString &, const QString &) override
+    {
+        return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
+    QStringList open_file_names(QWidget *, const QString &, const QString &,
+                                const QString &) override
+    {
+        return {};
+    }
+    int exec_dialog(QDialog *) override { return QDialog::Rejected; }
+};
+
+} // namespace bench
