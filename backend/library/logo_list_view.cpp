@@ -21,8 +21,14 @@ QColor ActiveLogoDelegate::mark_color()
     return QColor(0xFF, 0x8C, 0x00);
 }
 
-ActiveLogoDelegate::ActiveLogoDelegate(QListWidget *list)
-    : QStyledItemDelegate(list), list(list) { }
+ActiveLogoDelegate::ActiveLogoDelegate(QListWidget *list) : QStyledItemDelegate(list), list(list)
+{
+    // A thumbnail that arrives changes its item's size, and the view repaints only the item's new
+    // rectangle: the frame drawn around the old one would stay on screen. The list is small; it
+    // is repainted whole.
+    connect(list->model(), &QAbstractItemModel::dataChanged, list->viewport(),
+            qOverload<>(&QWidget::update));
+}
 
 void ActiveLogoDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
