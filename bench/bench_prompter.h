@@ -19,11 +19,15 @@ public:
     {
         messages.append(text);
     }
-    QString existing_directory(QWidget *, const QString &) override
+    QString existing_directory(QWidget *, const QString &, const QString &) override
     {
         return folders.isEmpty() ? QString() : folders.takeFirst();
     }
-    QStringList open_file_names(QWidget *, const QString &, const QString &) override { return {}; }
+    QStringList open_file_names(QWidget *, const QString &, const QString &,
+                                const QString &) override
+    {
+        return {};
+    }
     int exec_dialog(QDialog *) override { return QDialog::Rejected; }
 };
 

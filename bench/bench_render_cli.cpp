@@ -59,8 +59,15 @@ public:
     {
         messages.append(text);
     }
-    QString existing_directory(QWidget *, const QString &) override { return folder; }
-    QStringList open_file_names(QWidget *, const QString &, const QString &) override { return {}; }
+    QString existing_directory(QWidget *, const QString &, const QString &) override
+    {
+        return folder;
+    }
+    QStringList open_file_names(QWidget *, const QString &, const QString &,
+                                const QString &) override
+    {
+        return {};
+    }
     int exec_dialog(QDialog *dialog) override
     {
         dialog->accept();

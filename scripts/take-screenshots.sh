@@ -13,7 +13,9 @@ bash tests/e2e/run_end_to_end.sh "$build/tests/e2e_walkthrough" "$PWD" --screens
 mkdir -p docs/images
 for name in welcome products-loaded box-drawn logo-assigned export-settings export-summary \
     project-menu; do
-    cp "$shots"/*-"$name".png "docs/images/$name.png"
+    # The walkthrough exports twice (before and after reopening its project): the first is kept.
+    first=$(ls "$shots"/*-"$name".png | head -n 1)
+    cp "$first" "docs/images/$name.png"
 done
 cp "$shots/mockup-example.jpg" docs/images/mockup-example.jpg
 ls -l docs/images

@@ -1,5 +1,6 @@
 #include "export/mockup_render.h"
 #include "shell/main_window.h"
+#include "shell/remembered_folders.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -7,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <exception>
 #include <thread>
@@ -52,10 +54,11 @@ void MainWindow::output_all()
     const std::optional<ExportSettings> settings = get_export_settings();
     if (!settings)
         return;
-    const QString output_dir
-            = prompter().existing_directory(this, QStringLiteral("Select Output Folder"));
+    const QString output_dir = prompter().existing_directory(
+            this, QStringLiteral("Select Output Folder"), chooser_start(ChooserFolder::Output));
     if (output_dir.isEmpty())
         return;
+    remember_chooser_folder(ChooserFolder::Output, output_dir);
 
     QStringList products;
     if (settings->mode == QLatin1String("selected")) {
@@ -123,11 +126,16 @@ void MainWindow::output_all()
     }
 
     // A run stopped by Cancel says so: "complete" would claim products that were never made.
-    show_info((cancelled ? QStringLiteral("Export cancelled. Rendered: %1 / %2. Skipped (no "
-                                          "placements): %3.")
-                         : QStringLiteral("Export complete. Rendered: %1 / %2. Skipped (no "
-                                          "placements): %3."))
-                      .arg(written)
-                      .arg(total)
-                      .arg(skipped));
+    const int pressed = prompter().message_with_buttons(
+            this, Prompter::MessageKind::Information, QStringLiteral("Tarvolin"),
+            (cancelled ? QStringLiteral("Export cancelled. Rendered: %1 / %2. Skipped (no "
+                                        "placements): %3.")
+                       : QStringLiteral("Export complete. Rendered: %1 / %2. Skipped (no "
+                                        "placements): %3."))
+                    .arg(written)
+                    .arg(total)
+                    .arg(skipped),
+            { QStringLiteral("Open Folder") });
+    if (pressed == 0)
+        open_url(QUrl::fromLocalFile(output_dir));
 }

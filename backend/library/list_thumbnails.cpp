@@ -87,6 +87,32 @@ QIcon fitted_icon(const QImage &image)
     return QIcon(new FittedIconEngine(image));
 }
 
+// A picture frame split by a red crack: the file is there in the list but cannot be shown.
+QImage broken_image()
+{
+    constexpr int side = 96;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF frame(14, 20, 68, 56);
+    painter.setPen(QPen(QColor(0x8A, 0x8F, 0x98), 4));
+    painter.setBrush(QColor(0xEC, 0xEE, 0xF1));
+    painter.drawRoundedRect(frame, 6, 6);
+    // A hill and a sun, as image icons have them.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xB0, 0xB6, 0xBF));
+    painter.drawPolygon(QPolygonF({ QPointF(20, 70), QPointF(40, 46), QPointF(54, 60),
+                                    QPointF(62, 52), QPointF(76, 70) }));
+    painter.drawEllipse(QPointF(64, 34), 6, 6);
+    // The crack, from the top edge to the bottom edge.
+    painter.setPen(QPen(QColor(0xD3, 0x2F, 0x2F), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(QPolygonF({ QPointF(50, 14), QPointF(42, 34), QPointF(54, 46),
+                                     QPointF(44, 62), QPointF(52, 82) }));
+    return image;
+}
+
 } // namespace
 
 ListThumbnails::ListThumbnails(QListWidget *list, int decode_side, ThumbnailCache::Decoder decoder,
@@ -99,6 +125,7 @@ ListThumbnails::ListThumbnails(QListWidget *list, int decode_side, ThumbnailCach
     QImage transparent(8, 8, QImage::Format_ARGB32_Premultiplied);
     transparent.fill(Qt::transparent);
     blank = fitted_icon(transparent);
+    broken = fitted_icon(broken_image());
 }
 
 void ListThumbnails::start_generation()
@@ -114,6 +141,23 @@ void ListThumbnails::show_item(int row)
     update_row(row);
 }
 
+void ListThumbnails::row_removed(int row)
+{
+    bool dropped = false;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (it->row == row) {
+            it = waiting.erase(it);
+            dropped = true;
+            continue;
+        }
+        if (it->row > row)
+            --it->row;
+        ++it;
+    }
+    if (dropped && waiting.isEmpty())
+        Q_EMIT all_arrived();
+}
+
 void ListThumbnails::refresh_icons()
 {
     for (int row = 0; row < list->count(); ++row)
@@ -127,8 +171,12 @@ void ListThumbnails::update_row(int row)
         return;
     const QString path = item->data(Qt::UserRole).toString();
     const std::optional<FileStamp> stamp = file_stamp(path);
-    if (!stamp)
-        return; // gone: the row keeps what it shows
+    if (!stamp) {
+        // Gone: a row that showed the file keeps its thumbnail; a new row says it cannot show it.
+        if (!item->data(HAS_THUMBNAIL_ROLE).toBool())
+            item->setIcon(broken);
+        return;
+    }
     if (item->data(HAS_THUMBNAIL_ROLE).toBool() && shown.value(path) == *stamp)
         return; // already shows the file as it is; the icon fits itself to the new size
     if (const auto image = cache_.find(path, *stamp)) {
@@ -151,7 +199,7 @@ void ListThumbnails::apply(QListWidgetItem *item, const QImage &image, const Fil
             item->setData(HAS_THUMBNAIL_ROLE, true);
         shown.insert(item->data(Qt::UserRole).toString(), stamp);
     } else if (!item->data(HAS_THUMBNAIL_ROLE).toBool()) {
-        item->setIcon(QIcon());
+        item->setIcon(broken);
     }
     // A row that shows an earlier thumbnail keeps it when the file no longer decodes.
 }

@@ -6,6 +6,7 @@
 #include "library/product_files.h"
 #include "library/shared_thumbnails.h"
 #include "shell/main_window.h"
+#include "shell/remembered_folders.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -62,11 +63,16 @@ bool MainWindow::wait_for_thumbnails(int timeout_ms)
 
 void MainWindow::load_shirts()
 {
-    const QString folder
-            = prompter().existing_directory(this, QStringLiteral("Select Products Folder"));
+    const QString folder = prompter().existing_directory(
+            this, QStringLiteral("Select Products Folder"), chooser_start(ChooserFolder::Products));
     if (folder.isEmpty())
         return;
+    load_products_folder(folder);
+}
 
+void MainWindow::load_products_folder(const QString &folder)
+{
+    remember_chooser_folder(ChooserFolder::Products, folder);
     QString error;
     const std::optional<QStringList> found = list_product_files(folder, &error);
     if (!found) {

@@ -2,8 +2,11 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
+#include "library/logo_list_view.h"
+#include "library/product_badges.h"
 #include "main/app_config.h"
 #include "shell/project_session.h"
+#include "shell/window_drops.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -69,6 +72,14 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     connect(shirt_list, &QListWidget::currentItemChanged, this, &MainWindow::on_shirt_selected);
     shirt_list->setStyleSheet(QStringLiteral(
             "QListWidget::item:selected {background: #2f3640;border: 1px solid #39FF14;}"));
+    // Each product's badge counts its boxes as they are now: the canvas's for the product shown.
+    shirt_list->setItemDelegate(new ProductBadgeDelegate(shirt_list, [this](const QString &path) {
+        if (scene && !current_image_path.isEmpty() && path == current_image_path)
+            return progress_of(scene_placements());
+        return progress_of(project.placements.value(path));
+    }));
+    connect(this, &MainWindow::document_changed, shirt_list->viewport(),
+            qOverload<>(&QWidget::update));
 
     sort_combo = new QComboBox;
     sort_combo->addItems({ QStringLiteral("Filename"), QStringLiteral("Type") });
@@ -99,9 +110,11 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     logo_list->setMovement(QListView::Static);
     logo_list->setSpacing(6);
     logo_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A change of the current logo has no effect of its own: commands read the active logo when
-    // they run.
-    connect(logo_list, &QListWidget::currentItemChanged, this, [] {});
+    // Commands read the active logo when they run; a change of it is only shown: framed in the
+    // list and named in the status bar.
+    connect(logo_list, &QListWidget::currentItemChanged, this, &MainWindow::on_active_logo_changed);
+    logo_list->setItemDelegate(new ActiveLogoDelegate(logo_list));
+    new LogoListMenu(logo_list, [this](int row) { remove_logo(row); });
     logo_list->setGridSize(QSize(112, 112));
     logo_size_slider = new QSlider(Qt::Horizontal);
     logo_size_slider->setRange(40, 120);
@@ -228,6 +241,7 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
 
     build_toolbar();
     project_session = new ProjectSession(*this);
+    new WindowDrops(*this);
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);
 
@@ -260,6 +274,14 @@ void MainWindow::show_info(const QString &message)
 void MainWindow::show_error(const QString &message)
 {
     prompter().message(this, Prompter::MessageKind::Critical, QStringLiteral("Tarvolin"), message);
+}
+
+void MainWindow::open_url(const QUrl &url)
+{
+    if (url_opener)
+        url_opener(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 QIcon MainWindow::icon(const QString &filename) const

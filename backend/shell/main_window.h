@@ -62,6 +62,9 @@ public:
     // ---- Main window frame (shell/main_window.cpp) ----
     void show_info(const QString &message);
     void show_error(const QString &message);
+    // Opens `url` with the desktop's handler (a folder in the file manager), or hands it to
+    // `url_opener` when one is set.
+    void open_url(const QUrl &url);
     [[nodiscard]] QIcon icon(const QString &filename) const;
     void on_splitter_moved(int pos, int index);
 
@@ -120,14 +123,26 @@ public:
     std::optional<QPixmap> get_logo_pixmap(const QString &path);
 
     // ---- Product list (library/product_list.cpp) ----
+    // Asks for a folder, then loads it.
     void load_shirts();
+    // Lists the products of `folder` and shows the first (a chosen or dropped folder).
+    void load_products_folder(const QString &folder);
     void on_shirt_selected(QListWidgetItem *current, QListWidgetItem *previous);
     void apply_sort();
     void update_products_thumbnail_size(int size);
     void update_products_view_mode(const QString &mode);
 
     // ---- Logo list (library/logo_list.cpp) ----
+    // Asks for files, then adds them.
     void add_logos();
+    // Adds `paths` that are not in the list yet (chosen or dropped files).
+    void add_logo_files(const QStringList &paths);
+    // A list row for `path`, its thumbnail asked for.
+    void append_logo_item(const QString &path);
+    // Takes the logo in `row` out of the list and the project; boxes that hold it keep it.
+    void remove_logo(int row);
+    // The status bar names the active logo (connected to the list's current item).
+    void on_active_logo_changed();
     [[nodiscard]] std::optional<QString> active_logo_path() const;
     void update_logo_thumbnail_size(int size);
 
@@ -265,7 +280,8 @@ public:
     int update_deadline_ms = 20000;
     // The document is a few lines; a larger reply is cut off and counts as invalid.
     qint64 update_max_reply_bytes = 1024 * 1024;
-    // Opens the download page; empty means the desktop's URL handler (tests observe it here).
+    // Opens the download page and the output folder; empty means the desktop's URL handler
+    // (tests observe it here).
     std::function<void(const QUrl &)> url_opener;
 
     // ---- Section: projects (shell/project_session.h) ----

@@ -278,7 +278,7 @@ bool ProjectSession::open_project(const QString &path)
         if (answer != 0)
             break;
         const QString folder = window_.prompter().existing_directory(
-                &window_, QStringLiteral("Locate Missing Files"));
+                &window_, QStringLiteral("Locate Missing Files"), QFileInfo(chosen).absolutePath());
         if (folder.isEmpty())
             break;
         if (project_file::relocate_missing(*project, folder) == 0)
@@ -360,17 +360,10 @@ void ProjectSession::apply(const Project &project)
     // Logos, in their order; the first is active.
     {
         const QSignalBlocker blocker(w.logo_list);
-        ListThumbnails &thumbnails = w.logo_thumbnails();
-        thumbnails.start_generation();
+        w.logo_thumbnails().start_generation();
         w.logo_list->clear();
-        for (const QString &path : project.logo_paths) {
-            auto *item = new QListWidgetItem;
-            item->setData(Qt::UserRole, path);
-            if (!QFileInfo(path).isFile())
-                item->setToolTip(QStringLiteral("Missing: %1").arg(QDir::toNativeSeparators(path)));
-            w.logo_list->addItem(item);
-            thumbnails.show_item(w.logo_list->count() - 1);
-        }
+        for (const QString &path : project.logo_paths)
+            w.append_logo_item(path);
         if (w.logo_list->count() > 0)
             w.logo_list->setCurrentRow(0);
     }

@@ -18,11 +18,15 @@ public:
     virtual ~Prompter() = default;
     virtual void message(QWidget *parent, MessageKind kind, const QString &title,
                          const QString &text) = 0;
-    // An empty string when the user cancels.
-    virtual QString existing_directory(QWidget *parent, const QString &caption) = 0;
-    // An empty list when the user cancels.
+    // A folder, the chooser opening at `start` (empty: wherever the platform likes); an empty
+    // string when the user cancels.
+    virtual QString existing_directory(QWidget *parent, const QString &caption,
+                                       const QString &start)
+            = 0;
+    // Files, the chooser opening in `start`; an empty list when the user cancels.
     virtual QStringList open_file_names(QWidget *parent, const QString &caption,
-                                        const QString &filter) = 0;
+                                        const QString &start, const QString &filter)
+            = 0;
     // Runs a dialog the caller has built, modally; returns its result (QDialog::Accepted, ...).
     virtual int exec_dialog(QDialog *dialog) = 0;
     // Asks `text` with one button per entry of `buttons`, the first being the default; returns
@@ -35,6 +39,11 @@ public:
     // One file to open, starting in `start`; an empty string when the user cancels.
     virtual QString open_file_name(QWidget *parent, const QString &caption, const QString &start,
                                    const QString &filter);
+    // A message with buttons of the caller's beside OK; returns the index in `buttons` of the
+    // one pressed, or -1 for OK or when the message is closed. Unless a prompter offers the
+    // buttons, this is `message` and OK.
+    virtual int message_with_buttons(QWidget *parent, MessageKind kind, const QString &title,
+                                     const QString &text, const QStringList &buttons);
 };
 
 class QtPrompter : public Prompter
@@ -42,8 +51,9 @@ class QtPrompter : public Prompter
 public:
     void message(QWidget *parent, MessageKind kind, const QString &title,
                  const QString &text) override;
-    QString existing_directory(QWidget *parent, const QString &caption) override;
-    QStringList open_file_names(QWidget *parent, const QString &caption,
+    QString existing_directory(QWidget *parent, const QString &caption,
+                               const QString &start) override;
+    QStringList open_file_names(QWidget *parent, const QString &caption, const QString &start,
                                 const QString &filter) override;
     int exec_dialog(QDialog *dialog) override;
     int question(QWidget *parent, const QString &title, const QString &text,
@@ -52,4 +62,6 @@ public:
                            const QString &filter) override;
     QString open_file_name(QWidget *parent, const QString &caption, const QString &start,
                            const QString &filter) override;
+    int message_with_buttons(QWidget *parent, MessageKind kind, const QString &title,
+                             const QString &text, const QStringList &buttons) override;
 };

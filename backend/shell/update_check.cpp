@@ -3,7 +3,6 @@
 #include "main/app_config.h"
 #include "shell/main_window.h"
 
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -314,12 +313,8 @@ void MainWindow::on_update_reply()
                 = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
         prompter().exec_dialog(&box);
-        if (box.clickedButton() == open_button) {
-            if (url_opener)
-                url_opener(*download);
-            else
-                QDesktopServices::openUrl(*download);
-        }
+        if (box.clickedButton() == open_button)
+            open_url(*download);
     } else {
         // Also where the document named an address that is not a web page: it is not offered.
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
 #include <unistd.h>
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void selected_mode_exports_exactly_the_selection();
     void selected_mode_without_selection_refuses();
     void cancel_starts_no_new_product();
+    void summary_offers_to_open_the_output_folder_data();
+    void summary_offers_to_open_the_output_folder();
     void rendering_leaves_the_gui_thread_free();
     void read_only_folder_fails_each_product_clearly();
     void full_disk_is_reported_and_leaves_nothing_behind();
@@ -412,6 +415,33 @@ void TestExportFlow::cancel_starts_no_new_product()
              QStringList { QStringLiteral("Export cancelled. Rendered: 3 / 10. Skipped (no "
                                           "placements): 0.") });
     QVERIFY(window->findChild<QProgressDialog *>() == nullptr);
+}
+
+void TestExportFlow::summary_offers_to_open_the_output_folder_data()
+{
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("Open Folder") << QStringLiteral("Open Folder") << true;
+    QTest::newRow("OK") << QString() << false;
+}
+
+void TestExportFlow::summary_offers_to_open_the_output_folder()
+{
+    QFETCH(QString, pressed);
+    QFETCH(bool, opened);
+    add_products({ QStringLiteral("a.png") }, { 1 }, {});
+    QList<QUrl> urls;
+    window->url_opener = [&](const QUrl &url) { urls.append(url); };
+    prompter->dialogs.enqueue(save_defaults());
+    const QString out = output_folder();
+    prompter->directories.enqueue(out);
+    if (!pressed.isEmpty())
+        prompter->message_answers.enqueue(pressed);
+    window->output_all();
+
+    QCOMPARE(prompter->texts(), QStringList { summary(1, 1, 0) });
+    QCOMPARE(prompter->messages.last().buttons, QStringList { QStringLiteral("Open Folder") });
+    QCOMPARE(urls, opened ? QList<QUrl> { QUrl::fromLocalFile(out) } : QList<QUrl> {});
 }
 
 void TestExportFlow::rendering_leaves_the_gui_thread_free()

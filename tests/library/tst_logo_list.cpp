@@ -1,13 +1,21 @@
+#include "library/list_thumbnails.h"
+#include "library/logo_list_view.h"
+#include "model/project_file.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
+#include "shell/project_session.h"
 #include "test_images.h"
 #include "test_main.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QListWidget>
+#include <QMenu>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +25,23 @@ namespace {
 QSize shown_icon_size(const QListWidgetItem *item)
 {
     return item->icon().actualSize(item->listWidget()->iconSize());
+}
+
+// Whether the row's item is painted with the active logo's frame: its left edge, half-way down,
+// in the mark's colour.
+bool framed(QListWidget &list, int row)
+{
+    const QImage shown = list.viewport()->grab().toImage();
+    const QRect rect = list.visualItemRect(list.item(row));
+    const QColor edge = shown.pixelColor(rect.left() + 1, rect.center().y());
+    const QColor mark = ActiveLogoDelegate::mark_color();
+    return qAbs(edge.red() - mark.red()) < 24 && qAbs(edge.green() - mark.green()) < 24
+            && qAbs(edge.blue() - mark.blue()) < 24;
+}
+
+QPoint row_centre(QListWidget &list, int row)
+{
+    return list.visualItemRect(list.item(row)).center();
 }
 
 QStringList row_paths(const QListWidget &list)
@@ -52,7 +77,11 @@ private:
     QTemporaryDir dir;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase()
+    {
+        install_test_message_filter();
+        QVERIFY(dir.isValid());
+    }
 
     void first_logo_added_becomes_active_and_stays()
     {
@@ -167,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(shown_icon_size(w.logo_list->item(0)), QSize(80, 40));
     }
 
-    void undecodable_logo_is_added_without_icon()
+    void undecodable_logo_is_added_with_a_broken_image()
     {
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
@@ -180,11 +209,181 @@ private Q_SLOTS:
         add(w, *prompter, { path, logo("fine.png") });
         QVERIFY(w.wait_for_thumbnails());
         QCOMPARE(w.project.logo_paths.size(), 2);
-        QVERIFY(w.logo_list->item(0)->icon().isNull());
+        const qint64 broken_icon = w.logo_thumbnails().broken_icon().cacheKey();
+        QCOMPARE(w.logo_list->item(0)->icon().cacheKey(), broken_icon);
         QVERIFY(w.logo_list->item(0)->text().isEmpty());
         QVERIFY(!w.logo_list->item(1)->icon().isNull());
+        QVERIFY(w.logo_list->item(1)->icon().cacheKey() != broken_icon);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(path));
         QVERIFY(prompter->messages.isEmpty());
+    }
+
+    void active_logo_is_framed_named_and_announced()
+    {
+        MainWindow w;
+        ScriptedPrompter *prompter = install_scripted_prompter(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList logos = { logo("first.png"), logo("second.png"), logo("third.png") };
+        add(w, *prompter, logos);
+        QVERIFY(w.wait_for_thumbnails());
+
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(w.logo_list->item(row)->toolTip(), QFileInfo(logos.at(row)).fileName());
+        QCOMPARE(w.status->currentMessage(), QStringLiteral("Active logo: first.png"));
+        QVERIFY(framed(*w.logo_list, 0));
+        QVERIFY(!framed(*w.logo_list, 1));
+        QVERIFY(!framed(*w.logo_list, 2));
+
+        // A click on another logo moves the mark and names the new one.
+        QTest::mouseClick(w.logo_list->viewport(), Qt::LeftButton, {}, row_centre(*w.logo_list, 2));
+        QCOMPARE(w.active_logo_path(), std::optional<QString>(logos.at(2)));
+        QCOMPARE(w.status->currentMessage(), QStringLiteral("Active logo: third.png"));
+        QVERIFY(!framed(*w.logo_list, 0));
+        QVERIFY(framed(*w.logo_list, 2));
+
+        // A logo whose file went is named as missing when a project brings it back.
+        Project project;
+        project.logo_paths = { dir.filePath(QStringLiteral("gone.png")), logos.at(1) };
+        const QString file = dir.filePath(QStringLiteral("logos.tarvolin"));
+        QVERIFY(!project_file::save(project, file).has_value());
+        prompter->answers.enqueue(QStringLiteral("Discard"));
+        prompter->answers.enqueue(QStringLiteral("Open Without Them"));
+        QVERIFY(w.project_session->open_project(file));
+        QCOMPARE(w.logo_list->item(0)->toolTip(),
+                 QStringLiteral("Missing: %1").arg(dir.filePath(QStringLiteral("gone.png"))));
+        QCOMPARE(w.logo_list->item(1)->toolTip(), QStringLiteral("second.png"));
+        QVERIFY(framed(*w.logo_list, 0));
+    }
+
+    // How the active logo is removed: the Delete key on the list, or "Remove" in the context
+    // menu of the logo under the cursor.
+    void removing_the_active_logo_data()
+    {
+        QTest::addColumn<bool>("by_menu");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("left");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("middle by key")
+                << false << 1 << 3 << QList<int> { 0, 2 } << QStringLiteral("Active logo: l0.png");
+        QTest::newRow("first by menu")
+                << true << 0 << 3 << QList<int> { 1, 2 } << QStringLiteral("Active logo: l1.png");
+        QTest::newRow("last by menu")
+                << true << 2 << 3 << QList<int> { 0, 1 } << QStringLiteral("Active logo: l0.png");
+        QTest::newRow("only one by key")
+                << false << 0 << 1 << QList<int> {} << QStringLiteral("No active logo");
+    }
+
+    void removing_the_active_logo()
+    {
+        QFETCH(bool, by_menu);
+        QFETCH(int, row);
+        QFETCH(int, count);
+        QFETCH(QList<int>, left);
+        QFETCH(QString, status);
+
+        MainWindow w;
+        ScriptedPrompter *prompter = install_scripted_prompter(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList logos;
+        for (int i = 0; i < count; ++i)
+            logos.append(logo(QStringLiteral("l%1.png").arg(i)));
+        add(w, *prompter, logos);
+        QVERIFY(w.wait_for_thumbnails());
+        // A window-wide Delete shortcut (the canvas's, say) must not take the list's key.
+        int window_deletes = 0;
+        QAction window_delete(QStringLiteral("Delete"), &w);
+        window_delete.setShortcut(QKeySequence::Delete);
+        connect(&window_delete, &QAction::triggered, [&] { ++window_deletes; });
+        w.addAction(&window_delete);
+
+        QWidget *viewport = w.logo_list->viewport();
+        const QPoint at = row_centre(*w.logo_list, row);
+        QTest::mouseClick(viewport, by_menu ? Qt::RightButton : Qt::LeftButton, {}, at);
+        if (by_menu) {
+            QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QCoreApplication::sendEvent(viewport, &menu_event);
+            QMenu *menu = w.logo_list->findChild<QMenu *>();
+            QVERIFY(menu && menu->isVisible());
+            QCOMPARE(menu->actions().size(), 1);
+            QCOMPARE(menu->actions().first()->text(), QStringLiteral("Remove"));
+            menu->actions().first()->trigger();
+            menu->hide();
+        } else {
+            w.logo_list->setFocus();
+            QTest::keyClick(w.logo_list, Qt::Key_Delete);
+        }
+
+        QStringList expected;
+        for (int i : left)
+            expected.append(logos.at(i));
+        QCOMPARE(w.project.logo_paths, expected);
+        QCOMPARE(row_paths(*w.logo_list), expected);
+        QCOMPARE(w.active_logo_path(),
+                 expected.isEmpty() ? std::nullopt : std::optional<QString>(expected.first()));
+        QCOMPARE(w.status->currentMessage(), status);
+        QCOMPARE(window_deletes, 0);
+        if (!expected.isEmpty())
+            QVERIFY(framed(*w.logo_list, 0));
+        QVERIFY(prompter->messages.isEmpty());
+
+        // Added again, a removed logo is a logo like any other.
+        add(w, *prompter, { logos.at(row) });
+        QCOMPARE(w.project.logo_paths.last(), logos.at(row));
+        QVERIFY(w.wait_for_thumbnails());
+        QVERIFY(!w.logo_list->item(w.logo_list->count() - 1)->icon().isNull());
+    }
+
+    void menu_on_empty_space_and_key_on_empty_list_remove_nothing()
+    {
+        MainWindow w;
+        ScriptedPrompter *prompter = install_scripted_prompter(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClick(w.logo_list, Qt::Key_Delete);
+        add(w, *prompter, { logo("kept.png") });
+        QWidget *viewport = w.logo_list->viewport();
+        const QPoint empty(viewport->width() - 2, viewport->height() - 2);
+        QVERIFY(!w.logo_list->itemAt(empty));
+        QContextMenuEvent menu_event(QContextMenuEvent::Mouse, empty, viewport->mapToGlobal(empty));
+        QCoreApplication::sendEvent(viewport, &menu_event);
+        QMenu *menu = w.logo_list->findChild<QMenu *>();
+        QVERIFY(!menu || !menu->isVisible());
+        QCOMPARE(w.project.logo_paths, QStringList { logo("kept.png") });
+    }
+
+    void boxes_keep_a_removed_logo_and_the_project_loses_it()
+    {
+        QTemporaryDir photos;
+        const QString product = photos.filePath(QStringLiteral("p.png"));
+        write_solid_image(product, 300, 200, Qt::white);
+        MainWindow w;
+        ScriptedPrompter *prompter = install_scripted_prompter(w);
+        const QString kept = logo("box-kept.png");
+        const QString removed = logo("box-removed.png");
+        add(w, *prompter, { removed, kept });
+        w.project.shirt_paths = { product };
+        QVERIFY(w.load_shirt_image(product));
+        w.add_placement_item(QPointF(150, 100), QSizeF(80, 40), removed, 0, 1);
+        const qsizetype undo_steps = w.undo_stack.size();
+
+        w.remove_logo(0);
+        QCOMPARE(w.project.logo_paths, QStringList { kept });
+        QCOMPARE(w.active_logo_path(), std::optional<QString>(kept));
+        QCOMPARE(w.scene_placements().first().logo_path, removed);
+        const Project saved = w.project_session->document();
+        QCOMPARE(saved.logo_paths, QStringList { kept });
+        QCOMPARE(saved.placements.value(product).first().logo_path, removed);
+        QTRY_VERIFY(w.project_session->is_modified());
+        // The logo list is not part of the undo history.
+        QCOMPARE(w.undo_stack.size(), undo_steps);
+
+        // Out of range: nothing happens.
+        w.remove_logo(5);
+        w.remove_logo(-1);
+        QCOMPARE(w.project.logo_paths, QStringList { kept });
     }
 
     void eps_logo_gets_a_thumbnail()

@@ -1,3 +1,4 @@
+#include "library/list_thumbnails.h"
 #include "library/product_files.h"
 #include "main/app_config.h"
 #include "scripted_prompter.h"
@@ -449,7 +450,7 @@ private Q_SLOTS:
         QCOMPARE(w.shirt_list->gridSize(), QSize(144, 144));
     }
 
-    void undecodable_product_is_listed_without_icon()
+    void undecodable_product_is_listed_with_a_broken_image()
     {
         const QString folder = make_folder(QStringLiteral("broken"), { "a.jpg" });
         QFile broken(folder + QStringLiteral("/b.jpg"));
@@ -462,13 +463,17 @@ private Q_SLOTS:
         load_folder(w, *prompter, folder);
         QVERIFY(w.wait_for_thumbnails());
         QCOMPARE(row_texts(*w.shirt_list), QStringList({ "a.jpg", "b.jpg" }));
+        const qint64 broken_icon = w.product_thumbnails().broken_icon().cacheKey();
         QVERIFY(!w.shirt_list->item(0)->icon().isNull());
-        QVERIFY(w.shirt_list->item(1)->icon().isNull());
+        QVERIFY(w.shirt_list->item(0)->icon().cacheKey() != broken_icon);
+        QCOMPARE(w.shirt_list->item(1)->icon().cacheKey(), broken_icon);
+        // Drawn at the list's size, as a thumbnail would be.
+        QCOMPARE(shown_icon_size(w.shirt_list->item(1)), QSize(96, 96));
 
-        // A slider step does not give it one either.
+        // A slider step keeps it.
         w.products_size_slider->setValue(64);
         QVERIFY(w.wait_for_thumbnails());
-        QVERIFY(w.shirt_list->item(1)->icon().isNull());
+        QCOMPARE(w.shirt_list->item(1)->icon().cacheKey(), broken_icon);
     }
 
     void changed_file_is_decoded_again()

@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(fake.calls->load() <= 5);
     }
 
-    void missing_file_has_no_icon_and_no_decode()
+    void missing_file_shows_broken_image_without_decode()
     {
         QListWidget list;
         list.setIconSize(QSize(64, 64));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         list.addItem(item);
         thumbnails.show_item(0);
         QVERIFY(!thumbnails.pending());
-        QVERIFY(item->icon().isNull());
+        QCOMPARE(item->icon().cacheKey(), thumbnails.broken_icon().cacheKey());
         QCOMPARE(fake.calls->load(), 0);
         QCOMPARE(file_stamp(dir.filePath(QStringLiteral("never-written"))), std::nullopt);
     }

@@ -14,11 +14,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void icon_loads_existing_files_and_is_empty_otherwise_data();
     void icon_loads_existing_files_and_is_empty_otherwise();
     void messages_go_through_the_prompter_titled_tarvolin();
+    void message_buttons_report_the_one_pressed_data();
+    void message_buttons_report_the_one_pressed();
 };
 
 void TestMainWindow::fresh_window_has_its_title_size_and_icon()
@@ -423,6 +427,45 @@ void TestMainWindow::messages_go_through_the_prompter_titled_tarvolin()
     QCOMPARE(prompter->messages[1].kind, Prompter::MessageKind::Critical);
     QCOMPARE(prompter->messages[1].title, QStringLiteral("Tarvolin"));
     QCOMPARE(prompter->messages[1].text, QStringLiteral("It failed."));
+}
+
+void TestMainWindow::message_buttons_report_the_one_pressed_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("own button") << QStringLiteral("Open Folder") << 0;
+    QTest::newRow("second own button") << QStringLiteral("Later") << 1;
+    QTest::newRow("OK") << QStringLiteral("OK") << -1;
+}
+
+// The desktop's prompter: a real message box with OK and the caller's buttons.
+void TestMainWindow::message_buttons_report_the_one_pressed()
+{
+    QFETCH(QString, press);
+    QFETCH(int, expected);
+    QStringList offered;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        for (QAbstractButton *button : box->buttons()) {
+            offered.append(button->text().remove(QLatin1Char('&')));
+            if (button->text().remove(QLatin1Char('&')) == press)
+                QTimer::singleShot(0, button, &QAbstractButton::click);
+        }
+        QTimer::singleShot(2000, box, &QMessageBox::reject); // a broken test fails, not hangs
+    });
+    poll.start(10);
+    QtPrompter prompter;
+    const int pressed = prompter.message_with_buttons(
+            nullptr, Prompter::MessageKind::Information, QStringLiteral("Tarvolin"),
+            QStringLiteral("Export complete."),
+            { QStringLiteral("Open Folder"), QStringLiteral("Later") });
+    QCOMPARE(pressed, expected);
+    offered.sort();
+    QCOMPARE(offered, (QStringList { "Later", "OK", "Open Folder" }));
 }
 
 TARVOLIN_TEST_MAIN(TestMainWindow)

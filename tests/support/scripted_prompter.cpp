@@ -5,15 +5,17 @@
 void ScriptedPrompter::message(QWidget *, MessageKind kind, const QString &title,
                                const QString &text)
 {
-    const Message shown{ kind, title, text };
+    const Message shown { kind, title, text, {} };
     messages.append(shown);
     if (on_message)
         on_message(shown);
 }
 
-QString ScriptedPrompter::existing_directory(QWidget *, const QString &caption)
+QString ScriptedPrompter::existing_directory(QWidget *, const QString &caption,
+                                             const QString &start)
 {
     captions.append(caption);
+    starts.append(start);
     if (directories.isEmpty()) {
         ++unanswered;
         return QString();
@@ -22,9 +24,10 @@ QString ScriptedPrompter::existing_directory(QWidget *, const QString &caption)
 }
 
 QStringList ScriptedPrompter::open_file_names(QWidget *, const QString &caption,
-                                              const QString &filter)
+                                              const QString &start, const QString &filter)
 {
     captions.append(caption);
+    starts.append(start);
     filters.append(filter);
     if (file_lists.isEmpty()) {
         ++unanswered;
@@ -55,10 +58,11 @@ int ScriptedPrompter::question(QWidget *, const QString &, const QString &text,
     return int(buttons.indexOf(answers.dequeue()));
 }
 
-QString ScriptedPrompter::save_file_name(QWidget *, const QString &caption, const QString &,
+QString ScriptedPrompter::save_file_name(QWidget *, const QString &caption, const QString &start,
                                          const QString &filter)
 {
     captions.append(caption);
+    starts.append(start);
     filters.append(filter);
     if (file_names.isEmpty()) {
         ++unanswered;
@@ -71,6 +75,16 @@ QString ScriptedPrompter::open_file_name(QWidget *parent, const QString &caption
                                          const QString &start, const QString &filter)
 {
     return save_file_name(parent, caption, start, filter);
+}
+
+int ScriptedPrompter::message_with_buttons(QWidget *, MessageKind kind, const QString &title,
+                                           const QString &text, const QStringList &buttons)
+{
+    const Message shown { kind, title, text, buttons };
+    messages.append(shown);
+    if (on_message)
+        on_message(shown);
+    return message_answers.isEmpty() ? -1 : int(buttons.indexOf(message_answers.dequeue()));
 }
 
 QStringList ScriptedPrompter::texts() const

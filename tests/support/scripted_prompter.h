@@ -20,13 +20,15 @@ public:
         MessageKind kind;
         QString title;
         QString text;
+        QStringList buttons; // offered beside OK
     };
     using DialogScript = std::function<int(QDialog *)>;
 
     void message(QWidget *parent, MessageKind kind, const QString &title,
                  const QString &text) override;
-    QString existing_directory(QWidget *parent, const QString &caption) override;
-    QStringList open_file_names(QWidget *parent, const QString &caption,
+    QString existing_directory(QWidget *parent, const QString &caption,
+                               const QString &start) override;
+    QStringList open_file_names(QWidget *parent, const QString &caption, const QString &start,
                                 const QString &filter) override;
     int exec_dialog(QDialog *dialog) override;
     int question(QWidget *parent, const QString &title, const QString &text,
@@ -35,6 +37,8 @@ public:
                            const QString &filter) override;
     QString open_file_name(QWidget *parent, const QString &caption, const QString &start,
                            const QString &filter) override;
+    int message_with_buttons(QWidget *parent, MessageKind kind, const QString &title,
+                             const QString &text, const QStringList &buttons) override;
 
     // Answers, used in order.
     QQueue<QString> directories;
@@ -45,6 +49,8 @@ public:
     QQueue<QString> answers;
     // File names for save and single-file open choosers.
     QQueue<QString> file_names;
+    // Buttons pressed on messages that offer some (by text); none queued means OK.
+    QQueue<QString> message_answers;
     // Called while a message box would be open (for example to check state mid-export).
     std::function<void(const Message &)> on_message;
 
@@ -52,6 +58,7 @@ public:
     QList<Message> messages;
     QStringList captions; // folder and file chooser captions, in order
     QStringList filters; // file chooser filters, in order
+    QStringList starts; // where the folder and file choosers opened, in order
     QStringList dialog_titles; // window titles of the dialogs run
     QStringList questions; // texts of the questions asked, in order
     int unanswered = 0;

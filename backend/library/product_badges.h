@@ -1,0 +1,53 @@
+#pragma once
+
+// How far each product is, drawn on its thumbnail in the product list: a badge with how many of
+// its boxes hold a logo out of how many boxes it has (none without boxes), green when every box
+// has a logo and amber while some have none. Its tooltip says the same in words.
+
+#include "model/placement.h"
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QListWidget;
+
+struct ProductProgress
+{
+    int boxes = 0;
+    int with_logo = 0;
+    friend bool operator==(const ProductProgress &, const ProductProgress &) = default;
+};
+
+[[nodiscard]] ProductProgress progress_of(const QList<PlacementData> &boxes);
+// "2/3": boxes with a logo out of boxes; empty for a product without boxes.
+[[nodiscard]] QString badge_text(const ProductProgress &progress);
+// "No boxes", "1 box, without a logo", "3 boxes, 2 with a logo", "2 boxes, all with a logo".
+[[nodiscard]] QString progress_sentence(const ProductProgress &progress);
+
+class ProductBadgeDelegate : public QStyledItemDelegate
+{
+public:
+    // The boxes of the product at `path` as they are now.
+    using Source = std::function<ProductProgress(const QString &path)>;
+
+    static QColor done_color();
+    static QColor partial_color();
+
+    ProductBadgeDelegate(QListWidget *list, Source source);
+
+    [[nodiscard]] ProductProgress progress_at(const QModelIndex &index) const;
+    // Where the badge of the item painted with `option` goes: the bottom right corner of its
+    // thumbnail; empty when the item has no badge.
+    [[nodiscard]] QRect badge_rect(const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+private:
+    QListWidget *list;
+    Source source;
+};
