@@ -43,6 +43,11 @@ QGraphicsPixmapItem *product_image_item(const QGraphicsScene *scene)
     return nullptr;
 }
 
+QString loading_message(const QString &path)
+{
+    return QStringLiteral("Loading %1...").arg(QFileInfo(path).fileName());
+}
+
 quint64 ticket_of(const QGraphicsPixmapItem *item)
 {
     return item ? item->data(PLACEHOLDER_TICKET).toULongLong() : 0;
@@ -230,7 +235,7 @@ bool MainWindow::switch_product(const QString &path, bool skip_save)
         add_placement_item(record.center, record.size, record.logo_path, record.rotation,
                            record.slot_id, false);
     view->set_auto_fit(true);
-    status->showMessage(QStringLiteral("Loading %1...").arg(QFileInfo(path).fileName()));
+    status->showMessage(loading_message(path));
 
     pending->ahead = products_beside(path);
     pending_product = pending;
@@ -264,11 +269,12 @@ void MainWindow::on_product_decoded(const QString &path, bool ok)
             view->fit_scene();
         }
         // A damaged photo is shown as far as it decodes; the status bar says the export will
-        // refuse it.
+        // refuse it. Whatever a command said meanwhile ("Assigned logo to...") stays.
         const QString damage = damage_of(*image);
-        status->showMessage(damage.isEmpty()
-                                    ? QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName())
-                                    : damage);
+        if (!damage.isEmpty())
+            status->showMessage(damage);
+        else if (status->currentMessage() == loading_message(path))
+            status->showMessage(QStringLiteral("Loaded %1").arg(QFileInfo(path).fileName()));
         product_loader().keep(path, pending->ahead);
         return;
     }

@@ -189,6 +189,16 @@ private Q_SLOTS:
         QCOMPARE(s.gate.decodes_of(s.name(1)), 1);
         s.w->save_current_placements();
         QCOMPARE(s.w->project.placements.value(s.paths.at(1)).size(), 2);
+
+        // What a command says while the photo decodes is not overwritten when it arrives.
+        s.w->shirt_list->setCurrentRow(2);
+        QVERIFY(s.w->product_pending());
+        const QString said = QStringLiteral("Assigned logo to slot 1 across 3 shirt(s)");
+        s.w->status->showMessage(said);
+        s.gate.open(s.name(2));
+        QVERIFY(s.w->wait_for_product());
+        QCOMPARE(shown_colour(*s.w), QColor(Qt::blue));
+        QCOMPARE(s.w->status->currentMessage(), said);
     }
 
     void load_shirt_image_called_directly_stays_synchronous()
