@@ -4,6 +4,7 @@
 // operations are spread over the subsystem folders, one source file per area (docs/code-map.md
 // says which file holds which operation).
 
+#include "canvas/redo_history.h"
 #include "model/placement.h"
 #include "model/project.h"
 #include "shell/prompter.h"
@@ -100,6 +101,10 @@ public:
     void push_undo_state(const std::optional<UndoSnapshot> &state);
     void restore_state(UndoSnapshot state);
     void undo_last_action();
+    // Brings back what the last Undo took back; a new change recorded since makes it impossible.
+    void redo_last_action();
+    // Forgets every step of both histories (a new folder, another project).
+    void clear_history();
     void set_current_shirt(const QString &path);
 
     // ---- Live preview (canvas/live_preview.cpp) ----
@@ -166,6 +171,7 @@ public:
     QList<NormalizedPlacement> copy_buffer;
     ResizableRectItem *last_selected_item = nullptr; // not owned; see is_live_box()
     QList<UndoSnapshot> undo_stack;
+    RedoHistory redo_history;
     QMap<QString, QPixmap> logo_pixmap_cache;
     bool preview_enabled = false;
     QAction *preview_action = nullptr;
@@ -194,6 +200,7 @@ public:
     QStatusBar *status = nullptr;
     QList<QAction *> tool_actions;
     QAction *undo_action = nullptr;
+    QAction *redo_action = nullptr;
     QAction *output_action = nullptr;
     QList<QColor> slot_colors;
 
