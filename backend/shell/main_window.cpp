@@ -2,6 +2,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/box_context_menu.h"
 #include "main/app_config.h"
 #include "shell/project_session.h"
 
@@ -228,6 +229,8 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
 
     build_toolbar();
     project_session = new ProjectSession(*this);
+    box_menu = new BoxContextMenu(*this);
+    connect(view, &CanvasView::box_menu_requested, box_menu, &BoxContextMenu::open_for);
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);
 

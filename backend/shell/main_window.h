@@ -222,6 +222,10 @@ public:
 
     // ---- Section: logo assignment (members added by that work) ----
 
+    // ---- Section: box context menu (commands/box_context_menu.h) ----
+    // A right click on a box: Assign Active Logo, Copy, Delete. A child of the window.
+    class BoxContextMenu *box_menu = nullptr;
+
     // ---- Section: export (members added by that work) ----
     // Writes a finished mockup's bytes to its path whole or not at all and returns a sentence for
     // the user on failure. Empty means the real writer; tests put an observing or failing one
