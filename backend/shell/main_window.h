@@ -122,7 +122,11 @@ public:
     // refuse it), for the status bar.
     [[nodiscard]] std::optional<QPixmap> image_pixmap(const QString &path, QString *error = nullptr,
                                                       QString *damage = nullptr) const;
+    // The cached preview of a logo. A logo decoded on the worker (library/logo_previews.h) gives
+    // no value until its preview arrives; the boxes using it get it then.
     std::optional<QPixmap> get_logo_pixmap(const QString &path);
+    class LogoPreviews &logo_previews();
+    void on_logo_preview_decoded(const QString &path, const QImage &image, const QString &error);
 
     // ---- Product list (library/product_list.cpp) ----
     void load_shirts();
@@ -219,6 +223,8 @@ public:
     // environment on first use unless set before (tests point it at a folder of their own).
     std::shared_ptr<const class SharedThumbnails> shared_thumbnails;
     class ListThumbnails *logo_thumbnails_ = nullptr;
+    // Logo previews decoded off the GUI thread; made on first use, a child of the window.
+    class LogoPreviews *logo_previews_ = nullptr;
 
     // ---- Section: logo assignment (members added by that work) ----
 
