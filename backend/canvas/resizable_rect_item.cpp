@@ -210,13 +210,30 @@ void ResizableRectItem::update_logo_item()
     const QRectF r = rect();
     const QSize target(std::max(1, static_cast<int>(r.width())),
                        std::max(1, static_cast<int>(r.height())));
-    if (target != preview_target || logo_pixmap_original->cacheKey() != preview_source_key) {
-        logo_item->setPixmap(logo_pixmap_original->scaled(target, Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation));
+    // Below 1:1 the preview is made at the size it has on the screen, and stretched back to the
+    // box: a resize step at 1/7 then scales 1/49 of the pixels, and the view draws a pixmap that
+    // needs no further shrinking. At 1:1 or larger it is made at the box's size, as it is shown.
+    const QSize made = unit_ > 1.0
+            ? QSize(std::max(1, static_cast<int>(std::ceil(target.width() / unit_))),
+                    std::max(1, static_cast<int>(std::ceil(target.height() / unit_))))
+            : target;
+    if (made != preview_target || logo_pixmap_original->cacheKey() != preview_source_key) {
+        logo_item->setPixmap(
+                logo_pixmap_original->scaled(made, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         preview_source_key = logo_pixmap_original->cacheKey();
-        preview_target = target;
+        preview_target = made;
     }
     const QPixmap &scaled = logo_item->pixmap();
-    logo_item->setOffset(r.center().x() - scaled.width() / 2.0,
-                         r.center().y() - scaled.height() / 2.0);
+    if (made == target) {
+        logo_item->setTransform(QTransform());
+        logo_item->setOffset(r.center().x() - scaled.width() / 2.0,
+                             r.center().y() - scaled.height() / 2.0);
+        return;
+    }
+    // Where the preview made at the box's size would lie.
+    const QRectF shown = preview_geometry(logo_pixmap_original->size(), r);
+    logo_item->setOffset(0, 0);
+    logo_item->setTransform(QTransform(shown.width() / std::max(1, scaled.width()), 0, 0,
+                                       shown.height() / std::max(1, scaled.height()), shown.x(),
+                                       shown.y()));
 }

@@ -427,7 +427,23 @@ void TestPlacementBox::live_preview_shows_and_hides_logo_previews()
     QVERIFY(late->logo_item->pixmap().isNull());
     late->logo_path = logo_square;
     late->set_logo_pixmap(window->get_logo_pixmap(logo_square));
+    // The fitted view shows the product below 1:1: the preview is made at its size on the screen
+    // and covers the box exactly.
+    QVERIFY(window->view->transform().m11() < 1.0);
+    QVERIFY(late->logo_item->pixmap().width() < 60);
+    const QRectF covered = late->logo_item->mapRectToParent(
+            QRectF(late->logo_item->offset(), late->logo_item->pixmap().size()));
+    QVERIFY2((covered.topLeft() - late->rect().topLeft()).manhattanLength() < 1e-6
+                     && (covered.bottomRight() - late->rect().bottomRight()).manhattanLength()
+                             < 1e-6,
+             qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(covered.x())
+                                .arg(covered.y())
+                                .arg(covered.width())
+                                .arg(covered.height())));
+    window->zoom_one_to_one();
     QCOMPARE(late->logo_item->pixmap().size(), QSize(60, 60));
+    QCOMPARE(late->logo_item->transform(), QTransform());
 
     action->trigger();
     QVERIFY(!window->preview_enabled);
