@@ -16,18 +16,20 @@ BoxContextMenu::BoxContextMenu(MainWindow &window) : QObject(&window), window_(w
     delete_action = menu_->addAction(QStringLiteral("Delete"));
     // The commands act on the selection and the last selected box: the box the menu was opened
     // for is made both again, in case the selection changed while the menu was open.
-    const auto when_target = [this](void (MainWindow::*command)()) {
-        return [this, command] {
+    const auto when_target = [this](std::function<void()> command) {
+        return [this, command = std::move(command)] {
             if (ResizableRectItem *box = target()) {
                 make_target(box);
-                (window_.*command)();
+                command();
             }
         };
     };
-    connect(assign_action, &QAction::triggered, this, when_target(&MainWindow::assign_active_logo));
+    connect(assign_action, &QAction::triggered, this,
+            when_target([this] { window_.assign_active_logo(); }));
     connect(copy_action, &QAction::triggered, this,
-            when_target(&MainWindow::copy_selected_placements));
-    connect(delete_action, &QAction::triggered, this, when_target(&MainWindow::delete_selected));
+            when_target([this] { window_.copy_selected_placements(); }));
+    connect(delete_action, &QAction::triggered, this,
+            when_target([this] { window_.delete_selected(); }));
 }
 
 BoxContextMenu::~BoxContextMenu() = default;

@@ -41,7 +41,7 @@ private:
     void make_target(ResizableRectItem *box);
 
     MainWindow &window_;
-    QMenu *menu_ = nullptr; // owned; no parent widget, so it pops up as a window of its own
+    QMenu *menu_ = nullptr; // a child of the window
     ResizableRectItem *target_ = nullptr; // not owned; checked with is_live_box before use
     bool box_section_ = false;
 };
