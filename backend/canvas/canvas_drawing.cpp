@@ -82,6 +82,7 @@ ResizableRectItem *CanvasView::box_at(const QPoint &view_pos) const
 
 void CanvasView::mousePressEvent(QMouseEvent *event)
 {
+    sync_box_scale(false);
     const bool left = event->button() == Qt::LeftButton;
     const bool on_box = box_at(event->position().toPoint()) != nullptr;
 
@@ -117,6 +118,7 @@ void CanvasView::mousePressEvent(QMouseEvent *event)
 
 void CanvasView::mouseMoveEvent(QMouseEvent *event)
 {
+    sync_box_scale(false);
     if (draw_mode && start_pos && temp_item) {
         const QPointF current = mapToScene(event->position().toPoint());
         const bool keep_aspect = event->modifiers() & Qt::ShiftModifier;

@@ -1,5 +1,9 @@
 #include "canvas/canvas_view.h"
 
+#include "canvas/resizable_rect_item.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -11,8 +15,7 @@ constexpr double WHEEL_STEP = 1.15;
 
 RubberBandItem::RubberBandItem(std::function<void()> on_destroyed)
     : QGraphicsRectItem(QRectF(0, 0, 0, 0)), on_destroyed(std::move(on_destroyed))
-{
-}
+{ }
 
 RubberBandItem::~RubberBandItem()
 {
@@ -52,6 +55,38 @@ void CanvasView::fit_scene()
     if (rect.isNull())
         return;
     fitInView(rect, Qt::KeepAspectRatio);
+    sync_box_scale();
+}
+
+void CanvasView::zoom_by(double factor)
+{
+    set_auto_fit(false);
+    scale(factor, factor);
+    sync_box_scale();
+}
+
+void CanvasView::zoom_one_to_one()
+{
+    set_auto_fit(false);
+    resetTransform();
+    sync_box_scale();
+    if (scene() && !scene()->sceneRect().isNull())
+        centerOn(scene()->sceneRect().center());
+}
+
+void CanvasView::sync_box_scale(bool force)
+{
+    const double current = view_scale_of(scene());
+    if (!force && current == box_scale)
+        return;
+    box_scale = current;
+    if (!scene())
+        return;
+    const QList<QGraphicsItem *> items = scene()->items();
+    for (QGraphicsItem *item : items) {
+        if (item->type() == ResizableRectItem::Type)
+            static_cast<ResizableRectItem *>(item)->set_view_scale(current);
+    }
 }
 
 void CanvasView::set_auto_fit(bool enabled)
@@ -94,9 +129,7 @@ void CanvasView::wheelEvent(QWheelEvent *event)
         QGraphicsView::wheelEvent(event);
         return;
     }
-    const double factor = delta > 0 ? WHEEL_STEP : 1.0 / WHEEL_STEP;
-    set_auto_fit(false);
-    scale(factor, factor);
+    zoom_by(delta > 0 ? WHEEL_STEP : 1.0 / WHEEL_STEP);
     event->accept();
 }
 
@@ -114,4 +147,21 @@ void CanvasView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QGraphicsView::keyPressEvent(event);
+}
+
+void CanvasView::contextMenuEvent(QContextMenuEvent *event)
+{
+    sync_box_scale(false);
+    ResizableRectItem *box = draw_mode ? nullptr : box_at(event->pos());
+    if (!box) {
+        QGraphicsView::contextMenuEvent(event);
+        return;
+    }
+    // The menu acts on the box under the pointer: a box not yet selected becomes the selection.
+    if (!box->isSelected() && scene()) {
+        scene()->clearSelection();
+        box->setSelected(true);
+    }
+    Q_EMIT box_menu_requested(box, event->globalPos());
+    event->accept();
 }

@@ -46,6 +46,10 @@ private:
 class CanvasView : public QGraphicsView
 {
     Q_OBJECT
+Q_SIGNALS:
+    // The context menu was asked for over `box` (selected by then), at `global_pos`.
+    void box_menu_requested(ResizableRectItem *box, const QPoint &global_pos);
+
 public:
     using NewPlacementCallback = std::function<void(const QRectF &)>;
     using DeleteSelectedCallback = std::function<void()>;
@@ -60,6 +64,14 @@ public:
 
     void fit_scene();
     void set_auto_fit(bool enabled);
+    // Zooms by `factor` about the view's anchor, or back to one scene unit per pixel; both leave
+    // fitting to the window.
+    void zoom_by(double factor);
+    void zoom_one_to_one();
+    // Tells every box of the scene the view's scale, so their handles and outlines keep their
+    // size on the screen. Called after every change of the view's transform made here; also
+    // before a mouse event, which covers a transform set from outside.
+    void sync_box_scale(bool force = true);
     void set_draw_mode(bool enabled);
     void clear_temp();
     [[nodiscard]] SceneSignature scene_signature() const;
@@ -78,6 +90,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -96,4 +109,5 @@ private:
     std::optional<UndoSnapshot> pre_edit_state;
     std::optional<SceneSignature> pre_edit_signature;
     bool auto_fit = true;
+    double box_scale = 1.0; // the scale last given to the boxes
 };

@@ -4,17 +4,20 @@
 #include "canvas/resizable_rect_item.h"
 
 #include <QCursor>
+#include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <cmath>
 
-QMap<int, QRectF> handle_rects(const QRectF &r)
+QMap<int, QRectF> handle_rects(const QRectF &r, double unit)
 {
-    const double s = ResizableRectItem::HANDLE_SIZE;
-    const double m = ResizableRectItem::HANDLE_MARGIN;
+    const double s = ResizableRectItem::HANDLE_SIZE * unit;
+    const double m = ResizableRectItem::HANDLE_MARGIN * unit;
     const double right = r.x() + r.width();
     const double bottom = r.y() + r.height();
     return {
@@ -25,6 +28,21 @@ QMap<int, QRectF> handle_rects(const QRectF &r)
         { ResizableRectItem::HANDLE_ROTATE,
           QRectF(r.center().x() - s / 2.0, r.top() - 3.0 * s, s, s) },
     };
+}
+
+double handle_unit(double view_scale)
+{
+    if (!(view_scale > 0.0) || view_scale >= 1.0)
+        return 1.0;
+    return 1.0 / view_scale;
+}
+
+double view_scale_of(const QGraphicsScene *scene)
+{
+    if (!scene || scene->views().isEmpty())
+        return 1.0;
+    const QTransform t = scene->views().constFirst()->transform();
+    return std::hypot(t.m11(), t.m12());
 }
 
 std::optional<int> handle_at_point(const QMap<int, QRectF> &handles, const QPointF &point)
@@ -70,7 +88,7 @@ void ResizableRectItem::update_handles_pos()
 {
     // The handles extend the bounding rectangle: announce the change before they move.
     prepareGeometryChange();
-    handles = handle_rects(rect());
+    handles = handle_rects(rect(), unit_);
     setTransformOriginPoint(rect().center());
     update_logo_item();
 }
@@ -80,9 +98,22 @@ std::optional<int> ResizableRectItem::handle_at(const QPointF &point) const
     return handle_at_point(handles, point);
 }
 
+void ResizableRectItem::set_view_scale(double view_scale)
+{
+    const double unit = handle_unit(view_scale);
+    if (unit == unit_)
+        return;
+    unit_ = unit;
+    update_handles_pos();
+    update();
+}
+
 QRectF ResizableRectItem::boundingRect() const
 {
     QRectF bounds = QGraphicsRectItem::boundingRect();
+    // The outline drawn wider than the pen below 1:1.
+    const double half = pen().widthF() * unit_ / 2.0;
+    bounds = bounds.united(rect().adjusted(-half, -half, half, half));
     for (const QRectF &square : handles)
         bounds = bounds.united(square);
     return bounds;
@@ -117,11 +148,22 @@ void ResizableRectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
                               QWidget *widget)
 {
     QGraphicsRectItem::paint(painter, option, widget);
+    if (unit_ > 1.0 && pen().style() != Qt::NoPen) {
+        // Below 1:1 the outline keeps its width on the screen: drawn again, wider, over the one
+        // the base class drew in the pen's own width.
+        painter->save();
+        QPen wide = pen();
+        wide.setWidthF(pen().widthF() * unit_);
+        painter->setPen(wide);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect());
+        painter->restore();
+    }
     if (!isSelected())
         return;
     painter->save();
     painter->setBrush(QColor(255, 255, 255, 200));
-    QPen pen(QColor(0, 0, 0), 1);
+    QPen pen(QColor(0, 0, 0), HANDLE_PEN_WIDTH * unit_);
     pen.setCosmetic(false);
     painter->setPen(pen);
     for (auto it = handles.cbegin(); it != handles.cend(); ++it) {
@@ -139,6 +181,9 @@ QVariant ResizableRectItem::itemChange(GraphicsItemChange change, const QVariant
 {
     if (change == QGraphicsItem::ItemPositionChange)
         update_handles_pos();
+    // A box put on a canvas takes the view's scale at once; the view tells it of later changes.
+    if (change == QGraphicsItem::ItemSceneHasChanged)
+        set_view_scale(view_scale_of(scene()));
     return QGraphicsRectItem::itemChange(change, value);
 }
 
@@ -165,13 +210,30 @@ void ResizableRectItem::update_logo_item()
     const QRectF r = rect();
     const QSize target(std::max(1, static_cast<int>(r.width())),
                        std::max(1, static_cast<int>(r.height())));
-    if (target != preview_target || logo_pixmap_original->cacheKey() != preview_source_key) {
-        logo_item->setPixmap(logo_pixmap_original->scaled(target, Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation));
+    // Below 1:1 the preview is made at the size it has on the screen, and stretched back to the
+    // box: a resize step at 1/7 then scales 1/49 of the pixels, and the view draws a pixmap that
+    // needs no further shrinking. At 1:1 or larger it is made at the box's size, as it is shown.
+    const QSize made = unit_ > 1.0
+            ? QSize(std::max(1, static_cast<int>(std::ceil(target.width() / unit_))),
+                    std::max(1, static_cast<int>(std::ceil(target.height() / unit_))))
+            : target;
+    if (made != preview_target || logo_pixmap_original->cacheKey() != preview_source_key) {
+        logo_item->setPixmap(
+                logo_pixmap_original->scaled(made, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         preview_source_key = logo_pixmap_original->cacheKey();
-        preview_target = target;
+        preview_target = made;
     }
     const QPixmap &scaled = logo_item->pixmap();
-    logo_item->setOffset(r.center().x() - scaled.width() / 2.0,
-                         r.center().y() - scaled.height() / 2.0);
+    if (made == target) {
+        logo_item->setTransform(QTransform());
+        logo_item->setOffset(r.center().x() - scaled.width() / 2.0,
+                             r.center().y() - scaled.height() / 2.0);
+        return;
+    }
+    // Where the preview made at the box's size would lie.
+    const QRectF shown = preview_geometry(logo_pixmap_original->size(), r);
+    logo_item->setOffset(0, 0);
+    logo_item->setTransform(QTransform(shown.width() / std::max(1, scaled.width()), 0, 0,
+                                       shown.height() / std::max(1, scaled.height()), shown.x(),
+                                       shown.y()));
 }

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QGraphicsScene;
+
 class ResizableRectItem : public QGraphicsRectItem
 {
 public:
@@ -21,6 +23,9 @@ public:
     static constexpr int HANDLE_BOTTOM_RIGHT = 4;
     static constexpr int HANDLE_ROTATE = 5;
     static constexpr double MIN_SIDE = 10.0;
+    // Width of the slot-colour outline and of the handles' own outline, in pixels at 1:1.
+    static constexpr double OUTLINE_WIDTH = 2.0;
+    static constexpr double HANDLE_PEN_WIDTH = 1.0;
 
     enum { Type = UserType + 1 };
     int type() const override { return Type; }
@@ -36,6 +41,13 @@ public:
     [[nodiscard]] std::optional<int> handle_at(const QPointF &point) const;
     void interactive_resize(const QPointF &mouse_pos, bool keep_aspect);
     [[nodiscard]] double angle_to(const QPointF &item_pos) const;
+
+    // The view's scale (screen pixels per scene unit). Below 1:1 the handles, the rotate handle's
+    // distance and line, and the outline grow in item units so that they keep their size on the
+    // screen; at 1:1 or larger they are exactly their item-unit sizes.
+    void set_view_scale(double view_scale);
+    // Item units per pixel of a handle at the current view scale (1 at 1:1 or larger).
+    [[nodiscard]] double screen_unit() const { return unit_; }
 
     void set_logo_pixmap(const std::optional<QPixmap> &pixmap);
     void set_preview_enabled(bool enabled);
@@ -56,6 +68,7 @@ private:
     // rescale its logo at every step.
     qint64 preview_source_key = 0;
     QSize preview_target;
+    double unit_ = 1.0;
 
 protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
@@ -70,8 +83,16 @@ protected:
 struct PlacementData;
 [[nodiscard]] PlacementData placement_from_item(const ResizableRectItem &item);
 
-// Handle squares of a rectangle, ids 1 to 5 (see HANDLE_*).
-[[nodiscard]] QMap<int, QRectF> handle_rects(const QRectF &rect);
+// Handle squares of a rectangle, ids 1 to 5 (see HANDLE_*), with every length of the handles
+// (side, margin, the rotate handle's distance) multiplied by `unit`.
+[[nodiscard]] QMap<int, QRectF> handle_rects(const QRectF &rect, double unit = 1.0);
+
+// Item units that one screen pixel of a handle or outline takes at `view_scale` screen pixels per
+// scene unit: 1 at 1:1 or larger, so those are drawn as they are; 1 / view_scale below it.
+[[nodiscard]] double handle_unit(double view_scale);
+
+// The scale (screen pixels per scene unit) of the first view showing `scene`; 1 without one.
+[[nodiscard]] double view_scale_of(const QGraphicsScene *scene);
 
 // The first handle id, in ascending order, whose square contains `point` (edges included).
 [[nodiscard]] std::optional<int> handle_at_point(const QMap<int, QRectF> &handles,

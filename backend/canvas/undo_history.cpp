@@ -1,5 +1,5 @@
 // The undo history: snapshots of every product's boxes, taken before a change and restored by
-// Undo. There is no redo.
+// Undo; Redo brings back what Undo took back (canvas/redo_history.h) until a new change.
 
 #include "canvas/canvas_view.h"
 #include "shell/main_window.h"
@@ -10,6 +10,13 @@
 namespace {
 
 constexpr qsizetype UNDO_LIMIT = 50;
+
+void append_limited(QList<UndoSnapshot> &stack, UndoSnapshot state)
+{
+    stack.append(std::move(state));
+    while (stack.size() > UNDO_LIMIT)
+        stack.removeFirst();
+}
 
 } // namespace
 
@@ -34,9 +41,9 @@ void MainWindow::push_undo_state(const std::optional<UndoSnapshot> &state)
 {
     if (!state)
         return;
-    undo_stack.append(*state);
-    while (undo_stack.size() > UNDO_LIMIT)
-        undo_stack.removeFirst();
+    append_limited(undo_stack, *state);
+    // A new change: what was undone before it can no longer be redone.
+    redo_history.clear();
     Q_EMIT document_changed();
 }
 
@@ -46,8 +53,28 @@ void MainWindow::undo_last_action()
         show_info(QStringLiteral("Nothing to undo."));
         return;
     }
+    redo_history.record(capture_state());
     restore_state(undo_stack.takeLast());
     Q_EMIT document_changed();
+}
+
+void MainWindow::redo_last_action()
+{
+    std::optional<UndoSnapshot> state = redo_history.take();
+    if (!state) {
+        show_info(QStringLiteral("Nothing to redo."));
+        return;
+    }
+    // Not through push_undo_state: that is a new change, and would forget the other redo steps.
+    append_limited(undo_stack, capture_state());
+    restore_state(std::move(*state));
+    Q_EMIT document_changed();
+}
+
+void MainWindow::clear_history()
+{
+    undo_stack.clear();
+    redo_history.clear();
 }
 
 void MainWindow::restore_state(UndoSnapshot state)

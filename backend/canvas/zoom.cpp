@@ -5,8 +5,7 @@
 
 void MainWindow::zoom_by(double factor)
 {
-    view->set_auto_fit(false);
-    view->scale(factor, factor);
+    view->zoom_by(factor);
 }
 
 void MainWindow::fit_to_window()
@@ -16,9 +15,5 @@ void MainWindow::fit_to_window()
 
 void MainWindow::zoom_one_to_one()
 {
-    view->set_auto_fit(false);
-    view->resetTransform();
-    const QRectF rect = scene->sceneRect();
-    if (!rect.isNull())
-        view->centerOn(rect.center());
+    view->zoom_one_to_one();
 }

@@ -87,7 +87,7 @@ void MainWindow::load_products_folder(const QString &folder)
     save_current_placements();
     project.products_folder = folder;
     project.shirt_paths = *found;
-    undo_stack.clear();
+    clear_history();
     // Thumbnails of the folder left behind are not kept; those of a folder loaded again are.
     product_thumbnails().cache().retain_only(project.shirt_paths);
     apply_sort();

@@ -2,6 +2,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/box_context_menu.h"
 #include "library/logo_list_view.h"
 #include "library/product_badges.h"
 #include "main/app_config.h"
@@ -242,6 +243,8 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     build_toolbar();
     project_session = new ProjectSession(*this);
     new WindowDrops(*this);
+    box_menu = new BoxContextMenu(*this);
+    connect(view, &CanvasView::box_menu_requested, box_menu, &BoxContextMenu::open_for);
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);
 

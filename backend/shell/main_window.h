@@ -4,6 +4,7 @@
 // operations are spread over the subsystem folders, one source file per area (docs/code-map.md
 // says which file holds which operation).
 
+#include "canvas/redo_history.h"
 #include "model/placement.h"
 #include "model/project.h"
 #include "shell/prompter.h"
@@ -103,6 +104,10 @@ public:
     void push_undo_state(const std::optional<UndoSnapshot> &state);
     void restore_state(UndoSnapshot state);
     void undo_last_action();
+    // Brings back what the last Undo took back; a new change recorded since makes it impossible.
+    void redo_last_action();
+    // Forgets every step of both histories (a new folder, another project).
+    void clear_history();
     void set_current_shirt(const QString &path);
 
     // ---- Live preview (canvas/live_preview.cpp) ----
@@ -120,7 +125,11 @@ public:
     // refuse it), for the status bar.
     [[nodiscard]] std::optional<QPixmap> image_pixmap(const QString &path, QString *error = nullptr,
                                                       QString *damage = nullptr) const;
+    // The cached preview of a logo. A logo decoded on the worker (library/logo_previews.h) gives
+    // no value until its preview arrives; the boxes using it get it then.
     std::optional<QPixmap> get_logo_pixmap(const QString &path);
+    class LogoPreviews &logo_previews();
+    void on_logo_preview_decoded(const QString &path, const QImage &image, const QString &error);
 
     // ---- Product list (library/product_list.cpp) ----
     // Asks for a folder, then loads it.
@@ -181,6 +190,7 @@ public:
     QList<NormalizedPlacement> copy_buffer;
     ResizableRectItem *last_selected_item = nullptr; // not owned; see is_live_box()
     QList<UndoSnapshot> undo_stack;
+    RedoHistory redo_history;
     QMap<QString, QPixmap> logo_pixmap_cache;
     bool preview_enabled = false;
     QAction *preview_action = nullptr;
@@ -209,6 +219,7 @@ public:
     QStatusBar *status = nullptr;
     QList<QAction *> tool_actions;
     QAction *undo_action = nullptr;
+    QAction *redo_action = nullptr;
     QAction *output_action = nullptr;
     QList<QColor> slot_colors;
 
@@ -227,6 +238,8 @@ public:
     // environment on first use unless set before (tests point it at a folder of their own).
     std::shared_ptr<const class SharedThumbnails> shared_thumbnails;
     class ListThumbnails *logo_thumbnails_ = nullptr;
+    // Logo previews decoded off the GUI thread; made on first use, a child of the window.
+    class LogoPreviews *logo_previews_ = nullptr;
 
     // ---- Section: product switching without waiting (members added by that work) ----
     // library/product_switching.cpp. A switch from the list or from Undo shows the product at
@@ -261,6 +274,10 @@ public:
     void on_product_decoded(const QString &path, bool ok);
 
     // ---- Section: logo assignment (members added by that work) ----
+
+    // ---- Section: box context menu (commands/box_context_menu.h) ----
+    // A right click on a box: Assign Active Logo, Copy, Delete. A child of the window.
+    class BoxContextMenu *box_menu = nullptr;
 
     // ---- Section: export (members added by that work) ----
     // Writes a finished mockup's bytes to its path whole or not at all and returns a sentence for

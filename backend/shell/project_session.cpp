@@ -339,7 +339,7 @@ void ProjectSession::apply(const Project &project)
     w.view->forget_pre_edit();
     w.clear_canvas();
     w.current_image_path.clear();
-    w.undo_stack.clear();
+    w.clear_history();
     w.project = project;
 
     // The list controls take the document's choices without rebuilding anything yet.

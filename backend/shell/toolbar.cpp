@@ -24,15 +24,15 @@ void MainWindow::build_toolbar()
         connect(action, &QAction::triggered, this, [this, action] { set_active_tool(action); });
         connect(action, &QAction::triggered, this, [handler] { handler(); });
     };
-    const auto make_action = [this](const char *text, const char *icon_file,
-                                    const QKeySequence &shortcut) {
-        auto *action = new QAction(QString::fromUtf8(text), this);
-        if (icon_file)
-            action->setIcon(icon(QString::fromUtf8(icon_file)));
-        if (!shortcut.isEmpty())
-            action->setShortcut(shortcut);
-        return action;
-    };
+    const auto make_action
+            = [this](const char *text, const char *icon_file, const QKeySequence &shortcut) {
+                  auto *action = new QAction(QString::fromUtf8(text), this);
+                  if (icon_file)
+                      action->setIcon(icon(QString::fromUtf8(icon_file)));
+                  if (!shortcut.isEmpty())
+                      action->setShortcut(shortcut);
+                  return action;
+              };
     const auto command = [this](void (MainWindow::*member)()) {
         return std::function<void()>([this, member] { (this->*member)(); });
     };
@@ -47,8 +47,8 @@ void MainWindow::build_toolbar()
     bind_tool(assign, command(&MainWindow::assign_active_logo));
     QAction *assign_all = make_action("Assign Active Logo To All", "assign_logo_all.png", {});
     bind_tool(assign_all, command(&MainWindow::assign_active_logo_selection_to_all_shirts));
-    QAction *assign_selected =
-            make_action("Assign Active Logo to Selected Products", "ssa1.png", {});
+    QAction *assign_selected
+            = make_action("Assign Active Logo to Selected Products", "ssa1.png", {});
     bind_tool(assign_selected, command(&MainWindow::assign_active_logo_to_selected_products));
     QAction *remove = make_action("Delete Selected", "delete.png", {});
     bind_tool(remove, command(&MainWindow::delete_selected));
@@ -98,14 +98,22 @@ void MainWindow::build_toolbar()
     toolbar->addAction(output_action);
     addToolBar(toolbar);
 
-    tool_actions = { load, add, draw, assign, assign_all, assign_selected, remove,
-                     copy, paste, zoom_in_action, zoom_out_action, fit, one_to_one,
-                     preview_action };
+    tool_actions
+            = { load,       add,           draw,  assign,         assign_all,      assign_selected,
+                remove,     copy,          paste, zoom_in_action, zoom_out_action, fit,
+                one_to_one, preview_action };
 
     undo_action = new QAction(QStringLiteral("Undo"), this);
     undo_action->setShortcut(QKeySequence::Undo);
     connect(undo_action, &QAction::triggered, this, &MainWindow::undo_last_action);
     addAction(undo_action);
+
+    // Ctrl+Shift+Z (the platform's Redo on this desktop) and Ctrl+Y.
+    redo_action = new QAction(QStringLiteral("Redo"), this);
+    redo_action->setShortcuts({ QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                QKeySequence(QStringLiteral("Ctrl+Y")) });
+    connect(redo_action, &QAction::triggered, this, &MainWindow::redo_last_action);
+    addAction(redo_action);
 }
 
 void MainWindow::set_active_tool(QAction *action)

@@ -89,6 +89,11 @@ private Q_SLOTS:
     void dragging_the_rotate_handle_turns_by_the_swept_angle_data();
     void dragging_the_rotate_handle_turns_by_the_swept_angle();
     void dragging_the_body_moves_the_box_and_its_preview();
+
+    void handle_unit_keeps_handles_at_their_screen_size_data();
+    void handle_unit_keeps_handles_at_their_screen_size();
+    void handles_and_outline_keep_their_screen_size_at_any_zoom_data();
+    void handles_and_outline_keep_their_screen_size_at_any_zoom();
 };
 
 void TestPlacementBox::initTestCase()
@@ -125,8 +130,7 @@ ResizableRectItem *TestPlacementBox::put_box(const QRectF &rect, const QPointF &
     box->setRotation(rotation);
     window->scene->addItem(box);
 
-    window->view->set_auto_fit(false);
-    window->view->resetTransform();
+    window->view->zoom_one_to_one();
     window->view->centerOn(pos);
     return box;
 }
@@ -423,7 +427,23 @@ void TestPlacementBox::live_preview_shows_and_hides_logo_previews()
     QVERIFY(late->logo_item->pixmap().isNull());
     late->logo_path = logo_square;
     late->set_logo_pixmap(window->get_logo_pixmap(logo_square));
+    // The fitted view shows the product below 1:1: the preview is made at its size on the screen
+    // and covers the box exactly.
+    QVERIFY(window->view->transform().m11() < 1.0);
+    QVERIFY(late->logo_item->pixmap().width() < 60);
+    const QRectF covered = late->logo_item->mapRectToParent(
+            QRectF(late->logo_item->offset(), late->logo_item->pixmap().size()));
+    QVERIFY2((covered.topLeft() - late->rect().topLeft()).manhattanLength() < 1e-6
+                     && (covered.bottomRight() - late->rect().bottomRight()).manhattanLength()
+                             < 1e-6,
+             qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(covered.x())
+                                .arg(covered.y())
+                                .arg(covered.width())
+                                .arg(covered.height())));
+    window->zoom_one_to_one();
     QCOMPARE(late->logo_item->pixmap().size(), QSize(60, 60));
+    QCOMPARE(late->logo_item->transform(), QTransform());
 
     action->trigger();
     QVERIFY(!window->preview_enabled);
@@ -697,3 +717,138 @@ void TestPlacementBox::dragging_the_body_moves_the_box_and_its_preview()
 
 TARVOLIN_TEST_MAIN(TestPlacementBox)
 #include "tst_placement_box.moc"
+
+// ---- Handles and outlines at any zoom ----
+
+void TestPlacementBox::handle_unit_keeps_handles_at_their_screen_size_data()
+{
+    QTest::addColumn<double>("view_scale");
+    QTest::addColumn<double>("unit");
+
+    QTest::newRow("2:1, drawn as they are") << 2.0 << 1.0;
+    QTest::newRow("1:1") << 1.0 << 1.0;
+    QTest::newRow("1:2") << 0.5 << 2.0;
+    QTest::newRow("1:7, a 4000 x 5000 photo fitted") << 1.0 / 7.0 << 7.0;
+    QTest::newRow("1:8") << 0.125 << 8.0;
+    QTest::newRow("no scale at all") << 0.0 << 1.0;
+}
+
+void TestPlacementBox::handle_unit_keeps_handles_at_their_screen_size()
+{
+    QFETCH(double, view_scale);
+    QFETCH(double, unit);
+    QVERIFY(close(handle_unit(view_scale), unit));
+
+    // Every length of the handles grows with the unit: the squares and the rotate handle's
+    // distance above the box (three sides to the top of its square).
+    const QMap<int, QRectF> squares = handle_rects(QRectF(0, 0, 400, 300), unit);
+    const double s = ResizableRectItem::HANDLE_SIZE * unit;
+    QCOMPARE(squares.value(TL), QRectF(0, 0, s, s));
+    QCOMPARE(squares.value(BR), QRectF(400 - s, 300 - s, s, s));
+    QCOMPARE(squares.value(ROTATE), QRectF(200 - s / 2, -3 * s, s, s));
+}
+
+void TestPlacementBox::handles_and_outline_keep_their_screen_size_at_any_zoom_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<Qt::CursorShape>("cursor");
+
+    for (const double zoom : { 0.125, 1.0, 2.0 }) {
+        const auto row = [zoom](const char *name) -> QTestData & {
+            return QTest::addRow("zoom %g, %s", zoom, name) << zoom;
+        };
+        row("top-left") << TL << Qt::SizeFDiagCursor;
+        row("bottom-right") << BR << Qt::SizeFDiagCursor;
+        row("top-right") << TR << Qt::SizeBDiagCursor;
+        row("rotate") << ROTATE << Qt::OpenHandCursor;
+    }
+}
+
+// Everything is checked in screen pixels on the viewport: the handle is found, hovered, grabbed
+// and drawn where a handle of 8 pixels at 1:1 (or 8 scene units when zoomed in) would be.
+void TestPlacementBox::handles_and_outline_keep_their_screen_size_at_any_zoom()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, handle);
+    QFETCH(Qt::CursorShape, cursor);
+    QVERIFY(open_canvas());
+
+    // A box of 200 x 120 screen pixels whatever the zoom.
+    const QSizeF size(200 / zoom, 120 / zoom);
+    ResizableRectItem *box = put_box(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
+                                     QPointF(800, 600));
+    window->zoom_by(zoom);
+    window->view->centerOn(QPointF(800, 600));
+    box->setSelected(true);
+
+    const double side = ResizableRectItem::HANDLE_SIZE * std::max(1.0, zoom); // on the screen
+    const QPointF top_left = window->view->mapFromScene(
+            QPointF(800, 600) - QPointF(size.width() / 2, size.height() / 2));
+    const QPointF bottom_right = top_left + QPointF(200, 120);
+    // A point inside the handle's square on the screen, two pixels from its inner corner, and
+    // one as far beyond that corner.
+    QPointF inside, beyond;
+    switch (handle) {
+    case TL:
+        inside = top_left + QPointF(side - 2, side - 2);
+        beyond = top_left + QPointF(side + 2, side + 2);
+        break;
+    case TR:
+        inside = QPointF(bottom_right.x() - side + 2, top_left.y() + side - 2);
+        beyond = QPointF(bottom_right.x() - side - 2, top_left.y() + side + 2);
+        break;
+    case BR:
+        inside = bottom_right - QPointF(side - 2, side - 2);
+        beyond = bottom_right - QPointF(side + 2, side + 2);
+        break;
+    default: {
+        // The rotate square's bottom lies two sides above the box's top edge.
+        const double centre_x = (top_left.x() + bottom_right.x()) / 2;
+        inside = QPointF(centre_x + side / 2 - 2, top_left.y() - 2 * side - 2);
+        beyond = QPointF(centre_x, top_left.y() - 2 * side + 2);
+        break;
+    }
+    }
+
+    move_pointer(viewport(), QPoint(400, 20), Qt::NoButton);
+    move_pointer(viewport(), beyond.toPoint(), Qt::NoButton);
+    QVERIFY(viewport()->cursor().shape() != cursor);
+    move_pointer(viewport(), inside.toPoint(), Qt::NoButton);
+    QCOMPARE(viewport()->cursor().shape(), cursor);
+
+    // Drawn there: the handle's white fill over the grey product, and the slot colour (green) two
+    // pixels wide across the box's left edge (summed over the pixels it may cover in part).
+    const QImage shown = window->view->grab().toImage();
+    const QPoint offset = viewport()->pos();
+    const QPointF fill = handle == ROTATE
+            ? QPointF((top_left.x() + bottom_right.x()) / 2 + side / 4, top_left.y() - 2.5 * side)
+            : inside;
+    const QColor fill_colour = shown.pixelColor(fill.toPoint() + offset);
+    QVERIFY2(fill_colour.red() > 200 && fill_colour.blue() > 200, qPrintable(fill_colour.name()));
+    const QPoint edge
+            = offset + QPoint(qRound(top_left.x()), qRound((top_left.y() + bottom_right.y()) / 2));
+    double outline = 0;
+    for (int dx = -3; dx <= 2; ++dx)
+        outline += std::max(0, shown.pixelColor(edge + QPoint(dx, 0)).green() - 128) / 127.0;
+    QVERIFY2(outline > 1.7 && outline < 2.3 * std::max(1.0, zoom),
+             qPrintable(QString::number(outline)));
+
+    // Grabbed there: the corner follows the pointer, the rotate handle turns the box.
+    const QRectF before = box->rect();
+    const QPoint press = inside.toPoint();
+    const QPoint to = handle == ROTATE ? bottom_right.toPoint() + QPoint(60, -60)
+                                       : press + QPoint(handle == TL ? -30 : 30, 20);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(viewport(), to);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+    if (handle == ROTATE) {
+        QVERIFY2(box->rotation() > 45, qPrintable(QString::number(box->rotation())));
+    } else {
+        QVERIFY(box->rect() != before);
+        const QPointF corner = handle == TL ? box->rect().topLeft()
+                : handle == TR              ? box->rect().topRight()
+                                            : box->rect().bottomRight();
+        QVERIFY((window->view->mapFromScene(box->mapToScene(corner)) - to).manhattanLength() <= 2);
+    }
+}

@@ -2,7 +2,8 @@
 // user would, with the real widgets and Qt's real dialogs: the window appears after the start
 // delay, the welcome dialog is dismissed, the sample products folder is loaded, a box is drawn
 // with a Shift-drag, copied onto every product, a logo is added and assigned to that slot on all
-// products, and the export writes one mockup per product. Then the written JPEGs are checked:
+// products, the box is deleted from its context menu and brought back with Undo, Redo and Undo,
+// and the export writes one mockup per product. Then the written JPEGs are checked:
 // their number, names and sizes, and that the logo sits at the box's place.
 //
 //   e2e_walkthrough <source folder> [--screenshots <folder>]
@@ -18,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -336,6 +338,57 @@ int main(int argc, char *argv[])
     QTest::qWait(700); // the feedback dialog closes
     screenshot(QStringLiteral("logo-assigned"), window);
 
+    // 6b. The box's context menu: Delete it, then Undo, Redo and Undo again with the keys; the
+    //     box comes back with its logo, so the export below is unchanged.
+    {
+        const QList<PlacementData> before = window->scene_placements();
+        const QPoint on_box = window->view->mapFromScene(before.value(0).center);
+        QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, on_box);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            // Platforms that open context menus at the release have had it by now; others get it
+            // as the desktop would send it.
+            QContextMenuEvent event(QContextMenuEvent::Mouse, on_box,
+                                    viewport->mapToGlobal(on_box));
+            QCoreApplication::sendEvent(viewport, &event);
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        }
+        check(menu != nullptr, QStringLiteral("a right click on the box opens its menu"));
+        QAction *remove = nullptr;
+        QStringList entries;
+        for (QAction *action : menu ? menu->actions() : QList<QAction *>()) {
+            entries.append(action->text());
+            if (action->text() == QLatin1String("Delete"))
+                remove = action;
+        }
+        check(entries == QStringList({ "Assign Active Logo", "Copy", "Delete" }),
+              QStringLiteral("with Assign Active Logo, Copy, Delete: %1").arg(entries.join(", ")));
+        if (menu && remove) {
+            menu->setActiveAction(remove);
+            screenshot(QStringLiteral("box-menu"), menu);
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(remove).center());
+        }
+        check(wait_for([&] { return window->scene_placements().isEmpty(); }),
+              QStringLiteral("Delete in the menu removes the box"));
+        // The keys go to the canvas, as the user's would after the menu has closed.
+        window->activateWindow();
+        window->view->setFocus();
+        check(QTest::qWaitForWindowActive(window), QStringLiteral("the window is active again"));
+        const auto keys = [window](const char *sequence) {
+            QWidget *target = QApplication::focusWidget();
+            QTest::keySequence(target ? target : window->view,
+                               QKeySequence(QString::fromLatin1(sequence)));
+        };
+        keys("Ctrl+Z");
+        check(window->scene_placements() == before, QStringLiteral("Undo brings the box back"));
+        keys("Ctrl+Shift+Z");
+        check(window->scene_placements().isEmpty(), QStringLiteral("Redo deletes it again"));
+        keys("Ctrl+Z");
+        check(window->scene_placements() == before,
+              QStringLiteral("and Undo brings it back with its logo"));
+    }
+
     // 7. Export: the settings dialog (Save), the output folder, the summary.
     const auto run_export = [&app](MainWindow *window, const QString &folder) {
         QString summary;
@@ -430,7 +483,8 @@ int main(int argc, char *argv[])
         QFile::copy(output.filePath(written.last()), example);
     }
 
-    // 9. Save the project ("Save Project" names it), quit, start again with the project on the command
+    // 9. Save the project ("Save Project" names it), quit, start again with the project on the
+    // command
     //    line and export again: the same mockups, byte for byte.
     const QString project = work.filePath(QStringLiteral("shop.tarvolin"));
     when_modal([&](QWidget *modal) { return answer_file_dialog(modal, project); },
@@ -438,8 +492,11 @@ int main(int argc, char *argv[])
     window->project_session->file_menu()
             ->findChild<QAction *>(QStringLiteral("save_project_action"))
             ->trigger();
-    check(wait_for([&] { return QFileInfo::exists(project); }), QStringLiteral("the project is saved"));
-    check(wait_for([&] { return window->windowTitle() == QLatin1String("shop[*] - products - Tarvolin"); }),
+    check(wait_for([&] { return QFileInfo::exists(project); }),
+          QStringLiteral("the project is saved"));
+    check(wait_for([&] {
+              return window->windowTitle() == QLatin1String("shop[*] - products - Tarvolin");
+          }),
           QStringLiteral("the title names the project: %1").arg(window->windowTitle()));
     window->project_session->file_menu()->popup(window->mapToGlobal(QPoint(0, 0)));
     QTest::qWait(300);

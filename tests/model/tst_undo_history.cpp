@@ -4,13 +4,15 @@
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
 #include "shell/main_window.h"
+#include "shell/project_session.h"
 
+#include "placement_text.h"
 #include "scripted_prompter.h"
 #include "test_images.h"
-#include "placement_text.h"
 #include "test_main.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -76,6 +78,11 @@ private Q_SLOTS:
     void failed_restore_keeps_the_product_on_the_canvas_current();
     void failed_restore_of_the_product_on_the_canvas_keeps_the_snapshot();
     void set_current_shirt_moves_the_row_without_switching();
+
+    void redo_brings_back_what_undo_took_until_a_new_change_data();
+    void redo_brings_back_what_undo_took_until_a_new_change();
+    void redo_across_products_and_back_to_the_saved_state();
+    void redo_history_keeps_the_newest_fifty();
 };
 
 void TestUndoHistory::undo_with_an_empty_history_says_so()
@@ -264,7 +271,8 @@ void TestUndoHistory::undo_twice_across_a_move_on_another_product()
     QCOMPARE(c.w->current_image_path, a);
     QCOMPARE(c.w->shirt_list->currentRow(), 0);
     QVERIFY(c.w->scene_boxes().isEmpty());
-    QCOMPARE(c.w->project.placements.value(b), QList<PlacementData> { record(1, QPointF(100, 100)) });
+    QCOMPARE(c.w->project.placements.value(b),
+             QList<PlacementData> { record(1, QPointF(100, 100)) });
 }
 
 void TestUndoHistory::undo_refits_the_view()
@@ -381,6 +389,136 @@ void TestUndoHistory::set_current_shirt_moves_the_row_without_switching()
 
     c.w->set_current_shirt(c.dir.filePath(QStringLiteral("not-listed.png")));
     QCOMPARE(c.w->shirt_list->currentRow(), 1);
+}
+
+// Redo, through the keys the user presses: each one brings back the last change Undo took back,
+// Undo takes it back again, and a new change ends what can be redone.
+void TestUndoHistory::redo_brings_back_what_undo_took_until_a_new_change_data()
+{
+    QTest::addColumn<QKeySequence>("redo_keys");
+    QTest::newRow("Ctrl+Shift+Z") << QKeySequence(QStringLiteral("Ctrl+Shift+Z"));
+    QTest::newRow("Ctrl+Y") << QKeySequence(QStringLiteral("Ctrl+Y"));
+}
+
+void TestUndoHistory::redo_brings_back_what_undo_took_until_a_new_change()
+{
+    QFETCH(QKeySequence, redo_keys);
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"), 300, 200);
+    c.list_products({ a });
+    QVERIFY(c.show());
+    c.select_product(0);
+    const auto press = [&c](const QKeySequence &keys) {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keySequence(target ? target : c.w.get(), keys);
+    };
+    const auto shown = [&c] { return sorted_by_slot(c.w->scene_placements()); };
+    QList<QList<PlacementData>> states { shown() };
+    for (int i = 0; i < 3; ++i) {
+        c.w->add_placement_from_rect(QRectF(20 + 60 * i, 20, 40, 30));
+        states.append(shown());
+    }
+    // A moved box: the view's own edit tracking records it.
+    drag(c.w->view, QPointF(40, 35), QPointF(70, 120));
+    states.append(shown());
+    QCOMPARE(c.w->undo_stack.size(), 4);
+
+    press(QKeySequence::Undo);
+    press(QKeySequence::Undo);
+    QCOMPARE(shown(), states.at(2));
+    press(redo_keys);
+    QCOMPARE(shown(), states.at(3));
+    press(redo_keys);
+    QCOMPARE(shown(), states.at(4));
+    QCOMPARE(sorted_by_slot(c.w->project.placements.value(a)), states.at(4));
+    QVERIFY(c.prompter->messages.isEmpty());
+    press(redo_keys);
+    QCOMPARE(c.prompter->last_text(), QStringLiteral("Nothing to redo."));
+    QCOMPARE(shown(), states.at(4));
+
+    // Redone changes are undone again, one at a time, down to where the history began.
+    for (int k = 3; k >= 0; --k) {
+        press(QKeySequence::Undo);
+        QCOMPARE(shown(), states.at(k));
+    }
+    QCOMPARE(c.w->redo_history.size(), 4);
+    press(redo_keys);
+    QCOMPARE(shown(), states.at(1));
+
+    // A new change: nothing undone before it can come back, and Undo still takes it back.
+    c.w->add_placement_from_rect(QRectF(200, 120, 40, 30));
+    QVERIFY(c.w->redo_history.is_empty());
+    const QList<PlacementData> latest = shown();
+    press(redo_keys);
+    QCOMPARE(c.prompter->last_text(), QStringLiteral("Nothing to redo."));
+    QCOMPARE(shown(), latest);
+    press(QKeySequence::Undo);
+    QCOMPARE(shown(), states.at(1));
+    QCOMPARE(c.w->redo_action->text(), QStringLiteral("Redo"));
+    QVERIFY(c.w->actions().contains(c.w->redo_action));
+}
+
+void TestUndoHistory::redo_across_products_and_back_to_the_saved_state()
+{
+    Canvas c;
+    const QString a = c.product(QStringLiteral("a.png"));
+    const QString b = c.product(QStringLiteral("b.png"));
+    c.list_products({ a, b });
+    QVERIFY(c.show());
+    c.prompter->unanswered = 0; // the welcome dialog
+    c.select_product(0);
+    c.w->add_placement_from_rect(QRectF(20, 20, 40, 30));
+    c.select_product(1);
+    c.w->add_placement_from_rect(QRectF(50, 50, 40, 30));
+    const QList<PlacementData> on_b = c.w->scene_placements();
+
+    ProjectSession &session = *c.w->project_session;
+    c.prompter->file_names.enqueue(c.dir.filePath(QStringLiteral("work.tarvolin")));
+    QVERIFY(session.save());
+    QVERIFY(!session.is_modified());
+
+    c.w->undo_last_action(); // takes back the box on B
+    c.w->undo_last_action(); // and the one on A, which becomes current again
+    QCOMPARE(c.w->current_image_path, a);
+    QVERIFY(c.w->scene_boxes().isEmpty());
+    session.refresh_modified();
+    QVERIFY(c.w->isWindowModified());
+
+    // Each Redo goes back to the product that was current when its Undo was pressed.
+    c.w->redo_last_action();
+    QCOMPARE(c.w->current_image_path, b);
+    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->project.placements.value(a).size(), 1);
+    c.w->redo_last_action();
+    QCOMPARE(c.w->current_image_path, b);
+    QCOMPARE(c.w->shirt_list->currentRow(), 1);
+    QCOMPARE(c.w->scene_placements(), on_b);
+    // Back where it was saved: the unsaved mark goes with it.
+    session.refresh_modified();
+    QVERIFY(!session.is_modified());
+    QVERIFY(!c.w->isWindowModified());
+
+    // A folder loaded starts a new history: nothing to redo there either.
+    c.w->undo_last_action();
+    QVERIFY(!c.w->redo_history.is_empty());
+    c.prompter->directories.enqueue(c.dir.path());
+    c.w->load_shirts();
+    QVERIFY(c.w->redo_history.is_empty());
+    QVERIFY(c.w->undo_stack.isEmpty());
+}
+
+void TestUndoHistory::redo_history_keeps_the_newest_fifty()
+{
+    RedoHistory history;
+    QVERIFY(!history.take());
+    for (int i = 1; i <= 51; ++i)
+        history.record(UndoSnapshot { QString::number(i), {} });
+    QCOMPARE(history.size(), RedoHistory::LIMIT);
+    QCOMPARE(history.take()->current_image_path, QStringLiteral("51"));
+    for (int i = 0; i < 48; ++i)
+        QVERIFY(history.take());
+    QCOMPARE(history.take()->current_image_path, QStringLiteral("2"));
+    QVERIFY(history.is_empty());
 }
 
 TARVOLIN_TEST_MAIN(TestUndoHistory)
