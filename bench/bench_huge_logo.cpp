@@ -115,8 +115,12 @@ public:
     {
         std::printf("  message: %s\n", qPrintable(text));
     }
-    QString existing_directory(QWidget *, const QString &) override { return {}; }
-    QStringList open_file_names(QWidget *, const QString &, const QString &) override { return {}; }
+    QString existing_directory(QWidget *, const QString &, const QString &) override { return {}; }
+    QStringList open_file_names(QWidget *, const QString &, const QString &,
+                                const QString &) override
+    {
+        return {};
+    }
     int exec_dialog(QDialog *) override { return 0; }
 };
 
