@@ -16,7 +16,7 @@ PlacementData placement_from_item(const ResizableRectItem &item)
 {
     const QRectF rect = item.rect();
     return PlacementData { item.slot_id, item.mapToScene(rect.center()), rect.size(),
-                           item.rotation(), item.logo_path };
+                           item.rotation(), item.logo_path, item.print };
 }
 
 QList<ResizableRectItem *> MainWindow::scene_boxes() const
@@ -70,10 +70,11 @@ void MainWindow::save_current_placements()
 
 void MainWindow::add_placement_item(const QPointF &center, const QSizeF &size,
                                     const QString &logo_path, double rotation, int slot_id,
-                                    bool select)
+                                    bool select, const PrintSettings &print)
 {
     const QRectF rect(-size.width() / 2.0, -size.height() / 2.0, size.width(), size.height());
     auto *box = new ResizableRectItem(rect, logo_path, slot_id);
+    box->print = print;
     box->setZValue(1);
     QPen pen(slot_color(slot_id), 2);
     pen.setCosmetic(false);
@@ -121,7 +122,7 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     const QList<PlacementData> stored = project.placements.value(path);
     for (const PlacementData &record : stored)
         add_placement_item(record.center, record.size, record.logo_path, record.rotation,
-                           record.slot_id, false);
+                           record.slot_id, false, record.print);
 
     view->set_auto_fit(true);
     // A damaged photo is shown as far as it decodes; the status bar says the export will refuse it.

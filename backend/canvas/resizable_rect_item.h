@@ -3,6 +3,8 @@
 // A placement box on the canvas: a rectangle with four corner handles and a rotate handle, a slot
 // number, an assigned logo and an optional semi-transparent preview of that logo.
 
+#include "model/placement.h"
+
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QMap>
@@ -43,6 +45,7 @@ public:
 
     QString logo_path;
     int slot_id;
+    PrintSettings print; // how the logo is printed (Flat, Fabric, opacity)
     QMap<int, QRectF> handles;
     std::optional<int> handle_selected;
     std::optional<QRectF> mouse_press_rect;
@@ -67,7 +70,6 @@ protected:
 
 // The box read as a record: centre of its rectangle mapped to the scene, unrotated size, rotation
 // and logo. Defined with the placement store.
-struct PlacementData;
 [[nodiscard]] PlacementData placement_from_item(const ResizableRectItem &item);
 
 // Handle squares of a rectangle, ids 1 to 5 (see HANDLE_*).

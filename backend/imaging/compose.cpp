@@ -1,6 +1,7 @@
 #include "imaging/compose.h"
 
 #include "imaging/eps.h"
+#include "imaging/fabric_pipeline.h"
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,18 @@ VImage resample(const VImage &photo, QSize size)
     return detail::resample_to(photo, size.width(), size.height());
 }
 
+// The photo's mean brightness under each rectangle, for layers printed on Fabric.
+std::function<std::vector<double>(const std::vector<QRect> &)>
+fabric_means(const Composition &composition)
+{
+    return [&composition](const std::vector<QRect> &rects) {
+        if (auto means
+            = detail::mean_brightness_in(composition.photo_path, composition.size, rects))
+            return *means;
+        return std::vector<double>(); // read from the photo itself (see print_layers)
+    };
+}
+
 std::optional<VImage> build(const Composition &composition, QString *error)
 {
     if (composition.size.width() < 1 || composition.size.height() < 1
@@ -69,7 +82,8 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     try {
         // An opaque photo stays three bands all the way: the layers are blended straight into
         // its colours, and only in the strips they cover.
-        VImage image = detail::layers_over(resample(*photo, composition.size), composition.layers);
+        VImage image = detail::print_layers(resample(*photo, composition.size),
+                                            composition.layers, fabric_means(composition));
         if (image.bands() == 4)
             image = image.extract_band(0, VImage::option()->set("n", 3));
         return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

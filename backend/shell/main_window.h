@@ -85,7 +85,8 @@ public:
     // Returns whether the product is now on the canvas; on failure the canvas is left as it was.
     bool load_shirt_image(const QString &path, bool skip_save = false);
     void add_placement_item(const QPointF &center, const QSizeF &size, const QString &logo_path,
-                            double rotation, int slot_id, bool select = true);
+                            double rotation, int slot_id, bool select = true,
+                            const PrintSettings &print = {});
     [[nodiscard]] QList<PlacementData> scene_placements() const;
     void save_current_placements();
     // Removes every item from the canvas, forgetting the rubber band and the last selected box.
