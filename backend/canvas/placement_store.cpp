@@ -2,6 +2,7 @@
 // reach the store only through save_current_placements().
 
 #include "canvas/canvas_view.h"
+#include "canvas/fabric_preview.h"
 #include "canvas/resizable_rect_item.h"
 #include "shell/main_window.h"
 
@@ -46,6 +47,8 @@ void MainWindow::clear_canvas()
     // The rubber band goes first, through the view, so the view forgets it before it is destroyed.
     // A snapshot the view holds stays: a product switch does not end the gesture it belongs to.
     view->clear_temp();
+    if (fabric_preview)
+        fabric_preview->forget();
     scene->clear();
     // Only after the clear: each selected box destroyed by it emits selectionChanged while the
     // others still count as selected, and the handler records one of them as the last selected

@@ -41,6 +41,8 @@ public:
 
     void set_logo_pixmap(const std::optional<QPixmap> &pixmap);
     void set_preview_enabled(bool enabled);
+    // While the printed preview (canvas/fabric_preview.h) shows this box, its plain logo hides.
+    void set_printed_preview_shown(bool shown);
     void update_logo_item();
 
     QString logo_path;
@@ -53,6 +55,7 @@ public:
     std::optional<QPixmap> logo_pixmap_original;
     QGraphicsPixmapItem *logo_item = nullptr; // child, owned by this item
     bool preview_enabled = false;
+    bool printed_preview_shown = false;
 
 private:
     // What the preview was last scaled for: a move changes neither, so dragging a box does not

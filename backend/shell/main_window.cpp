@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "canvas/canvas_view.h"
+#include "canvas/fabric_preview.h"
 #include "canvas/resizable_rect_item.h"
 #include "main/app_config.h"
 #include "shell/project_session.h"
@@ -228,6 +229,7 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
 
     build_toolbar();
     project_session = new ProjectSession(*this);
+    fabric_preview = new FabricPreview(*this);
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);
 
@@ -240,6 +242,7 @@ MainWindow::~MainWindow()
     // half-destroyed window may run then. The scene and the view go now, while the window is
     // still whole.
     disconnect(scene, nullptr, this, nullptr);
+    fabric_preview->forget();
     last_selected_item = nullptr;
     view->clear_temp();
     delete scene;
