@@ -59,18 +59,6 @@ VImage resample(const VImage &photo, QSize size)
     return detail::resample_to(photo, size.width(), size.height());
 }
 
-// The photo's mean brightness under each rectangle, for layers printed on Fabric.
-std::function<std::vector<double>(const std::vector<QRect> &)>
-fabric_means(const Composition &composition)
-{
-    return [&composition](const std::vector<QRect> &rects) {
-        if (auto means
-            = detail::mean_brightness_in(composition.photo_path, composition.size, rects))
-            return *means;
-        return std::vector<double>(); // read from the photo itself (see print_layers)
-    };
-}
-
 std::optional<VImage> build(const Composition &composition, QString *error)
 {
     if (composition.size.width() < 1 || composition.size.height() < 1
@@ -83,7 +71,7 @@ std::optional<VImage> build(const Composition &composition, QString *error)
         // An opaque photo stays three bands all the way: the layers are blended straight into
         // its colours, and only in the strips they cover.
         VImage image = detail::print_layers(resample(*photo, composition.size),
-                                            composition.layers, fabric_means(composition));
+                                            composition.layers);
         if (image.bands() == 4)
             image = image.extract_band(0, VImage::option()->set("n", 3));
         return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

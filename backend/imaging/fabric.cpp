@@ -241,62 +241,33 @@ VImage print_onto(const VImage &photo, const VImage &current, const VImage &prin
 
 } // namespace
 
-std::optional<std::vector<double>> mean_brightness_in(const QString &photo_path, QSize size,
-                                                      const std::vector<QRect> &rects)
-{
-    if (size.isEmpty())
-        return std::nullopt;
-    try {
-        const int width = std::max(1, size.width() / 8);
-        const int height = std::max(1, size.height() / 8);
-        const VImage small = brightness(to_rgba8(VImage::thumbnail_source(
-                open_source(photo_path), width,
-                VImage::option()->set("height", height)->set("size", VIPS_SIZE_FORCE))));
-        std::vector<double> means;
-        for (const QRect &rect : rects) {
-            const double sx = double(small.width()) / size.width();
-            const double sy = double(small.height()) / size.height();
-            const QRect scaled = QRect(QPoint(int(std::floor(rect.left() * sx)),
-                                              int(std::floor(rect.top() * sy))),
-                                       QPoint(int(std::ceil((rect.right() + 1) * sx)) - 1,
-                                              int(std::ceil((rect.bottom() + 1) * sy)) - 1))
-                    & QRect(0, 0, small.width(), small.height());
-            means.push_back(scaled.isEmpty() ? 128.0
-                                             : small.extract_area(scaled.x(), scaled.y(),
-                                                                  scaled.width(), scaled.height())
-                                                       .avg());
-        }
-        return means;
-    } catch (const vips::VError &) {
-        return std::nullopt;
-    }
-}
-
-VImage print_layers(const VImage &photo, const QList<Layer> &layers,
-                    const std::function<std::vector<double>(const std::vector<QRect> &)> &means)
+VImage print_layers(const VImage &photo, const QList<Layer> &layers)
 {
     const bool all_flat = std::all_of(layers.begin(), layers.end(),
                                       [](const Layer &layer) { return layer.finish.is_flat(); });
     if (all_flat)
         return layers_over(photo, layers);
 
+    // The photo may stream from its decoder, which reads each line once, in order; the finish
+    // reads it in tiles and around each pixel. It is decoded into memory first, in one pass in
+    // order, and everything after reads it from there.
+    const VImage cached = photo.copy_memory();
+
+    // The photo's mean brightness under each print, which its shading is relative to.
     const QRect bounds(0, 0, photo.width(), photo.height());
-    std::vector<QRect> asked;
-    for (const Layer &layer : layers)
-        if (!layer.finish.is_flat())
-            asked.push_back(rect_of(layer) & bounds);
-    std::vector<double> found = means(asked);
-    if (found.size() != asked.size()) {
-        found.clear();
-        const VImage lit = brightness(photo);
-        for (const QRect &rect : asked)
-            found.push_back(rect.isEmpty() ? 128.0
-                                           : lit.extract_area(rect.x(), rect.y(), rect.width(),
-                                                              rect.height())
-                                                     .avg());
+    const VImage lit = brightness(cached);
+    std::vector<double> found;
+    for (const Layer &layer : layers) {
+        if (layer.finish.is_flat())
+            continue;
+        const QRect rect = rect_of(layer) & bounds;
+        found.push_back(
+                rect.isEmpty()
+                        ? 128.0
+                        : lit.extract_area(rect.x(), rect.y(), rect.width(), rect.height()).avg());
     }
 
-    VImage current = photo;
+    VImage current = cached;
     QList<Layer> flat_run;
     std::size_t next_mean = 0;
     for (const Layer &layer : layers) {
@@ -318,7 +289,7 @@ VImage print_layers(const VImage &photo, const QList<Layer> &layers,
             continue;
         const VImage print = pending ? awaited_image(layer.pending, layer.size)
                                      : with_alpha(pixels_of(layer.image));
-        current = print_onto(photo, current, print, rect.topLeft(), layer.finish, mean);
+        current = print_onto(cached, current, print, rect.topLeft(), layer.finish, mean);
     }
     if (!flat_run.isEmpty())
         current = layers_over(current, flat_run);

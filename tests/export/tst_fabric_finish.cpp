@@ -157,10 +157,13 @@ void TestFabricFinish::fabric_on_an_even_product_equals_flat_data()
     QTest::addColumn<int>("strength");
     QTest::addColumn<bool>("transparent_product");
     QTest::addColumn<double>("rotation");
-    QTest::newRow("30 %") << 30 << false << 0.0;
-    QTest::newRow("60 %, turned") << 60 << false << 17.0;
-    QTest::newRow("100 %") << 100 << false << 0.0;
-    QTest::newRow("100 %, product with alpha, turned") << 100 << true << -40.0;
+    QTest::addColumn<QString>("format");
+    QTest::newRow("30 %") << 30 << false << 0.0 << "png";
+    QTest::newRow("60 %, turned") << 60 << false << 17.0 << "png";
+    QTest::newRow("100 %") << 100 << false << 0.0 << "png";
+    QTest::newRow("100 %, product with alpha, turned") << 100 << true << -40.0 << "png";
+    // A JPEG photo streams from its decoder in order: the finish must not read it twice.
+    QTest::newRow("60 %, JPEG, tall") << 60 << false << 17.0 << "jpg";
 }
 
 void TestFabricFinish::fabric_on_an_even_product_equals_flat()
@@ -168,9 +171,10 @@ void TestFabricFinish::fabric_on_an_even_product_equals_flat()
     QFETCH(int, strength);
     QFETCH(bool, transparent_product);
     QFETCH(double, rotation);
-    QImage even(400, 300, QImage::Format_ARGB32);
+    QFETCH(QString, format);
+    QImage even(400, format == QLatin1String("jpg") ? 2000 : 300, QImage::Format_ARGB32);
     even.fill(QColor(140, 150, 160, transparent_product ? 180 : 255));
-    const QString product = save(even, QStringLiteral("even.png"));
+    const QString product = save(even, QStringLiteral("even.") + format);
     const QString mark = logo();
     const QImage flat = rgb_of(mockup::render_mockup_image(job(product, mark, {}, rotation)));
     const QImage printed
