@@ -28,7 +28,7 @@ namespace {
 
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
-constexpr int RUNS = 7;
+constexpr int RUNS = 5;
 
 bool write_logo(const QString &path, const QColor &colour)
 {
@@ -92,6 +92,7 @@ double time_ms(const mockup::Job &job)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QTemporaryDir dir;
     const QString folder = dir.path();
     const QString product = QDir(folder).filePath(QStringLiteral("product.jpg"));

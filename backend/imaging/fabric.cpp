@@ -160,10 +160,28 @@ VImage print_onto(const VImage &photo, const VImage &current, const VImage &prin
         const double sigma = fold_smoothing(size);
         const int pad = int(std::ceil(3.0 * sigma)) + 2;
         const QRect wide = area.adjusted(-pad, -pad, pad, pad) & bounds;
+        // Each map below is read by several operations, which would each make it again: they
+        // are made once, into memory (the area of one print only).
         const VImage fine_wide
-                = brightness(photo.extract_area(wide.x(), wide.y(), wide.width(), wide.height()));
-        const VImage smooth_wide = fine_wide.gaussblur(
-                sigma, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+                = brightness(photo.extract_area(wide.x(), wide.y(), wide.width(), wide.height()))
+                          .copy_memory();
+        // Smoothed at a fraction of the size where the smoothing is wide (sigma of 4 pixels or
+        // more), then brought back, bilinear: the map is smooth, and this costs a tenth.
+        const int step = std::max(1, int(sigma / 2.0));
+        VImage smooth_wide = fine_wide;
+        if (step > 1)
+            smooth_wide = smooth_wide.shrink(step, step);
+        smooth_wide = smooth_wide.gaussblur(
+                sigma / step, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
+        if (step > 1)
+            smooth_wide = smooth_wide
+                                  .resize(step,
+                                          VImage::option()
+                                                  ->set("vscale", double(step))
+                                                  ->set("kernel", VIPS_KERNEL_LINEAR))
+                                  .embed(0, 0, wide.width(), wide.height(),
+                                         VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        smooth_wide = smooth_wide.copy_memory();
         const auto inner = [&](const VImage &image) {
             return image.extract_area(area.x() - wide.x(), area.y() - wide.y(), area.width(),
                                       area.height());
@@ -173,7 +191,8 @@ VImage print_onto(const VImage &photo, const VImage &current, const VImage &prin
         const double m = std::max(mean, FABRIC_MIN_MEAN);
         gain = clamped(1.0 + ((smooth - m) + FABRIC_TEXTURE * texture) * (strength / m),
                        1.0 - FABRIC_MAX_DARKENING * strength,
-                       1.0 + FABRIC_MAX_BRIGHTENING * strength);
+                       1.0 + FABRIC_MAX_BRIGHTENING * strength)
+                       .copy_memory();
 
         const VImage premultiplied = print.premultiply();
         if (shift > 0.0) {
@@ -205,7 +224,8 @@ VImage print_onto(const VImage &photo, const VImage &current, const VImage &prin
                             .mapim(index,
                                    VImage::option()->set(
                                            "interpolate",
-                                           vips::VInterpolate::new_from_name("bilinear")));
+                                           vips::VInterpolate::new_from_name("bilinear")))
+                            .copy_memory();
         } else {
             layer = premultiplied.embed(at.x() - area.x(), at.y() - area.y(), area.width(),
                                         area.height());
@@ -235,7 +255,7 @@ VImage print_onto(const VImage &photo, const VImage &current, const VImage &prin
     } else {
         printed = colour + under.cast(VIPS_FORMAT_FLOAT) * keep;
     }
-    printed = (printed + 0.5).cast(VIPS_FORMAT_UCHAR);
+    printed = (printed + 0.5).cast(VIPS_FORMAT_UCHAR).copy_memory();
     return current.insert(printed, area.x(), area.y());
 }
 
