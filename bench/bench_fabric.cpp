@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -132,6 +133,9 @@ int main(int argc, char *argv[])
                 export_met ? "met" : "NOT met");
 
     // ---- A drag with the preview on ----
+    // No welcome dialog: its modal loop would hold the run (run it with a HOME of its own).
+    QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin"))
+            .setValue(QStringLiteral("welcome_skip"), true);
     MainWindow window;
     window.resize(1200, 900);
     window.show();
