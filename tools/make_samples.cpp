@@ -30,6 +30,7 @@ struct Garment
     int height;
     const char *format; // "jpg", "png" or "webp"
     bool long_sleeves;
+    bool creased = false; // creases across the chest, where a print goes
 };
 
 // The outline of a T-shirt in a unit box (0..1 on both axes), sleeves short or long.
@@ -135,6 +136,31 @@ QImage draw_garment(const Garment &garment, int variant)
         painter.scale(w * 0.035, h * 0.22);
         painter.fillRect(QRectF(-1, -1, 2, 2), fold);
         painter.restore();
+    }
+    // Creases across the chest: a dark valley with a lit edge beside it, fading at both ends.
+    if (garment.creased) {
+        const struct
+        {
+            double x, y, angle, length;
+        } creases[] = { { 0.44, 0.30, 14, 0.30 }, { 0.56, 0.40, -10, 0.34 },
+                        { 0.47, 0.50, 6, 0.36 },  { 0.60, 0.26, -24, 0.18 } };
+        for (const auto &c : creases) {
+            const double length = w * c.length, width = w * 0.045;
+            QLinearGradient across(0, -width / 2, 0, width / 2);
+            across.setColorAt(0.0, QColor(0, 0, 0, 0));
+            across.setColorAt(0.42, QColor(0, 0, 0, 95));
+            across.setColorAt(0.52, QColor(0, 0, 0, 60));
+            across.setColorAt(0.62, QColor(255, 255, 255, 55));
+            across.setColorAt(1.0, QColor(255, 255, 255, 0));
+            painter.save();
+            painter.translate(w * c.x, h * c.y);
+            painter.rotate(c.angle);
+            QPainterPath ends;
+            ends.addEllipse(QPointF(0, 0), length / 2, width / 2);
+            painter.setClipPath(ends, Qt::IntersectClip);
+            painter.fillRect(QRectF(-length / 2, -width / 2, length, width), across);
+            painter.restore();
+        }
     }
     QLinearGradient top_light(0, h * 0.08, 0, h * 0.5);
     top_light.setColorAt(0.0, QColor(255, 255, 255, 40));
@@ -265,6 +291,7 @@ int main(int argc, char *argv[])
         { "longsleeve-heather", QColor(150, 152, 156), 900, 1200, "png", true },
         { "longsleeve-forest", QColor(38, 92, 58), 1200, 1500, "jpg", true },
         { "tee-sunflower", QColor(240, 190, 40), 900, 1200, "webp", false },
+        { "tee-creased", QColor(214, 216, 220), 1200, 1500, "jpg", false, true },
     };
     int variant = 1;
     bool ok = true;

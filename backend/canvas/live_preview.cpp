@@ -1,3 +1,4 @@
+#include "canvas/fabric_preview.h"
 #include "canvas/resizable_rect_item.h"
 #include "shell/main_window.h"
 
@@ -13,4 +14,6 @@ void MainWindow::toggle_preview(bool enabled)
     }
     for (ResizableRectItem *box : scene_boxes())
         box->set_preview_enabled(enabled);
+    if (fabric_preview)
+        fabric_preview->canvas_changed();
 }

@@ -2,6 +2,7 @@
 // reach the store only through save_current_placements().
 
 #include "canvas/canvas_view.h"
+#include "canvas/fabric_preview.h"
 #include "canvas/resizable_rect_item.h"
 #include "shell/main_window.h"
 
@@ -16,7 +17,7 @@ PlacementData placement_from_item(const ResizableRectItem &item)
 {
     const QRectF rect = item.rect();
     return PlacementData { item.slot_id, item.mapToScene(rect.center()), rect.size(),
-                           item.rotation(), item.logo_path };
+                           item.rotation(), item.logo_path, item.print };
 }
 
 QList<ResizableRectItem *> MainWindow::scene_boxes() const
@@ -46,6 +47,8 @@ void MainWindow::clear_canvas()
     // The rubber band goes first, through the view, so the view forgets it before it is destroyed.
     // A snapshot the view holds stays: a product switch does not end the gesture it belongs to.
     view->clear_temp();
+    if (fabric_preview)
+        fabric_preview->forget();
     scene->clear();
     // Only after the clear: each selected box destroyed by it emits selectionChanged while the
     // others still count as selected, and the handler records one of them as the last selected
@@ -70,10 +73,11 @@ void MainWindow::save_current_placements()
 
 void MainWindow::add_placement_item(const QPointF &center, const QSizeF &size,
                                     const QString &logo_path, double rotation, int slot_id,
-                                    bool select)
+                                    bool select, const PrintSettings &print)
 {
     const QRectF rect(-size.width() / 2.0, -size.height() / 2.0, size.width(), size.height());
     auto *box = new ResizableRectItem(rect, logo_path, slot_id);
+    box->print = print;
     box->setZValue(1);
     QPen pen(slot_color(slot_id), 2);
     pen.setCosmetic(false);
@@ -124,7 +128,7 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     const QList<PlacementData> stored = project.placements.value(path);
     for (const PlacementData &record : stored)
         add_placement_item(record.center, record.size, record.logo_path, record.rotation,
-                           record.slot_id, false);
+                           record.slot_id, false, record.print);
 
     view->set_auto_fit(true);
     // A damaged photo is shown as far as it decodes; the status bar says the export will refuse it.

@@ -196,7 +196,13 @@ void ResizableRectItem::set_logo_pixmap(const std::optional<QPixmap> &pixmap)
 void ResizableRectItem::set_preview_enabled(bool enabled)
 {
     preview_enabled = enabled;
-    logo_item->setVisible(enabled);
+    logo_item->setVisible(enabled && !printed_preview_shown);
+}
+
+void ResizableRectItem::set_printed_preview_shown(bool shown)
+{
+    printed_preview_shown = shown;
+    logo_item->setVisible(preview_enabled && !shown);
 }
 
 void ResizableRectItem::update_logo_item()

@@ -3,6 +3,8 @@
 // A placement box on the canvas: a rectangle with four corner handles and a rotate handle, a slot
 // number, an assigned logo and an optional semi-transparent preview of that logo.
 
+#include "model/placement.h"
+
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QMap>
@@ -51,10 +53,13 @@ public:
 
     void set_logo_pixmap(const std::optional<QPixmap> &pixmap);
     void set_preview_enabled(bool enabled);
+    // While the printed preview (canvas/fabric_preview.h) shows this box, its plain logo hides.
+    void set_printed_preview_shown(bool shown);
     void update_logo_item();
 
     QString logo_path;
     int slot_id;
+    PrintSettings print; // how the logo is printed (Flat, Fabric, opacity)
     QMap<int, QRectF> handles;
     std::optional<int> handle_selected;
     std::optional<QRectF> mouse_press_rect;
@@ -62,6 +67,7 @@ public:
     std::optional<QPixmap> logo_pixmap_original;
     QGraphicsPixmapItem *logo_item = nullptr; // child, owned by this item
     bool preview_enabled = false;
+    bool printed_preview_shown = false;
 
 private:
     // What the preview was last scaled for: a move changes neither, so dragging a box does not
@@ -80,7 +86,6 @@ protected:
 
 // The box read as a record: centre of its rectangle mapped to the scene, unrotated size, rotation
 // and logo. Defined with the placement store.
-struct PlacementData;
 [[nodiscard]] PlacementData placement_from_item(const ResizableRectItem &item);
 
 // Handle squares of a rectangle, ids 1 to 5 (see HANDLE_*), with every length of the handles

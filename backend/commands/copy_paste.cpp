@@ -1,6 +1,6 @@
-// Copying boxes from one product and pasting them onto another. Only geometry travels, as
-// fractions of the canvas, so a box lands at the same relative place on an image of another size;
-// the slot number travels as a suggestion and the logo not at all.
+// Copying boxes from one product and pasting them onto another. Geometry travels as fractions of
+// the canvas, so a box lands at the same relative place on an image of another size; the print
+// settings travel as they are, the slot number as a suggestion and the logo not at all.
 
 #include "canvas/resizable_rect_item.h"
 #include "commands/copy_paste_rules.h"
@@ -28,7 +28,8 @@ NormalizedPlacement normalize_placement(const PlacementData &placement, const QS
                                  placement.size.width() / canvas.width(),
                                  placement.size.height() / canvas.height(),
                                  placement.rotation,
-                                 QString() };
+                                 QString(),
+                                 placement.print };
 }
 
 PlacementData denormalize_placement(const NormalizedPlacement &record, const QSizeF &canvas)
@@ -36,7 +37,8 @@ PlacementData denormalize_placement(const NormalizedPlacement &record, const QSi
     const QPointF center(record.center_x * canvas.width(), record.center_y * canvas.height());
     const QSizeF size(std::max(PASTE_MIN_SIDE, record.width * canvas.width()),
                       std::max(PASTE_MIN_SIDE, record.height * canvas.height()));
-    return PlacementData { record.slot_id, center, size, record.rotation, record.logo_path };
+    return PlacementData { record.slot_id, center, size, record.rotation, record.logo_path,
+                           record.print };
 }
 
 QList<int> pasted_slot_ids(const QList<int> &wanted, std::set<int> taken)
@@ -127,7 +129,8 @@ void MainWindow::paste_placements()
     const QList<NormalizedPlacement> records = copy_buffer;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const PlacementData box = denormalize_placement(records.at(i), canvas);
-        add_placement_item(box.center, box.size, box.logo_path, box.rotation, slots.at(i), true);
+        add_placement_item(box.center, box.size, box.logo_path, box.rotation, slots.at(i), true,
+                           box.print);
     }
     status->showMessage(QStringLiteral("Pasted %1 placement(s)").arg(records.size()));
 }

@@ -20,7 +20,8 @@ inline constexpr double PASTE_MIN_SIDE = 10.0;
 // "Invalid canvas size." for a non-positive side), or nothing when it can.
 [[nodiscard]] std::optional<QString> copy_canvas_problem(const QRectF &canvas);
 
-// The box as fractions of a canvas of `canvas` size; the logo stays behind.
+// The box as fractions of a canvas of `canvas` size, with its print settings; the logo stays
+// behind.
 [[nodiscard]] NormalizedPlacement normalize_placement(const PlacementData &placement,
                                                       const QSizeF &canvas);
 

@@ -22,7 +22,8 @@ void MainWindow::add_placement_from_rect(const QRectF &rect)
 {
     // Taken before the box exists, so that Undo removes it.
     push_undo_state(capture_state());
-    add_placement_item(rect.center(), rect.size(), QString(), 0.0, next_slot_id(), true);
+    add_placement_item(rect.center(), rect.size(), QString(), 0.0, next_slot_id(), true,
+                       last_print_settings);
 }
 
 void MainWindow::delete_selected()
@@ -54,8 +55,10 @@ void MainWindow::on_selection_changed()
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         if ((*it)->type() == ResizableRectItem::Type) {
             last_selected_item = static_cast<ResizableRectItem *>(*it);
+            refresh_print_settings();
             return;
         }
     }
     // An empty selection (a click on the empty canvas) keeps the box selected last.
+    refresh_print_settings();
 }

@@ -158,6 +158,7 @@ struct PendingLogo
     std::shared_future<imaging::Image> image;
     QSize size;
     QPoint corner;
+    imaging::PrintFinish finish;
 };
 
 // Everything decided before the product's pixels are touched, with the logos not prepared
@@ -172,6 +173,19 @@ struct StartedPlan
 // A box's rotation is negligible below the same threshold under which the image layer takes an
 // angle for a whole number of quarter turns: 90.005 degrees turns as exactly as 0.005 stays.
 static_assert(ROTATION_EPSILON == imaging::TURN_EPSILON);
+
+} // namespace
+
+imaging::PrintFinish print_finish(const PrintSettings &print)
+{
+    imaging::PrintFinish finish;
+    finish.fabric
+            = print.finish == Finish::Fabric ? std::clamp(print.strength, 0, 100) / 100.0 : 0.0;
+    finish.opacity = std::clamp(print.opacity, 0, 100) / 100.0;
+    return finish;
+}
+
+namespace {
 
 StartedPlan start_plan(const Job &job)
 {
@@ -209,7 +223,7 @@ StartedPlan start_plan(const Job &job)
             fail(tr_export("The logo %1 could not be fitted into its box.")
                          .arg(placement.logo_path));
 
-        PendingLogo pending { placement.logo_path, {}, size, {} };
+        PendingLogo pending { placement.logo_path, {}, size, {}, print_finish(placement.print) };
         const QPoint corner = paste_corner(placement.center, job.scale, size);
         pending.corner = clamp_corner(corner, size, plan.base_size);
         const QString key = LogoCache::prepared_key(placement.logo_path, fitted_size, rotation);
@@ -270,7 +284,7 @@ T compose_beside_logos(const Job &job,
     composition.size = plan.base_size;
     for (const PendingLogo &logo : plan.logos)
         composition.layers.append(
-                { {}, logo.corner.x(), logo.corner.y(), logo.image, logo.size });
+                { {}, logo.corner.x(), logo.corner.y(), logo.image, logo.size, logo.finish });
 
     std::future<void> making;
     if (!plan.work.empty()) {

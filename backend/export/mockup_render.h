@@ -6,6 +6,7 @@
 
 #include "export/mockup_geometry.h"
 #include "export/mockup_writer.h"
+#include "imaging/fabric.h"
 #include "imaging/image.h"
 #include "model/placement.h"
 
@@ -77,6 +78,9 @@ struct Plan
     QSize base_size;
     QList<PlacedLogo> logos;
 };
+
+// How the image layer prints a box's logo: its finish and strength, and its opacity.
+[[nodiscard]] imaging::PrintFinish print_finish(const PrintSettings &print);
 
 // The failures below throw std::runtime_error with a sentence for the user.
 

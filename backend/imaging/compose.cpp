@@ -1,6 +1,7 @@
 #include "imaging/compose.h"
 
 #include "imaging/eps.h"
+#include "imaging/fabric_pipeline.h"
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,8 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     try {
         // An opaque photo stays three bands all the way: the layers are blended straight into
         // its colours, and only in the strips they cover.
-        VImage image = detail::layers_over(resample(*photo, composition.size), composition.layers);
+        VImage image = detail::print_layers(resample(*photo, composition.size),
+                                            composition.layers);
         if (image.bands() == 4)
             image = image.extract_band(0, VImage::option()->set("n", 3));
         return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

@@ -4,6 +4,7 @@
 // resampled, has its layers composited and is encoded strip by strip, so a 20-megapixel photo is
 // never held whole in memory and the work overlaps across libvips' threads.
 
+#include "imaging/fabric.h"
 #include "imaging/image.h"
 
 #include <QByteArray>
@@ -28,6 +29,8 @@ struct Layer
     // the composition.
     std::shared_future<Image> pending = {};
     QSize size = {};
+    // How it is printed onto the photo (imaging/fabric.h); Flat by default.
+    PrintFinish finish = {};
 };
 
 struct Composition
@@ -36,7 +39,8 @@ struct Composition
     // The size to bring the decoded photo (orientation applied) to, with a Lanczos filter; the
     // photo keeps its own size when this equals it.
     QSize size;
-    // Composited "over" in order, on straight alpha; then the alpha band is dropped.
+    // Printed in order, each as its finish says (Flat: "over" on straight alpha); then the alpha
+    // band is dropped.
     QList<Layer> layers;
 };
 

@@ -24,6 +24,7 @@ PlacementData clone_placement(const PlacementData &placement)
     copy.rotation = placement.rotation;
     // A detached string, so the copy shares not even Qt's implicitly shared buffer.
     copy.logo_path = QString(placement.logo_path.constData(), placement.logo_path.size());
+    copy.print = placement.print;
     return copy;
 }
 
@@ -33,4 +34,29 @@ QList<PlacementData> sorted_by_slot(QList<PlacementData> records)
             records.begin(), records.end(),
             [](const PlacementData &a, const PlacementData &b) { return a.slot_id < b.slot_id; });
     return records;
+}
+
+QString print_settings_problem(const PrintSettings &settings)
+{
+    if (settings.strength < 0 || settings.strength > 100)
+        return QStringLiteral("The fabric strength must lie between 0 and 100 %, not %1 %.")
+                .arg(settings.strength);
+    if (settings.opacity < 0 || settings.opacity > 100)
+        return QStringLiteral("The opacity must lie between 0 and 100 %, not %1 %.")
+                .arg(settings.opacity);
+    return QString();
+}
+
+QString finish_name(Finish finish)
+{
+    return finish == Finish::Fabric ? QStringLiteral("Fabric") : QStringLiteral("Flat");
+}
+
+std::optional<Finish> finish_named(const QString &name)
+{
+    if (name == QLatin1String("Flat"))
+        return Finish::Flat;
+    if (name == QLatin1String("Fabric"))
+        return Finish::Fabric;
+    return std::nullopt;
 }

@@ -10,7 +10,39 @@
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
 #include <set>
+
+// How a box's logo is printed onto the photo. Flat lays it over the photo as it is; Fabric lets
+// the photo's shading, folds and fine texture show through it (imaging/fabric.h), by `strength`.
+// `opacity` then mixes the printed logo with the photo.
+enum class Finish { Flat, Fabric };
+
+struct PrintSettings
+{
+    static constexpr int DEFAULT_STRENGTH = 60; // percent
+    static constexpr int DEFAULT_OPACITY = 100; // percent
+
+    Finish finish = Finish::Flat;
+    int strength = DEFAULT_STRENGTH; // 0 to 100: how much of the fabric shows, for Fabric only
+    int opacity = DEFAULT_OPACITY; // 0 to 100
+
+    // Whether the logo is simply laid over the photo, pixel for pixel as a Flat box.
+    [[nodiscard]] bool prints_flat() const
+    {
+        return (finish == Finish::Flat || strength <= 0) && opacity >= 100;
+    }
+
+    friend bool operator==(const PrintSettings &, const PrintSettings &) = default;
+};
+
+// Why a setting cannot be kept (outside 0 to 100), or an empty string.
+[[nodiscard]] QString print_settings_problem(const PrintSettings &settings);
+
+// The finish's name in the project file and the window ("Flat", "Fabric"), and back; an unknown
+// name gives nothing.
+[[nodiscard]] QString finish_name(Finish finish);
+[[nodiscard]] std::optional<Finish> finish_named(const QString &name);
 
 struct PlacementData
 {
@@ -19,6 +51,7 @@ struct PlacementData
     QSizeF size; // before rotation
     double rotation = 0.0; // degrees, clockwise on screen, about the centre
     QString logo_path; // empty: no logo assigned
+    PrintSettings print;
 
     friend bool operator==(const PlacementData &, const PlacementData &) = default;
 };
@@ -32,6 +65,7 @@ struct NormalizedPlacement
     double height = 0.0;
     double rotation = 0.0; // degrees, not scaled
     QString logo_path; // always empty when made by copying
+    PrintSettings print;
 
     friend bool operator==(const NormalizedPlacement &, const NormalizedPlacement &) = default;
 };

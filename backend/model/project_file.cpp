@@ -150,7 +150,31 @@ public:
         if (!string(object, QStringLiteral("logo"), where + QLatin1String(": logo"), logo))
             return false;
         out.logo_path = logo.isEmpty() ? QString() : resolved_path(logo, base_dir_);
-        return true;
+        return print(object.value(QLatin1String("print")), where + QLatin1String(": print"),
+                     out.print);
+    }
+
+    // A box's print settings; absent, or any key of them absent, means the defaults.
+    bool print(const QJsonValue &value, const QString &where, PrintSettings &out)
+    {
+        out = PrintSettings {};
+        if (value.isUndefined())
+            return true;
+        if (!value.isObject())
+            return fail(tr_project("%1 must be an object").arg(where));
+        const QJsonObject object = value.toObject();
+        QString finish = finish_name(out.finish);
+        if (!string(object, QStringLiteral("finish"), where + QLatin1String(": finish"), finish))
+            return false;
+        const std::optional<Finish> known = finish_named(finish);
+        if (!known)
+            return fail(tr_project("%1: finish must be \"Flat\" or \"Fabric\", not \"%2\"")
+                                .arg(where, finish));
+        out.finish = *known;
+        return integer(object.value(QLatin1String("strength")), where + QLatin1String(": strength"),
+                       0, 100, out.strength)
+                && integer(object.value(QLatin1String("opacity")),
+                           where + QLatin1String(": opacity"), 0, 100, out.opacity);
     }
 
     bool placements(const QJsonObject &root, PlacementStore &out)
@@ -322,6 +346,10 @@ QByteArray to_json(const Project &project, const QString &project_path)
                     { QStringLiteral("size"), pair(record.size.width(), record.size.height()) },
                     { QStringLiteral("rotation"), record.rotation },
                     { QStringLiteral("logo"), stored_path(record.logo_path, base) },
+                    { QStringLiteral("print"),
+                      QJsonObject { { QStringLiteral("finish"), finish_name(record.print.finish) },
+                                    { QStringLiteral("strength"), record.print.strength },
+                                    { QStringLiteral("opacity"), record.print.opacity } } },
             });
         }
         placements.append(QJsonObject { { QStringLiteral("product"), stored_path(it.key(), base) },

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "canvas/canvas_view.h"
+#include "canvas/fabric_preview.h"
 #include "canvas/resizable_rect_item.h"
 #include "commands/box_context_menu.h"
 #include "library/logo_list_view.h"
@@ -245,6 +246,10 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     new WindowDrops(*this);
     box_menu = new BoxContextMenu(*this);
     connect(view, &CanvasView::box_menu_requested, box_menu, &BoxContextMenu::open_for);
+    fabric_preview = new FabricPreview(*this);
+    // The box under the pointer is the selection by then, and the panel edits the selection.
+    box_menu->add_box_action(QStringLiteral("Print Settings..."),
+                             [this](ResizableRectItem &) { show_print_settings(); });
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);
 
@@ -257,6 +262,7 @@ MainWindow::~MainWindow()
     // half-destroyed window may run then. The scene and the view go now, while the window is
     // still whole.
     disconnect(scene, nullptr, this, nullptr);
+    fabric_preview->forget();
     last_selected_item = nullptr;
     view->clear_temp();
     delete scene;

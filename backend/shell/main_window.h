@@ -39,6 +39,7 @@ class QStatusBar;
 class QToolButton;
 class QWidget;
 class ResizableRectItem;
+enum class PrintField;
 
 // The export settings as the dialog hands them back.
 struct ExportSettings
@@ -89,7 +90,8 @@ public:
     // Returns whether the product is now on the canvas; on failure the canvas is left as it was.
     bool load_shirt_image(const QString &path, bool skip_save = false);
     void add_placement_item(const QPointF &center, const QSizeF &size, const QString &logo_path,
-                            double rotation, int slot_id, bool select = true);
+                            double rotation, int slot_id, bool select = true,
+                            const PrintSettings &print = {});
     [[nodiscard]] QList<PlacementData> scene_placements() const;
     void save_current_placements();
     // Removes every item from the canvas, forgetting the rubber band and the last selected box.
@@ -166,6 +168,15 @@ public:
     void assign_active_logo();
     void assign_active_logo_selection_to_all_shirts();
     void assign_active_logo_to_selected_products();
+
+    // ---- Print settings (commands/print_settings.cpp) ----
+    // Shows the print settings panel for the selected boxes (made on first use).
+    void show_print_settings();
+    // Brings the panel, when it exists, up to date with the selection.
+    void refresh_print_settings();
+    // The panel's `field` changed to what `edited` holds: every selected box takes it, as one
+    // undo step; a new box takes the settings of the box edited last.
+    void apply_print_edit(PrintField field, const PrintSettings &edited);
 
     // ---- Copy and paste (commands/copy_paste.cpp) ----
     void copy_selected_placements();
@@ -300,6 +311,14 @@ public:
     // Opens the download page and the output folder; empty means the desktop's URL handler
     // (tests observe it here).
     std::function<void(const QUrl &)> url_opener;
+
+    // ---- Section: print settings (commands/print_settings_panel.h, canvas/fabric_preview.h) ----
+    class PrintSettingsPanel *print_settings_panel = nullptr; // child of the window, made on use
+    QAction *print_settings_action = nullptr;
+    // What a new box is printed with: the settings of the box edited last.
+    PrintSettings last_print_settings;
+    // Shows boxes that are not Flat as the export prints them, rendered off the GUI thread.
+    class FabricPreview *fabric_preview = nullptr;
 
     // ---- Section: projects (shell/project_session.h) ----
     // The project file, the unsaved-changes mark, autosave and recovery; a child of the window.

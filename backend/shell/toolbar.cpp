@@ -103,6 +103,12 @@ void MainWindow::build_toolbar()
                 remove,     copy,          paste, zoom_in_action, zoom_out_action, fit,
                 one_to_one, preview_action };
 
+    // The print settings of the selected boxes; not on the toolbar (the box's own menu offers it).
+    print_settings_action = new QAction(QStringLiteral("Print Settings..."), this);
+    print_settings_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    connect(print_settings_action, &QAction::triggered, this, &MainWindow::show_print_settings);
+    addAction(print_settings_action);
+
     undo_action = new QAction(QStringLiteral("Undo"), this);
     undo_action->setShortcut(QKeySequence::Undo);
     connect(undo_action, &QAction::triggered, this, &MainWindow::undo_last_action);

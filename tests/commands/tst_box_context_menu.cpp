@@ -4,6 +4,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
 #include "commands/box_context_menu.h"
+#include "commands/print_settings_panel.h"
 #include "shell/main_window.h"
 
 #include "test_images.h"
@@ -86,7 +87,7 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("already_selected");
 
-    for (const char *entry : { "Assign Active Logo", "Copy", "Delete" }) {
+    for (const char *entry : { "Assign Active Logo", "Copy", "Delete", "Print Settings..." }) {
         QTest::addRow("%s on the selected box", entry) << QString::fromUtf8(entry) << true;
         QTest::addRow("%s on another box", entry) << QString::fromUtf8(entry) << false;
     }
@@ -106,7 +107,7 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
     QStringList texts;
     for (const QAction *action : menu->actions())
         texts.append(action->text());
-    QCOMPARE(texts, (QStringList { "Assign Active Logo", "Copy", "Delete" }));
+    QCOMPARE(texts, (QStringList { "Assign Active Logo", "Copy", "Delete", "", "Print Settings..." }));
     ResizableRectItem *box = box_of_slot(*c.w, target);
     QVERIFY(box->isSelected());
     QVERIFY(!box_of_slot(*c.w, other)->isSelected());
@@ -123,6 +124,10 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
         QCOMPARE(box->logo_path, c.logo);
         QVERIFY(box_of_slot(*c.w, other)->logo_path.isEmpty());
         QCOMPARE(c.w->undo_stack.size(), undo_depth + 1);
+    } else if (entry == QLatin1String("Print Settings...")) {
+        // The panel edits the selection, which is now the box under the pointer alone.
+        QVERIFY(c.w->print_settings_panel && c.w->print_settings_panel->isVisible());
+        QCOMPARE(c.w->undo_stack.size(), undo_depth);
     } else if (entry == QLatin1String("Copy")) {
         QCOMPARE(c.w->copy_buffer.size(), 1);
         QCOMPARE(c.w->copy_buffer.first().slot_id, target);
@@ -153,8 +158,9 @@ void TestBoxContextMenu::no_menu_off_the_boxes_and_room_for_more_entries()
             [&acted_on](ResizableRectItem &box) { acted_on.append(box.slot_id); });
     QMenu *menu = c.right_click(2);
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 5); // a separator before the later entries
+    QCOMPARE(menu->actions().size(), 6); // one separator before the later entries
     QVERIFY(menu->actions().at(3)->isSeparator());
+    QCOMPARE(menu->actions().at(5), extra);
     menu->close();
     c.w->scene->clearSelection();
     box_of_slot(*c.w, 1)->setSelected(true);

@@ -361,8 +361,11 @@ int main(int argc, char *argv[])
             if (action->text() == QLatin1String("Delete"))
                 remove = action;
         }
-        check(entries == QStringList({ "Assign Active Logo", "Copy", "Delete" }),
-              QStringLiteral("with Assign Active Logo, Copy, Delete: %1").arg(entries.join(", ")));
+        check(entries
+                      == QStringList({ "Assign Active Logo", "Copy", "Delete", "",
+                                       "Print Settings..." }),
+              QStringLiteral("with Assign Active Logo, Copy, Delete and Print Settings...: %1")
+                      .arg(entries.join(", ")));
         if (menu && remove) {
             menu->setActiveAction(remove);
             screenshot(QStringLiteral("box-menu"), menu);

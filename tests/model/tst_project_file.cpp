@@ -37,8 +37,10 @@ Project sample_project(const QString &root, const QString &outside_logo)
     p.logo_paths = { root + QStringLiteral("/logos/one.png"), outside_logo };
     p.placements.insert(p.shirt_paths[0],
                         { PlacementData { 1, { 100.25, 80.5 }, { 40.0, 30.0 }, 0.0, p.logo_paths[0] },
-                          PlacementData { 2, { 1.0 / 3.0, 2.0 / 3.0 }, { 0.1, 1e-7 }, -135.5, {} },
-                          PlacementData { 3, { 5, 6 }, { 7, 8 }, 359.99, outside_logo } });
+                          PlacementData { 2, { 1.0 / 3.0, 2.0 / 3.0 }, { 0.1, 1e-7 }, -135.5, {},
+                                          PrintSettings { Finish::Fabric, 0, 100 } },
+                          PlacementData { 3, { 5, 6 }, { 7, 8 }, 359.99, outside_logo,
+                                          PrintSettings { Finish::Flat, 100, 0 } } });
     p.placements.insert(p.shirt_paths[1], {}); // shown once, no boxes
     p.placements.insert(root + QStringLiteral("/old/gone.jpg"),
                         { PlacementData { 1, { 1, 1 }, { 2, 2 }, 45, root + QStringLiteral("/logos/missing.png") } });
@@ -146,6 +148,10 @@ private Q_SLOTS:
         QTest::newRow("quality 101") << QByteArray(head + R"("export": {"quality": 101}})") << "the JPEG quality must lie between 1 and 100, not 101";
         QTest::newRow("scale 9") << QByteArray(head + R"("export": {"scale": 9}})") << "the export scale must lie between 0.5 and 4, not 9";
         QTest::newRow("suffix with a slash") << QByteArray(head + R"("export": {"suffix": "../../etc"}})") << "";
+        QTest::newRow("unknown finish") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"finish": "Gloss"}}]}]})") << "box 1 of /a.jpg: print: finish must be \"Flat\" or \"Fabric\", not \"Gloss\"";
+        QTest::newRow("strength 101") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"strength": 101}}]}]})") << "box 1 of /a.jpg: print: strength must lie between 0 and 100, not 101";
+        QTest::newRow("opacity fraction") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"opacity": 0.5}}]}]})") << "box 1 of /a.jpg: print: opacity must be a whole number";
+        QTest::newRow("print as text") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": "Fabric"}]}]})") << "box 1 of /a.jpg: print must be an object";
         QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})") << "the sort order must be \"Filename\" or \"Type\"";
     }
     void bad_files_are_refused_with_a_reason()
@@ -161,6 +167,24 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith(expected_start), qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY2(error.endsWith(QLatin1Char('.')), qPrintable(error));
+    }
+
+    void missing_print_settings_are_flat_60_100()
+    {
+        const QByteArray bytes = R"({"format": "tarvolin-project", "version": 1, "placements": [
+            {"product": "/a.jpg", "boxes": [
+                {"slot": 1, "center": [1, 1], "size": [5, 4]},
+                {"slot": 2, "center": [1, 1], "size": [5, 4], "print": {"finish": "Fabric"}},
+                {"slot": 3, "center": [1, 1], "size": [5, 4], "print": {"opacity": 40}}]}]})";
+        QString error;
+        const std::optional<Project> opened
+                = project_file::from_json(bytes, QStringLiteral("/p/x.tarvolin"), &error);
+        QVERIFY2(opened, qPrintable(error));
+        const QList<PlacementData> boxes = opened->placements.value(QStringLiteral("/a.jpg"));
+        QCOMPARE(boxes.size(), 3);
+        QVERIFY(boxes[0].print == PrintSettings {});
+        QVERIFY((boxes[1].print == PrintSettings { Finish::Fabric, 60, 100 }));
+        QVERIFY((boxes[2].print == PrintSettings { Finish::Flat, 60, 40 }));
     }
 
     void oversized_and_missing_files_are_refused_before_reading()

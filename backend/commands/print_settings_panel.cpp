@@ -1,0 +1,105 @@
+#include "commands/print_settings_panel.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+PrintSettings with_print_field(PrintSettings target, PrintField field, const PrintSettings &edited)
+{
+    switch (field) {
+    case PrintField::Finish: target.finish = edited.finish; break;
+    case PrintField::Strength: target.strength = edited.strength; break;
+    case PrintField::Opacity: target.opacity = edited.opacity; break;
+    }
+    return target;
+}
+
+namespace {
+
+QSpinBox *percent_box(QWidget *parent, const QString &name)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(0, 100);
+    box->setSuffix(QStringLiteral(" %"));
+    // Typing "45" is one change, made at Enter or when the field is left, not two.
+    box->setKeyboardTracking(false);
+    return box;
+}
+
+} // namespace
+
+PrintSettingsPanel::PrintSettingsPanel(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Print Settings"));
+    setObjectName(QStringLiteral("print_settings_panel"));
+    setModal(false);
+
+    selection_label = new QLabel(this);
+    finish_box = new QComboBox(this);
+    finish_box->setObjectName(QStringLiteral("finish"));
+    finish_box->addItem(finish_name(Finish::Flat), int(Finish::Flat));
+    finish_box->addItem(finish_name(Finish::Fabric), int(Finish::Fabric));
+    finish_box->setToolTip(QStringLiteral(
+            "Flat lays the logo over the photo. Fabric lets the garment's shading, folds and "
+            "texture show through it."));
+    strength_box = percent_box(this, QStringLiteral("strength"));
+    strength_box->setToolTip(QStringLiteral("How much of the fabric shows through the logo."));
+    opacity_box = percent_box(this, QStringLiteral("opacity"));
+    opacity_box->setToolTip(QStringLiteral("How much of the photo shows through the logo."));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Finish:"), finish_box);
+    form->addRow(QStringLiteral("Fabric strength:"), strength_box);
+    form->addRow(QStringLiteral("Opacity:"), opacity_box);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(selection_label);
+    layout->addLayout(form);
+
+    connect(finish_box, &QComboBox::currentIndexChanged, this,
+            [this] { report(PrintField::Finish); });
+    connect(strength_box, &QSpinBox::valueChanged, this, [this] { report(PrintField::Strength); });
+    connect(opacity_box, &QSpinBox::valueChanged, this, [this] { report(PrintField::Opacity); });
+    show_settings(PrintSettings {}, 0);
+}
+
+PrintSettings PrintSettingsPanel::settings() const
+{
+    PrintSettings shown;
+    shown.finish = Finish(finish_box->currentData().toInt());
+    shown.strength = strength_box->value();
+    shown.opacity = opacity_box->value();
+    return shown;
+}
+
+void PrintSettingsPanel::show_settings(const PrintSettings &settings, int count)
+{
+    showing = true;
+    finish_box->setCurrentIndex(finish_box->findData(int(settings.finish)));
+    strength_box->setValue(settings.strength);
+    opacity_box->setValue(settings.opacity);
+    showing = false;
+    selected = count;
+    selection_label->setText(count == 0 ? QStringLiteral("Select one or more boxes.")
+                                     : count == 1
+                                     ? QStringLiteral("1 box selected.")
+                                     : QStringLiteral("%1 boxes selected.").arg(count));
+    update_enabled();
+}
+
+void PrintSettingsPanel::update_enabled()
+{
+    finish_box->setEnabled(selected > 0);
+    opacity_box->setEnabled(selected > 0);
+    strength_box->setEnabled(selected > 0 && settings().finish == Finish::Fabric);
+}
+
+void PrintSettingsPanel::report(PrintField field)
+{
+    update_enabled();
+    if (!showing)
+        Q_EMIT edited(field, settings());
+}

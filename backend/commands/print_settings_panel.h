@@ -1,0 +1,49 @@
+#pragma once
+
+// A small window beside the canvas for the print settings of the selected boxes: the finish
+// (Flat or Fabric), the fabric strength and the opacity. It only shows and reports; the window
+// applies each change to the selected boxes as one undo step.
+
+#include "model/placement.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QSpinBox;
+
+// Which of the settings the user changed.
+enum class PrintField { Finish, Strength, Opacity };
+
+// `target` with the one `field` of `edited` in place of its own: several boxes edited at once
+// keep what differs between them in the other fields.
+[[nodiscard]] PrintSettings with_print_field(PrintSettings target, PrintField field,
+                                             const PrintSettings &edited);
+
+class PrintSettingsPanel : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit PrintSettingsPanel(QWidget *parent = nullptr);
+
+    // Shows `settings` for `count` selected boxes (none: the controls are disabled), without
+    // reporting it as an edit.
+    void show_settings(const PrintSettings &settings, int count);
+    [[nodiscard]] PrintSettings settings() const;
+
+    QComboBox *finish_box = nullptr;
+    QSpinBox *strength_box = nullptr;
+    QSpinBox *opacity_box = nullptr;
+    QLabel *selection_label = nullptr;
+
+Q_SIGNALS:
+    // The user changed `field`; `settings` is everything the panel shows now.
+    void edited(PrintField field, const PrintSettings &settings);
+
+private:
+    void report(PrintField field);
+    void update_enabled();
+
+    bool showing = false;
+    int selected = 0;
+};

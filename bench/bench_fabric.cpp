@@ -1,0 +1,202 @@
+// What the Fabric finish costs: the export benchmark's product (a 4000 x 5000 photo-like JPEG,
+// two 1200 x 800 PNG logos, one turned 17 degrees, quality 95) with both logos on Fabric against
+// the same product on Flat, measured in the same run, runs interleaved; and a drag of a Fabric
+// box with the live preview on, while a 5 ms timer checks how long the GUI thread is held.
+// Run with QT_QPA_PLATFORM=offscreen where there is no display.
+
+#include "canvas/canvas_view.h"
+#include "canvas/fabric_preview.h"
+#include "canvas/resizable_rect_item.h"
+#include "export/mockup_render.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bench_photo.h"
+
+namespace {
+
+constexpr int WIDTH = 4000;
+constexpr int HEIGHT = 5000;
+constexpr int RUNS = 5;
+
+bool write_logo(const QString &path, const QColor &colour)
+{
+    QImage logo(1200, 800, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(QPen(Qt::white, 24));
+    painter.drawEllipse(QRect(60, 60, 1080, 680));
+    painter.setFont(QFont(QStringLiteral("Sans"), 120, QFont::Bold));
+    painter.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("Tarvolin"));
+    painter.end();
+    return logo.save(path, "PNG");
+}
+
+QList<PlacementData> two_logos(const QString &folder, const PrintSettings &print)
+{
+    return { PlacementData { 1, QPointF(1400, 1600), QSizeF(1500, 1000), 0.0,
+                             QDir(folder).filePath(QStringLiteral("logo1.png")), print },
+             PlacementData { 2, QPointF(2600, 3400), QSizeF(1000, 700), 17.0,
+                             QDir(folder).filePath(QStringLiteral("logo2.png")), print } };
+}
+
+// The event loop runs for `ms` milliseconds.
+void wait_ms(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A mouse event of `type` at `at`, the left button held (pressed, or released by this event).
+void send_mouse(QWidget *viewport, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held
+            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button, held,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double time_ms(const mockup::Job &job)
+{
+    QElapsedTimer clock;
+    clock.start();
+    mockup::render_mockup_file(job);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString product = QDir(folder).filePath(QStringLiteral("product.jpg"));
+    if (!dir.isValid() || !bench::write_noisy_photo(product, WIDTH, HEIGHT)
+        || !write_logo(QDir(folder).filePath(QStringLiteral("logo1.png")), QColor(200, 30, 40, 220))
+        || !write_logo(QDir(folder).filePath(QStringLiteral("logo2.png")), QColor(20, 90, 200))) {
+        std::fprintf(stderr, "could not write the test images\n");
+        return 1;
+    }
+
+    // ---- The export: Flat against Fabric, each with the logos of its run prepared ----
+    const auto job_with = [&](const PrintSettings &print) {
+        mockup::Job job;
+        job.shirt_path = product;
+        job.placements = two_logos(folder, print);
+        job.output_dir = folder;
+        job.quality = 95;
+        job.logos = std::make_shared<mockup::LogoCache>();
+        return job;
+    };
+    const mockup::Job flat = job_with(PrintSettings {});
+    const mockup::Job fabric = job_with(PrintSettings { Finish::Fabric, 60, 100 });
+    time_ms(flat); // the logos of each run prepared once, as in a batch
+    time_ms(fabric);
+    std::vector<double> flat_ms, fabric_ms, ratios;
+    for (int i = 0; i < RUNS; ++i) {
+        flat_ms.push_back(time_ms(flat));
+        fabric_ms.push_back(time_ms(fabric));
+        ratios.push_back(fabric_ms.back() / flat_ms.back());
+    }
+    const double ratio = median(fabric_ms) / median(flat_ms);
+    const bool export_met = ratio <= 1.25;
+    std::printf("Export, %d x %d JPEG, two logos, Q95, %d interleaved runs:\n"
+                "  Flat   median %.1f ms\n  Fabric median %.1f ms (60 %%)\n"
+                "  ratio of medians %.3f, median of run ratios %.3f (target <= 1.25: %s)\n\n",
+                WIDTH, HEIGHT, RUNS, median(flat_ms), median(fabric_ms), ratio, median(ratios),
+                export_met ? "met" : "NOT met");
+
+    // ---- A drag with the preview on ----
+    // No welcome dialog: its modal loop would hold the run (run it with a HOME of its own).
+    QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin"))
+            .setValue(QStringLiteral("welcome_skip"), true);
+    MainWindow window;
+    window.resize(1200, 900);
+    window.show();
+    wait_ms(300);
+    QElapsedTimer load_clock;
+    load_clock.start();
+    if (!window.load_shirt_image(product)) {
+        std::fprintf(stderr, "could not show the product\n");
+        return 1;
+    }
+    const double load_ms = double(load_clock.nsecsElapsed()) / 1e6;
+    wait_ms(200);
+    const PlacementData box = two_logos(folder, PrintSettings { Finish::Fabric, 60, 100 }).first();
+    window.add_placement_item(box.center, box.size, box.logo_path, box.rotation, box.slot_id, false,
+                              box.print);
+    window.toggle_preview(true);
+    QElapsedTimer first_clock;
+    first_clock.start();
+    window.fabric_preview->wait_until_idle(60000);
+    const double first_ms = double(first_clock.nsecsElapsed()) / 1e6;
+
+    QElapsedTimer since_tick;
+    qint64 longest_gap = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
+    std::vector<double> move_ms;
+    int printed_during_pause = 0;
+    QWidget *viewport = window.view->viewport();
+    QPoint at = window.view->mapFromScene(box.center);
+    since_tick.start();
+    heartbeat.start();
+    send_mouse(viewport, QEvent::MouseButtonPress, at);
+    for (int step = 0; step < 60; ++step) {
+        at += QPoint(3, 2);
+        QElapsedTimer clock;
+        clock.start();
+        send_mouse(viewport, QEvent::MouseMove, at);
+        move_ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        wait_ms(16);
+        if (step == 30) {
+            // The mouse rests: the printed preview is rendered and arrives mid-drag.
+            window.fabric_preview->wait_until_idle(60000);
+            printed_during_pause = window.fabric_preview->shown();
+        }
+    }
+    send_mouse(viewport, QEvent::MouseButtonRelease, at);
+    window.fabric_preview->wait_until_idle(60000);
+    heartbeat.stop();
+    const bool moved = window.scene_placements().first().center != box.center;
+    const bool drag_met = longest_gap <= 30 && moved && printed_during_pause == 1;
+    std::printf("Drag of a Fabric box, preview on (product shown in %.0f ms, first printed preview "
+                "%.0f ms later; view scale %.3f):\n"
+                "  60 moves, median %.2f ms, longest %.2f ms each; printed preview shown while the "
+                "mouse rested: %s; the box moved: %s\n"
+                "  longest GUI-thread gap %lld ms (target <= 30 ms: %s)\n",
+                load_ms, first_ms, window.view->transform().m11(), median(move_ms),
+                *std::max_element(move_ms.begin(), move_ms.end()),
+                printed_during_pause == 1 ? "yes" : "no", moved ? "yes" : "no",
+                static_cast<long long>(longest_gap), drag_met ? "met" : "NOT met");
+    std::printf("\nAll targets %s\n", export_met && drag_met ? "met" : "NOT met");
+    return 0;
+}
