@@ -43,6 +43,8 @@
 
 namespace {
 
+using bench::write_logo;
+
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 constexpr int RUNS = 5;
@@ -53,21 +55,6 @@ bool write_photo(const QString &path)
     return bench::write_noisy_photo(path, WIDTH, HEIGHT);
 }
 
-// A logo with a transparent background, soft edges and some text.
-bool write_logo(const QString &path, const QColor &colour)
-{
-    QImage logo(1200, 800, QImage::Format_ARGB32);
-    logo.fill(Qt::transparent);
-    QPainter painter(&logo);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(QPen(Qt::white, 24));
-    painter.drawEllipse(QRect(60, 60, 1080, 680));
-    painter.setFont(QFont(QStringLiteral("Sans"), 120, QFont::Bold));
-    painter.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("Tarvolin"));
-    painter.end();
-    return logo.save(path, "PNG");
-}
 
 // The old floor: libjpeg-turbo decoding the photo to a full RGB frame and encoding it again at
 // quality 95 into memory, with the library's defaults otherwise. Each run allocates a new frame and

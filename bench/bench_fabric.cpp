@@ -27,24 +27,12 @@
 
 namespace {
 
+using bench::write_logo;
+
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 constexpr int RUNS = 5;
 
-bool write_logo(const QString &path, const QColor &colour)
-{
-    QImage logo(1200, 800, QImage::Format_ARGB32);
-    logo.fill(Qt::transparent);
-    QPainter painter(&logo);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(QPen(Qt::white, 24));
-    painter.drawEllipse(QRect(60, 60, 1080, 680));
-    painter.setFont(QFont(QStringLiteral("Sans"), 120, QFont::Bold));
-    painter.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("Tarvolin"));
-    painter.end();
-    return logo.save(path, "PNG");
-}
 
 QList<PlacementData> two_logos(const QString &folder, const PrintSettings &print)
 {

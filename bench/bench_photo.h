@@ -3,7 +3,11 @@
 // Photo-like JPEGs for the benchmarks, written with libjpeg so that making them costs nothing of
 // what is measured.
 
+#include <QColor>
 #include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -59,6 +63,25 @@ inline bool write_noisy_photo(const QString &path, int width, int height)
                     = JSAMPLE(std::clamp(128 + ((x / 97 + y / 61) % 2) * 60 + noise, 0, 255));
         }
     });
+}
+
+// A 1200 x 800 PNG logo with a transparent background and soft edges: an ellipse of `colour`
+// ringed in white, with the word "Tarvolin" across it when `with_text`.
+inline bool write_logo(const QString &path, const QColor &colour, bool with_text = true)
+{
+    QImage logo(1200, 800, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(QPen(Qt::white, 24));
+    painter.drawEllipse(QRect(60, 60, 1080, 680));
+    if (with_text) {
+        painter.setFont(QFont(QStringLiteral("Sans"), 120, QFont::Bold));
+        painter.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("Tarvolin"));
+    }
+    painter.end();
+    return logo.save(path, "PNG");
 }
 
 } // namespace bench

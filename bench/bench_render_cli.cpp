@@ -35,21 +35,15 @@ extern char **environ;
 
 namespace {
 
+// Plain logos, without the text.
+bool write_logo(const QString &path, const QColor &colour)
+{
+    return bench::write_logo(path, colour, false);
+}
+
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 
-bool write_logo(const QString &path, const QColor &colour)
-{
-    QImage logo(1200, 800, QImage::Format_ARGB32);
-    logo.fill(Qt::transparent);
-    QPainter painter(&logo);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(colour);
-    painter.setPen(QPen(Qt::white, 24));
-    painter.drawEllipse(QRect(60, 60, 1080, 680));
-    painter.end();
-    return logo.save(path, "PNG");
-}
 
 class BenchPrompter : public Prompter
 {

@@ -1,33 +1,13 @@
 #include "library/logo_previews.h"
 
+#include "library/thread_priority.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
-
-#ifdef Q_OS_LINUX
-#    include <sys/resource.h>
-#    include <unistd.h>
-#endif
-
-namespace {
-
-// Below the GUI thread's weight (as the thumbnail workers), so that on a busy machine the window
-// does not wait for its turn behind a long decode.
-void lower_this_thread_priority()
-{
-#ifdef Q_OS_LINUX
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-    }
-#endif
-}
-
-} // namespace
 
 bool logo_decodes_in_background(const std::optional<QSize> &stored_size, bool postscript,
                                 int sync_side)

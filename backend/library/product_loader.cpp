@@ -1,15 +1,11 @@
 #include "library/product_loader.h"
 
 #include "imaging/display_read.h"
+#include "library/thread_priority.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
-
-#ifdef Q_OS_LINUX
-#    include <sys/resource.h>
-#    include <unistd.h>
-#endif
 
 namespace {
 
@@ -24,19 +20,6 @@ constexpr char DAMAGE_KEY[] = "tarvolin-damage";
 // niceness for its lifetime; each pool keeps to one level.)
 constexpr int NOW_NICENESS = 4;
 constexpr int AHEAD_NICENESS = 10;
-
-void lower_this_thread_priority(int niceness)
-{
-#ifdef Q_OS_LINUX
-    thread_local int lowered_to = 0;
-    if (lowered_to < niceness) {
-        lowered_to = niceness;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
-    }
-#else
-    Q_UNUSED(niceness);
-#endif
-}
 
 // The format QPixmap::fromImage keeps as it is on a raster display, so the GUI thread shares the
 // pixels instead of converting 80 MB of them.

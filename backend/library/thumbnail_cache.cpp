@@ -1,6 +1,7 @@
 #include "library/thumbnail_cache.h"
 
 #include "imaging/display_read.h"
+#include "library/thread_priority.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,30 +11,6 @@
 
 #include <algorithm>
 #include <deque>
-
-#ifdef Q_OS_LINUX
-#    include <sys/resource.h>
-#    include <unistd.h>
-#endif
-
-namespace {
-
-// Decoding thumbnails is background work. The threads of one process share that process's part
-// of the CPU (the scheduler groups them), so when the machine is busy two decoding threads at the
-// same weight as the GUI thread made it wait up to 80 ms for its turn while a folder loaded. At a
-// lower weight they still use all of the CPU the GUI thread leaves idle.
-void lower_this_thread_priority()
-{
-#ifdef Q_OS_LINUX
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-    }
-#endif
-}
-
-} // namespace
 
 std::optional<FileStamp> file_stamp(const QString &path)
 {
