@@ -65,7 +65,10 @@ bool make_private_path(const QString &base, const QString &relative)
             path += QLatin1Char('/') + part;
         if (QFileInfo(path).isDir())
             continue;
-        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir() || !QDir().mkdir(path, owner_only))
+        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            return false;
+        // Another worker may make it at the same moment: that one is as good.
+        if (!QDir().mkdir(path, owner_only) && !QFileInfo(path).isDir())
             return false;
     }
     return true;

@@ -18,7 +18,10 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <latch>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -267,6 +270,36 @@ private Q_SLOTS:
                 = SharedThumbnails(setup.settings).thumbnail(photo, 200, counting.decoder());
         QCOMPARE(counting.calls->load(), 1);
         QCOMPARE(second.size(), QSize(200, 132));
+    }
+
+    // The first thumbnails of a fresh cache are written by several workers at once, each making
+    // the cache's folders: none may lose its thumbnail because another made a folder first.
+    void first_writes_at_once_all_land()
+    {
+        constexpr int WORKERS = 6;
+        QImage thumbnail(16, 16, QImage::Format_RGB32);
+        thumbnail.fill(Qt::darkCyan);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const Setup setup = fresh_setup();
+            const SharedThumbnails shared(setup.settings);
+            QStringList photos;
+            for (int i = 0; i < WORKERS; ++i)
+                photos.append(setup.photos + QStringLiteral("/%1.jpg").arg(i));
+            std::latch start(WORKERS);
+            std::atomic<int> stored { 0 };
+            std::vector<std::thread> workers;
+            for (const QString &photo : std::as_const(photos)) {
+                workers.emplace_back([&, photo] {
+                    start.arrive_and_wait();
+                    stored += shared.store(photo, 1000, thumbnail) ? 1 : 0;
+                });
+            }
+            for (std::thread &worker : workers)
+                worker.join();
+            QCOMPARE(stored.load(), WORKERS);
+            for (const QString &photo : std::as_const(photos))
+                QCOMPARE(shared.find(photo, 1000).state, SharedThumbnails::State::Current);
+        }
     }
 
     void existing_thumbnail_data()
