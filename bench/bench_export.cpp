@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench_photo.h"
+#include "bench_prompter.h"
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -535,33 +536,7 @@ int profile(const QString &folder, double scale, int count, bool alone)
     return 0;
 }
 
-// Answers the export's questions: the settings as they are, then the output folder.
-class BenchPrompter : public Prompter
-{
-public:
-    explicit BenchPrompter(QString folder) : folder(std::move(folder)) { }
-    void message(QWidget *, MessageKind, const QString &, const QString &text) override
-    {
-        messages.append(text);
-    }
-    QString existing_directory(QWidget *, const QString &, const QString &) override
-    {
-        return folder;
-    }
-    QStringList open_file_names(QWidget *, const QString &, const QString &,
-                                const QString &) override
-    {
-        return {};
-    }
-    int exec_dialog(QDialog *dialog) override
-    {
-        dialog->accept();
-        return dialog->result();
-    }
-
-    QString folder;
-    QStringList messages;
-};
+using BenchPrompter = bench::ExportPrompter;
 
 } // namespace
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_photo.h"
+#include "bench_prompter.h"
 
 extern char **environ;
 
@@ -44,32 +45,7 @@ bool write_logo(const QString &path, const QColor &colour)
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 
-
-class BenchPrompter : public Prompter
-{
-public:
-    explicit BenchPrompter(QString folder) : folder(std::move(folder)) { }
-    void message(QWidget *, MessageKind, const QString &, const QString &text) override
-    {
-        messages.append(text);
-    }
-    QString existing_directory(QWidget *, const QString &, const QString &) override
-    {
-        return folder;
-    }
-    QStringList open_file_names(QWidget *, const QString &, const QString &,
-                                const QString &) override
-    {
-        return {};
-    }
-    int exec_dialog(QDialog *dialog) override
-    {
-        dialog->accept();
-        return dialog->result();
-    }
-    QString folder;
-    QStringList messages;
-};
+using BenchPrompter = bench::ExportPrompter;
 
 long self_peak_kib()
 {
