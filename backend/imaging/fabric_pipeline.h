@@ -12,10 +12,10 @@ namespace imaging::detail {
 
 // The layers printed onto `photo` in order, each as its finish says. Layers that are all Flat go
 // through layers_over() alone, so their pixels are exactly its own, streamed. Otherwise the photo
-// is first decoded into memory (a Fabric print reads the photo around each of its pixels and
-// under all of it, which a decoder reading each line once cannot serve), runs of Flat layers
-// still go through layers_over(), and the others are printed with libvips operations on the part
-// of the photo they cover.
+// still streams, read once and in order: the runs of rows that prints which are not Flat reach
+// (their rectangle, the folds' margin and the smoothing around it) are held in memory while they
+// are printed, with every layer that shares a row with them in its order; Flat layers elsewhere
+// go through layers_over().
 [[nodiscard]] vips::VImage print_layers(const vips::VImage &photo, const QList<Layer> &layers);
 
 } // namespace imaging::detail
