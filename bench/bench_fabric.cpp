@@ -2,7 +2,8 @@
 // two 1200 x 800 PNG logos, one turned 17 degrees, quality 95) with both logos on Fabric against
 // the same product on Flat, measured in the same run, runs interleaved; and a drag of a Fabric
 // box with the live preview on, while a 5 ms timer checks how long the GUI thread is held.
-// Run with QT_QPA_PLATFORM=offscreen where there is no display.
+// Run with QT_QPA_PLATFORM=offscreen where there is no display; `--profile` renders the Fabric
+// product only, for perf.
 
 #include "canvas/canvas_view.h"
 #include "canvas/fabric_preview.h"
@@ -23,7 +24,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench_photo.h"
+#include "bench_folder.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ using bench::write_logo;
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 constexpr int RUNS = 5;
-
 
 QList<PlacementData> two_logos(const QString &folder, const PrintSettings &print)
 {
@@ -68,12 +68,17 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double time_ms(const mockup::Job &job)
+// Wall time of one render; the CPU time of all its threads is added to `*cpu_ms`.
+double time_ms(const mockup::Job &job, double *cpu_ms = nullptr)
 {
+    const double cpu_before = bench::process_cpu_ms();
     QElapsedTimer clock;
     clock.start();
     mockup::render_mockup_file(job);
-    return double(clock.nsecsElapsed()) / 1e6;
+    const double wall = double(clock.nsecsElapsed()) / 1e6;
+    if (cpu_ms)
+        *cpu_ms += bench::process_cpu_ms() - cpu_before;
+    return wall;
 }
 
 } // namespace
@@ -106,19 +111,30 @@ int main(int argc, char *argv[])
     const mockup::Job fabric = job_with(PrintSettings { Finish::Fabric, 60, 100 });
     time_ms(flat); // the logos of each run prepared once, as in a batch
     time_ms(fabric);
+    if (app.arguments().contains(QStringLiteral("--profile"))) {
+        // Fabric renders only, for perf.
+        for (int i = 0; i < 4 * RUNS; ++i)
+            time_ms(fabric);
+        return 0;
+    }
     std::vector<double> flat_ms, fabric_ms, ratios;
+    double flat_cpu = 0.0, fabric_cpu = 0.0;
+    const QByteArray load_before = bench::load_average();
     for (int i = 0; i < RUNS; ++i) {
-        flat_ms.push_back(time_ms(flat));
-        fabric_ms.push_back(time_ms(fabric));
+        flat_ms.push_back(time_ms(flat, &flat_cpu));
+        fabric_ms.push_back(time_ms(fabric, &fabric_cpu));
         ratios.push_back(fabric_ms.back() / flat_ms.back());
     }
     const double ratio = median(fabric_ms) / median(flat_ms);
     const bool export_met = ratio <= 1.25;
     std::printf("Export, %d x %d JPEG, two logos, Q95, %d interleaved runs:\n"
                 "  Flat   median %.1f ms\n  Fabric median %.1f ms (60 %%)\n"
-                "  ratio of medians %.3f, median of run ratios %.3f (target <= 1.25: %s)\n\n",
+                "  ratio of medians %.3f, median of run ratios %.3f (target <= 1.25: %s)\n"
+                "  CPU time, all threads, mean of the runs: Flat %.1f ms, Fabric %.1f ms (ratio "
+                "%.3f)\n  load average before %s, after %s\n\n",
                 WIDTH, HEIGHT, RUNS, median(flat_ms), median(fabric_ms), ratio, median(ratios),
-                export_met ? "met" : "NOT met");
+                export_met ? "met" : "NOT met", flat_cpu / RUNS, fabric_cpu / RUNS,
+                fabric_cpu / flat_cpu, load_before.constData(), bench::load_average().constData());
 
     // ---- A drag with the preview on ----
     // No welcome dialog: its modal loop would hold the run (run it with a HOME of its own).

@@ -1,6 +1,6 @@
-// Printing a layer onto the photo: Flat through the integer "over" of layering.cpp, anything
-// else (Fabric, or an opacity below 100 %) through the libvips operations below, on the part of
-// the photo the layer covers only.
+// Printing layers onto the photo: Flat through the integer "over" of layering.cpp; anything else
+// (Fabric, or an opacity below 100 %) by the pass below over the part of the photo the layer
+// reaches, while the photo streams.
 
 #include "imaging/fabric.h"
 #include "imaging/fabric_pipeline.h"
@@ -48,20 +48,24 @@ QRect rect_of(const Layer &layer)
     return { layer.x, layer.y, size.width(), size.height() };
 }
 
-// A memory image's pixel at (x, y); memory images are written in place below. Each call checks
-// the image's type: take a row's address once, not a pixel's.
+// A memory image's pixel at (x, y). Each call checks the image's type: take a row's address
+// once, not a pixel's.
 inline uchar *pixel_at(const VImage &image, int x, int y)
 {
     return VIPS_IMAGE_ADDR(image.get_image(), x, y);
 }
 
-// Runs `rows(top, bottom)` over [top, bottom) split between a few threads: while a band is
-// printed the rest of the export waits for it.
+// Where row `y` of the photo starts (its pixel at x = 0).
+using RowOf = std::function<const uchar *(int y)>;
+// Where pixel (x, y) of what is being printed on lies.
+using PixelOf = std::function<uchar *(int x, int y)>;
+
+// Runs `rows(top, bottom)` over [top, bottom) split between a few threads.
 void in_parallel(int top, int bottom, const std::function<void(int, int)> &rows)
 {
     const int count = std::clamp(vips_concurrency_get(), 1, 4);
     const int height = bottom - top;
-    if (count == 1 || height < 64) {
+    if (count == 1 || height < 16 * count) {
         rows(top, bottom);
         return;
     }
@@ -88,16 +92,14 @@ inline float brightness(const uchar *p)
 class SmoothedBrightness
 {
 public:
-    SmoothedBrightness(const VImage &photo, const QRect &wide, const QRect &under, double sigma)
+    SmoothedBrightness(const RowOf &photo_row, int bands, const QRect &wide, const QRect &under,
+                       double sigma)
         : wide(wide), step(std::max(1, int(sigma / 2.0)))
     {
         const int sw = (wide.width() + step - 1) / step;
         const int sh = (wide.height() + step - 1) / step;
         std::vector<float> sums(std::size_t(sw) * std::size_t(sh), 0.0f);
         std::vector<double> under_sums(std::size_t(sh), 0.0);
-        const uchar *pixels = pixel_at(photo, 0, 0);
-        const std::size_t stride = VIPS_IMAGE_SIZEOF_LINE(photo.get_image());
-        const int bands = photo.bands();
         const int under_from = under.left() - wide.left();
         const int under_to = under.right() - wide.left();
         // Each row of cells on a thread of its own: they share nothing.
@@ -107,8 +109,7 @@ public:
                 float *cells = sums.data() + std::size_t(cy) * std::size_t(sw);
                 const int y_end = std::min(wide.bottom() + 1, wide.top() + (cy + 1) * step);
                 for (int y = wide.top() + cy * step; y < y_end; ++y) {
-                    const uchar *p = pixels + std::size_t(y) * stride
-                            + std::size_t(wide.left()) * std::size_t(bands);
+                    const uchar *p = photo_row(y) + std::size_t(wide.left()) * std::size_t(bands);
                     for (std::size_t x = 0; x < lit.size(); ++x, p += bands)
                         lit[x] = brightness(p);
                     for (int cx = 0, x = 0; cx < sw; ++cx) {
@@ -182,7 +183,7 @@ public:
     double mean = 128.0;
 
 private:
-    VImage small;
+    VImage small; // the smoothed map, in memory
     const float *cells = nullptr;
     int small_width = 0;
     int small_height = 0;
@@ -190,71 +191,102 @@ private:
     std::vector<float> fx;
 };
 
-// `current` (a memory image of the photo's size, written in place) with the layer `print` (a
-// memory image, 4 bands, its top-left corner at `at`) printed onto the part of it the print and
-// its folds can reach. The fabric's brightness is read from `photo`, the photo before any layer
-// (a print underneath is not fabric); `photo` may be `current` itself, as each pixel's own
-// brightness is read before it is written. One pass over that part does it all: the print is
-// taken from where the folds move it (bilinear, on premultiplied colours, so that moved edges
-// stay clean), shaded, mixed by the opacity and laid over what lies beneath.
-void print_onto(const VImage &photo, const VImage &current, const VImage &print, QPoint at,
-                const PrintFinish &finish)
+// The layer's pixels, waiting for them while they are being made, as a memory image with alpha.
+VImage print_of(const Layer &layer)
 {
-    if (print.bands() != 4 || print.format() != VIPS_FORMAT_UCHAR)
-        throw vips::VError("printing: a print must have 4 bands of 8 bits");
-    const QSize size(print.width(), print.height());
-    const QRect bounds(0, 0, photo.width(), photo.height());
-    const QRect rect(at, size);
-    const QRect under = rect & bounds;
-    if (under.isEmpty())
-        return;
-    const double strength = std::clamp(finish.fabric, 0.0, 1.0);
-    const auto opacity = float(std::clamp(finish.opacity, 0.0, 1.0));
-    const double shift = fold_shift_limit(size, strength);
-    const int margin = shift > 0.0 ? int(std::ceil(shift)) + 1 : 0;
-    const QRect area = rect.adjusted(-margin, -margin, margin, margin) & bounds;
-
-    std::optional<SmoothedBrightness> smooth;
-    if (strength > 0.0) {
-        const double sigma = fold_smoothing(size);
-        const int pad = int(std::ceil(3.0 * sigma)) + 2;
-        smooth.emplace(photo, area.adjusted(-pad, -pad, pad, pad) & bounds, under, sigma);
+    Image made = layer.image;
+    if (layer.pending.valid()) {
+        made = layer.pending.get();
+        if (made.is_null() || made.size() != layer.size)
+            throw vips::VError("printing: a layer could not be made");
     }
-    const double m = std::max(smooth ? smooth->mean : 128.0, FABRIC_MIN_MEAN);
-    const auto mean_f = float(m);
-    const auto gain_scale = float(strength / m);
-    const auto texture_share = float(FABRIC_TEXTURE);
-    const auto low = float(1.0 - FABRIC_MAX_DARKENING * strength);
-    const auto high = float(1.0 + FABRIC_MAX_BRIGHTENING * strength);
-    // Where the smoothed brightness changes across a crease the print follows it, at most
-    // `shift` pixels; a change of a fifth of the mean over four sigmas moves it all.
-    const auto steepness = float(20.0 * fold_smoothing(size) / m);
-    const auto reach = float(shift);
+    const VImage &pixels = pixels_of(made);
+    if (pixels.format() == VIPS_FORMAT_UCHAR && pixels.bands() == 4)
+        return pixels;
+    VImage out = pixels.format() == VIPS_FORMAT_UCHAR ? pixels : pixels.cast(VIPS_FORMAT_UCHAR);
+    if (out.bands() == 3)
+        out = out.bandjoin_const({ 255.0 });
+    if (out.bands() != 4)
+        throw vips::VError("printing: a layer must have 3 or 4 bands");
+    return out.copy_memory();
+}
 
-    const uchar *print_pixels = pixel_at(print, 0, 0);
-    const std::size_t print_stride = VIPS_IMAGE_SIZEOF_LINE(print.get_image());
-    const int pw = size.width();
-    const int ph = size.height();
-    // Adds the print's premultiplied colours and alpha at (px, py), times 255, by `weight`;
-    // nothing outside it.
-    const auto tap = [&](int px, int py, float weight, float *sum) {
-        if (px < 0 || py < 0 || px >= pw || py >= ph)
+// A layer ready to be printed onto any rows of the photo, in any order, from any thread.
+//
+// Flat: "over", the integer blend of layering.cpp. Otherwise the print is taken from where the
+// folds move it (bilinear, on premultiplied colours, so that moved edges stay clean), shaded,
+// mixed by the opacity and laid over what lies beneath, in one pass per pixel. The fabric's
+// brightness is read from the photo before any layer: a print underneath is not fabric.
+class PreparedPrint
+{
+public:
+    // `bounds`: the rows of the photo that `photo_row` gives, at the photo's width.
+    PreparedPrint(const Layer &layer, const QRect &bounds, const RowOf &photo_row, int bands)
+        : print(print_of(layer)), at(layer.x, layer.y), finish(layer.finish)
+    {
+        const QSize size(print.width(), print.height());
+        const QRect rect(at, size);
+        const QRect under = rect & bounds;
+        if (finish.is_flat() || under.isEmpty()) {
+            area = under;
             return;
-        const uchar *p = print_pixels + std::size_t(py) * print_stride + std::size_t(px) * 4;
-        const float a = float(p[3]) * weight;
-        sum[0] += float(p[0]) * a;
-        sum[1] += float(p[1]) * a;
-        sum[2] += float(p[2]) * a;
-        sum[3] += a;
-    };
+        }
+        strength = std::clamp(finish.fabric, 0.0, 1.0);
+        opacity = float(std::clamp(finish.opacity, 0.0, 1.0));
+        reach = float(fold_shift_limit(size, strength));
+        const int margin = reach > 0.0f ? int(std::ceil(reach)) + 1 : 0;
+        area = rect.adjusted(-margin, -margin, margin, margin) & bounds;
+        if (strength > 0.0) {
+            const double sigma = fold_smoothing(size);
+            const int pad = int(std::ceil(3.0 * sigma)) + 2;
+            smooth.emplace(photo_row, bands, area.adjusted(-pad, -pad, pad, pad) & bounds, under,
+                           sigma);
+        }
+        const double m = std::max(smooth ? smooth->mean : 128.0, FABRIC_MIN_MEAN);
+        mean = float(m);
+        gain_scale = float(strength / m);
+        low = float(1.0 - FABRIC_MAX_DARKENING * strength);
+        high = float(1.0 + FABRIC_MAX_BRIGHTENING * strength);
+        // Where the smoothed brightness changes across a crease the print follows it, at most
+        // `reach` pixels; a change of a fifth of the mean over four sigmas moves it all.
+        steepness = float(20.0 * fold_smoothing(size) / m);
+    }
 
-    const int bands = current.bands();
-    uchar *const current_pixels = pixel_at(current, 0, 0);
-    const std::size_t current_stride = VIPS_IMAGE_SIZEOF_LINE(current.get_image());
-    const uchar *const photo_pixels = pixel_at(photo, 0, 0);
-    const std::size_t photo_stride = VIPS_IMAGE_SIZEOF_LINE(photo.get_image());
-
-    const auto print_rows = [&](int top, int bottom) {
+    // Prints onto rows [top, bottom) and columns [left, right) of what `target` gives (the
+    // photo's pixels, or what earlier layers made of them), reading the photo through
+    // `photo_row`.
+    void print_rows(int top, int bottom, int left, int right, const PixelOf &target,
+                    const RowOf &photo_row, int bands) const
+    {
+        top = std::max(top, area.top());
+        bottom = std::min(bottom, area.bottom() + 1);
+        left = std::max(left, area.left());
+        right = std::min(right, area.right() + 1);
+        if (top >= bottom || left >= right)
+            return;
+        const uchar *source = pixel_at(print, 0, 0);
+        const std::size_t stride = VIPS_IMAGE_SIZEOF_LINE(print.get_image());
+        if (finish.is_flat()) {
+            for (int y = top; y < bottom; ++y)
+                over_row(target(left, y), bands,
+                         source + std::size_t(y - at.y()) * stride + std::size_t(left - at.x()) * 4,
+                         4, right - left);
+            return;
+        }
+        const int pw = print.width();
+        const int ph = print.height();
+        // Adds the print's premultiplied colours and alpha at (px, py), times 255, by
+        // `weight`; nothing outside it.
+        const auto tap = [&](int px, int py, float weight, float *sum) {
+            if (px < 0 || py < 0 || px >= pw || py >= ph)
+                return;
+            const uchar *p = source + std::size_t(py) * stride + std::size_t(px) * 4;
+            const float a = float(p[3]) * weight;
+            sum[0] += float(p[0]) * a;
+            sum[1] += float(p[1]) * a;
+            sum[2] += float(p[2]) * a;
+            sum[3] += a;
+        };
         // The smoothed brightness of the rows above, at and below the one printed.
         const std::size_t ww = smooth ? std::size_t(smooth->wide.width()) : 0;
         std::vector<float> rows(ww * 3);
@@ -263,60 +295,59 @@ void print_onto(const VImage &photo, const VImage &current, const VImage &print,
             smooth->row(top - 1, above);
             smooth->row(top, here);
         }
+        const int last = int(ww) - 1;
         for (int y = top; y < bottom; ++y) {
             if (smooth) {
                 if (y > top)
                     std::rotate(rows.begin(), rows.begin() + std::ptrdiff_t(ww), rows.end());
                 smooth->row(y + 1, below);
             }
-            uchar *d = current_pixels + std::size_t(y) * current_stride
-                    + std::size_t(area.left()) * std::size_t(bands);
-            const uchar *f = photo_pixels + std::size_t(y) * photo_stride
-                    + std::size_t(area.left()) * std::size_t(bands);
-            for (int x = area.left(); x <= area.right(); ++x, d += bands, f += bands) {
+            uchar *d = target(left, y);
+            const uchar *f = photo_row(y) + std::size_t(left) * std::size_t(bands);
+            for (int x = left; x < right; ++x, d += bands, f += bands) {
                 float gain = 1.0f;
                 float sx = float(x - at.x());
                 float sy = float(y - at.y());
                 if (smooth) {
                     const int i = x - smooth->wide.left();
-                    const int last = int(ww) - 1;
                     const float s = here[i];
                     gain = std::clamp(
-                            1.0f + (s - mean_f + texture_share * (brightness(f) - s)) * gain_scale,
-                            low, high);
+                            1.0f + (s - mean + TEXTURE * (brightness(f) - s)) * gain_scale, low,
+                            high);
                     const float dx
                             = 0.5f * (here[std::min(i + 1, last)] - here[std::max(i - 1, 0)]);
                     const float dy = 0.5f * (below[i] - above[i]);
                     sx += reach * std::clamp(dx * steepness, -1.0f, 1.0f);
                     sy += reach * std::clamp(dy * steepness, -1.0f, 1.0f);
                 }
-                // Bilinear: the four pixels around (sx, sy).
-                // Rounded down by truncating a positive number: std::floor is a call here.
+                // Bilinear: the four pixels around (sx, sy), rounded down by truncating a
+                // positive number (std::floor is a call here).
                 const int px = int(sx + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
                 const int py = int(sy + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
                 const float wx = sx - float(px);
                 const float wy = sy - float(py);
                 float sum[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
                 if (px >= 0 && py >= 0 && px + 1 < pw && py + 1 < ph) {
-                    const uchar *p
-                            = print_pixels + std::size_t(py) * print_stride + std::size_t(px) * 4;
-                    const uchar *q = p + print_stride;
+                    const uchar *p = source + std::size_t(py) * stride + std::size_t(px) * 4;
+                    const uchar *q = p + stride;
                     const float a00 = float(p[3]) * (1.0f - wx) * (1.0f - wy);
                     const float a10 = float(p[7]) * wx * (1.0f - wy);
                     const float a01 = float(q[3]) * (1.0f - wx) * wy;
                     const float a11 = float(q[7]) * wx * wy;
+                    sum[3] = a00 + a10 + a01 + a11;
+                    if (sum[3] <= 0.0f)
+                        continue; // nothing of the print here
                     for (int c = 0; c < 3; ++c)
                         sum[c] = float(p[c]) * a00 + float(p[c + 4]) * a10 + float(q[c]) * a01
                                 + float(q[c + 4]) * a11;
-                    sum[3] = a00 + a10 + a01 + a11;
                 } else {
                     tap(px, py, (1.0f - wx) * (1.0f - wy), sum);
                     tap(px + 1, py, wx * (1.0f - wy), sum);
                     tap(px, py + 1, (1.0f - wx) * wy, sum);
                     tap(px + 1, py + 1, wx * wy, sum);
+                    if (sum[3] <= 0.0f)
+                        continue;
                 }
-                if (sum[3] <= 0.0f)
-                    continue; // nothing of the print here
                 // Premultiplied, 0 to 255: brightened colours stay colours, never past white at
                 // the print's own coverage.
                 const float alpha = sum[3]; // 0 to 255
@@ -344,43 +375,28 @@ void print_onto(const VImage &photo, const VImage &current, const VImage &print,
                 }
             }
         }
-    };
-    in_parallel(area.top(), area.bottom() + 1, print_rows);
-}
-
-// A fresh memory image holding the pixels of `image`, free to be written.
-VImage writable_copy(const VImage &image)
-{
-    VipsImage *memory = vips_image_new_memory();
-    if (vips_image_write(image.get_image(), memory)) {
-        g_object_unref(memory);
-        throw vips::VError();
     }
-    return VImage(memory);
-}
 
-// The layer's pixels, waiting for them while they are being made, as a memory image with alpha.
-VImage print_of(const Layer &layer)
-{
-    Image made = layer.image;
-    if (layer.pending.valid()) {
-        made = layer.pending.get();
-        if (made.is_null() || made.size() != layer.size)
-            throw vips::VError("printing: a layer could not be made");
-    }
-    const VImage &pixels = pixels_of(made);
-    if (pixels.format() == VIPS_FORMAT_UCHAR && pixels.bands() == 4)
-        return pixels;
-    VImage out = pixels.format() == VIPS_FORMAT_UCHAR ? pixels : pixels.cast(VIPS_FORMAT_UCHAR);
-    if (out.bands() == 3)
-        out = out.bandjoin_const({ 255.0 });
-    if (out.bands() != 4)
-        throw vips::VError("printing: a layer must have 3 or 4 bands");
-    return out.copy_memory();
-}
+private:
+    static constexpr auto TEXTURE = float(FABRIC_TEXTURE);
+
+    VImage print; // in memory, 4 bands
+    QPoint at;
+    PrintFinish finish;
+    QRect area; // what it may write: its rectangle and the folds' margin, on the photo
+    double strength = 0.0;
+    float opacity = 1.0f;
+    float reach = 0.0f; // the folds' largest shift, in pixels
+    std::optional<SmoothedBrightness> smooth;
+    float mean = 128.0f;
+    float gain_scale = 0.0f;
+    float low = 1.0f;
+    float high = 1.0f;
+    float steepness = 0.0f;
+};
 
 // The rows and columns of the photo a print at `rect` reads or writes: its rectangle, the
-// margin its folds may move it by, and the reach of the smoothing around that. print_onto()
+// margin its folds may move it by, and the reach of the smoothing around that. PreparedPrint
 // reads nothing outside it.
 QRect reach_of(const QRect &rect, const PrintFinish &finish, const QRect &bounds)
 {
@@ -397,8 +413,8 @@ bool rows_meet(const QRect &rect, int top, int bottom)
 }
 
 // A run of whole rows of the photo [top, bottom) that prints which are not Flat reach, with
-// every layer that has a row in it, in their order. These rows are printed together, once, on
-// a copy of them in memory; the rows outside every band stream through untouched.
+// every layer that has a row in it, in their order. These rows are read together and held
+// while they are printed; the rows outside every band stream through untouched.
 struct Band
 {
     int top = 0;
@@ -445,53 +461,28 @@ std::vector<Band> bands_of(const QList<Layer> &layers, const QRect &bounds)
     std::vector<Band> bands;
     for (const auto &[top, bottom] : rows) {
         Band band { top, bottom, {} };
-        for (Layer layer : layers)
-            if (rows_meet(rect_of(layer) & bounds, top, bottom)) {
-                layer.y -= top;
+        for (const Layer &layer : layers)
+            if ((layer.pending.valid() || !layer.image.is_null())
+                && rows_meet(rect_of(layer) & bounds, top, bottom))
                 band.layers.append(layer);
-            }
         bands.push_back(std::move(band));
     }
     return bands;
 }
 
-// The band's rows of the photo, `photo` (in memory), with its layers printed in order, in
-// memory.
-VImage print_band(const VImage &photo, const QList<Layer> &layers)
-{
-    const QRect bounds(0, 0, photo.width(), photo.height());
-    // Printed onto the photo's own pixels when no other layer needs to read them after.
-    VImage current = layers.size() == 1 ? photo : writable_copy(photo);
-    QList<Layer> flat_run;
-    for (const Layer &layer : layers) {
-        if (layer.finish.is_flat()) {
-            flat_run.append(layer);
-            continue;
-        }
-        if (!flat_run.isEmpty()) {
-            current = writable_copy(layers_over(current, flat_run));
-            flat_run.clear();
-        }
-        if (!layer.pending.valid() && layer.image.is_null())
-            continue;
-        if (!rect_of(layer).intersects(bounds))
-            continue;
-        print_onto(photo, current, print_of(layer), QPoint(layer.x, layer.y), layer.finish);
-    }
-    if (!flat_run.isEmpty())
-        current = writable_copy(layers_over(current, flat_run));
-    return current;
-}
-
 // ---- The photo streamed past the bands ----
 //
 // The photo may stream from its decoder, which reads each line once, in order, while a print
-// reads the rows around it as a whole. So the photo is read here alone, in order, a run of rows
-// at a time, and each run is kept until every pixel of it has been handed on: the rows outside
-// the bands pass through, and each band is read as one run, printed by the first thread that
-// needs any of its rows (the others wait for it) and handed on from there.
+// needs the rows around it as a whole (their mean brightness, their smoothed map). So the photo
+// is read by a thread of its own, in order, a little ahead of the rows asked for, into runs of
+// rows kept until every pixel of them has been handed on; each band is read as one run and its
+// layers prepared before it is handed on. The threads of the pipeline then copy the rows they
+// are asked for and print the bands' layers onto them: decoding, printing and encoding overlap.
 
-constexpr int READ_STEP = 64; // rows asked of the photo at once
+constexpr int READ_STEP = 16; // rows asked of the photo at once
+// How far the reading runs ahead of the rows not yet handed on, bands apart: far enough that a
+// band is read and prepared while the rows above it are still being encoded.
+constexpr int READ_AHEAD = 768;
 
 // Memory for rows of the photo, not cleared. A band's rows are held in huge pages where the
 // system gives them: first touching a fresh page costs more than copying a row into it.
@@ -520,9 +511,7 @@ struct Run
     int top = 0;
     int height = 0;
     Rows pixels; // whole rows of the photo
-    const Band *band = nullptr;
-    enum class State { Read, Printing, Printed, Failed } state = State::Read;
-    VImage printed; // a band's rows once printed, in memory
+    std::vector<std::unique_ptr<PreparedPrint>> prints; // a band's layers, in order
     qint64 handed_on = 0; // pixels
 };
 
@@ -533,146 +522,171 @@ struct Printer
     int bands_of_pixel = 3;
     std::size_t row_bytes = 0;
 
-    std::mutex reading; // held while the photo is read, in order
-    int read_to = 0;
-
-    std::mutex store_lock; // guards everything below
+    std::mutex lock; // guards everything below
     std::condition_variable changed;
     std::map<int, Run> runs; // by top row; node addresses are stable
-    std::string failure; // set once: every thread fails after it
+    int read_to = 0; // rows read so far
+    std::string failure; // the first line of what failed, once: every thread fails after it
+    bool stopping = false;
+    std::thread reader;
+    // Memory of runs of READ_STEP rows handed on, for the next ones: a fresh allocation would
+    // have its pages touched for the first time, which costs more than the copy into them.
+    std::vector<Rows> spare;
+
+    ~Printer()
+    {
+        {
+            std::lock_guard hold(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (reader.joinable())
+            reader.join();
+    }
 };
 
-// Reads the photo's rows up to `bottom` (a band whole) into runs. The caller holds `reading`.
-bool read_rows(Printer &printer, VipsRegion *source, int bottom)
+RowOf photo_rows_of(const Printer &printer, const Run &run)
 {
-    const int width = printer.photo.width();
-    while (printer.read_to < bottom) {
+    const uchar *pixels = run.pixels.get();
+    const int top = run.top;
+    const std::size_t row_bytes = printer.row_bytes;
+    return [=](int y) { return pixels + std::size_t(y - top) * row_bytes; };
+}
+
+// The first line of libvips' error text.
+std::string first_error_line()
+{
+    std::string text = vips_error_buffer();
+    const auto newline = text.find('\n');
+    if (newline != std::string::npos)
+        text.resize(newline);
+    return text;
+}
+
+// Reports `failure` through libvips' errors as the line it was ("Domain: words"), so that the
+// sentence the user gets names what failed first.
+int failed_with(const std::string &failure)
+{
+    const auto colon = failure.find(": ");
+    if (colon == std::string::npos)
+        vips_error("printing", "%s", failure.c_str());
+    else
+        vips_error(failure.substr(0, colon).c_str(), "%s", failure.substr(colon + 2).c_str());
+    return -1;
+}
+
+// The reading thread: the photo's rows in order into runs, each band whole and prepared.
+void read_photo(Printer *printer)
+{
+    VipsRegion *source = vips_region_new(printer->photo.get_image());
+    const int width = printer->photo.width();
+    const int height = printer->photo.height();
+    for (;;) {
         Run run;
-        run.top = printer.read_to;
-        int end = std::min(printer.photo.height(), bottom);
-        for (const Band &band : printer.bands) {
-            if (band.top == run.top) {
-                end = band.bottom;
-                run.band = &band;
+        {
+            std::unique_lock hold(printer->lock);
+            printer->changed.wait(hold, [&] {
+                const int unread
+                        = printer->runs.empty() ? printer->read_to : printer->runs.begin()->first;
+                return printer->stopping || !printer->failure.empty()
+                        || printer->read_to < unread + READ_AHEAD;
+            });
+            if (printer->stopping || !printer->failure.empty() || printer->read_to >= height)
+                break;
+            run.top = printer->read_to;
+        }
+        int end = std::min(height, run.top + READ_STEP);
+        const Band *band = nullptr;
+        for (const Band &b : printer->bands) {
+            if (b.top == run.top) {
+                band = &b;
+                end = b.bottom;
                 break;
             }
-            if (band.top > run.top) {
-                end = std::min(end, band.top);
+            if (b.top > run.top) {
+                end = std::min(end, b.top);
                 break;
             }
         }
         run.height = end - run.top;
-        run.pixels = rows_of_bytes(printer.row_bytes * std::size_t(run.height));
-        if (!run.pixels) {
-            vips_error("printing", "%s", "out of memory");
-            return false;
+        std::string failure;
+        if (run.height <= READ_STEP) {
+            std::lock_guard hold(printer->lock);
+            if (!printer->spare.empty()) {
+                run.pixels = std::move(printer->spare.back());
+                printer->spare.pop_back();
+            }
         }
-        for (int y = run.top; y < end; y += READ_STEP) {
-            const VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
-            if (vips_region_prepare(source, &piece))
-                return false;
+        if (!run.pixels)
+            run.pixels = rows_of_bytes(printer->row_bytes
+                                       * std::size_t(band ? run.height : READ_STEP));
+        if (!run.pixels)
+            failure = "printing: out of memory";
+        for (int y = run.top; failure.empty() && y < end; y += READ_STEP) {
+            VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
+            if (vips_region_prepare(source, &piece)) {
+                failure = first_error_line();
+                if (failure.empty())
+                    failure = "printing: the photo could not be read";
+                break;
+            }
             for (int row = 0; row < piece.height; ++row)
-                std::memcpy(run.pixels.get() + std::size_t(y - run.top + row) * printer.row_bytes,
-                            VIPS_REGION_ADDR(source, 0, y + row), printer.row_bytes);
+                std::memcpy(run.pixels.get() + std::size_t(y - run.top + row) * printer->row_bytes,
+                            VIPS_REGION_ADDR(source, 0, y + row), printer->row_bytes);
         }
-        std::lock_guard lock(printer.store_lock);
+        if (failure.empty() && band) {
+            try {
+                const QRect rows(0, run.top, width, run.height);
+                for (const Layer &layer : band->layers)
+                    run.prints.push_back(std::make_unique<PreparedPrint>(
+                            layer, rows, photo_rows_of(*printer, run), printer->bands_of_pixel));
+            } catch (const std::exception &e) {
+                failure = std::string("printing: ") + e.what();
+            }
+        }
+        std::lock_guard hold(printer->lock);
+        if (!failure.empty()) {
+            printer->failure = failure;
+            printer->changed.notify_all();
+            break;
+        }
         const int top = run.top;
-        printer.runs.emplace(top, std::move(run));
-        printer.read_to = end;
+        printer->runs.emplace(top, std::move(run));
+        printer->read_to = end;
+        printer->changed.notify_all();
     }
-    return true;
-}
-
-// Prints the band of `run` unless another thread does or did; false when that failed.
-bool printed_band(Printer &printer, Run &run)
-{
-    std::unique_lock lock(printer.store_lock);
-    if (run.state == Run::State::Read) {
-        run.state = Run::State::Printing;
-        lock.unlock();
-        Run::State outcome = Run::State::Printed;
-        VImage made;
-        std::string why;
-        try {
-            const VImage rows = VImage::new_from_memory(
-                    run.pixels.get(), printer.row_bytes * std::size_t(run.height),
-                    printer.photo.width(), run.height, printer.bands_of_pixel, VIPS_FORMAT_UCHAR);
-            made = print_band(rows, run.band->layers);
-            if (made.width() != printer.photo.width() || made.height() != run.height
-                || made.bands() != printer.bands_of_pixel || made.format() != VIPS_FORMAT_UCHAR)
-                throw vips::VError("printing: a band came out in another shape");
-        } catch (const std::exception &e) {
-            outcome = Run::State::Failed;
-            why = e.what();
-        }
-        lock.lock();
-        run.printed = made;
-        run.state = outcome;
-        if (outcome == Run::State::Failed && printer.failure.empty())
-            printer.failure = why.empty() ? std::string("a print could not be made") : why;
-        printer.changed.notify_all();
-    }
-    printer.changed.wait(lock, [&] { return run.state != Run::State::Printing; });
-    return run.state == Run::State::Printed;
+    g_object_unref(source);
 }
 
 void *start_printer(VipsImage *, void *a, void *)
 {
-    return vips_region_new(static_cast<Printer *>(a)->photo.get_image());
+    auto *printer = static_cast<Printer *>(a);
+    std::lock_guard hold(printer->lock);
+    if (!printer->reader.joinable() && !printer->stopping)
+        printer->reader = std::thread(read_photo, printer);
+    return printer;
 }
 
-int stop_printer(void *s, void *, void *)
+int stop_printer(void *, void *, void *)
 {
-    g_object_unref(static_cast<VipsRegion *>(s));
     return 0;
 }
 
-int generate_printer(VipsRegion *out, void *s, void *a, void *, gboolean *)
+int generate_printer(VipsRegion *out, void *, void *a, void *, gboolean *)
 {
     auto *printer = static_cast<Printer *>(a);
-    VipsRect wanted = out->valid;
+    const VipsRect wanted = out->valid;
     const int bottom = wanted.top + wanted.height;
-    auto *source = static_cast<VipsRegion *>(s);
-    const bool whole_rows = wanted.left == 0 && wanted.width == printer->photo.width();
-    const bool in_band
-            = std::any_of(printer->bands.begin(), printer->bands.end(), [&](const Band &band) {
-                  return band.top < bottom && band.bottom > wanted.top;
-              });
-    {
-        std::unique_lock lock(printer->reading);
-        bool read = true;
-        if (whole_rows && !in_band && printer->read_to <= wanted.top) {
-            // Rows that come in order and meet no band pass straight through; rows skipped
-            // over are kept for the thread that asks for them.
-            read = read_rows(*printer, source, wanted.top);
-            if (read && printer->read_to == wanted.top) {
-                read = vips_region_prepare(source, &wanted) == 0;
-                if (read) {
-                    printer->read_to = bottom;
-                    return vips_region_region(out, source, &wanted, wanted.left, wanted.top);
-                }
-            }
-        }
-        if (read && printer->read_to < bottom)
-            read = read_rows(*printer, source, bottom);
-        if (!read) {
-            std::lock_guard store(printer->store_lock);
-            if (printer->failure.empty()) {
-                const char *text = vips_error_buffer();
-                printer->failure = text && *text ? text : "the photo could not be read";
-            }
-            return -1;
-        }
-    }
     const std::size_t pixel = std::size_t(printer->bands_of_pixel);
+    const PixelOf target = [out](int x, int y) { return VIPS_REGION_ADDR(out, x, y); };
     for (int y = wanted.top; y < bottom;) {
         Run *run = nullptr;
         {
-            std::lock_guard lock(printer->store_lock);
-            if (!printer->failure.empty()) {
-                vips_error("printing", "%s", printer->failure.c_str());
-                return -1;
-            }
+            std::unique_lock hold(printer->lock);
+            printer->changed.wait(
+                    hold, [&] { return !printer->failure.empty() || printer->read_to > y; });
+            if (!printer->failure.empty())
+                return failed_with(printer->failure);
             auto found = printer->runs.upper_bound(y);
             if (found != printer->runs.begin())
                 run = &std::prev(found)->second;
@@ -681,26 +695,28 @@ int generate_printer(VipsRegion *out, void *s, void *a, void *, gboolean *)
                 return -1;
             }
         }
-        if (run->band && !printed_band(*printer, *run)) {
-            std::lock_guard lock(printer->store_lock);
-            vips_error("printing", "%s", printer->failure.c_str());
-            return -1;
-        }
         const int end = std::min(bottom, run->top + run->height);
-        for (int row = y; row < end; ++row) {
-            const uchar *from = run->band
-                    ? VIPS_IMAGE_ADDR(run->printed.get_image(), wanted.left, row - run->top)
-                    : run->pixels.get() + std::size_t(row - run->top) * printer->row_bytes
-                            + std::size_t(wanted.left) * pixel;
-            std::memcpy(VIPS_REGION_ADDR(out, wanted.left, row), from,
+        for (int row = y; row < end; ++row)
+            std::memcpy(VIPS_REGION_ADDR(out, wanted.left, row),
+                        run->pixels.get() + std::size_t(row - run->top) * printer->row_bytes
+                                + std::size_t(wanted.left) * pixel,
                         std::size_t(wanted.width) * pixel);
+        if (!run->prints.empty()) {
+            const RowOf photo_row = photo_rows_of(*printer, *run);
+            for (const auto &print : run->prints)
+                print->print_rows(y, end, wanted.left, wanted.left + wanted.width, target,
+                                  photo_row, printer->bands_of_pixel);
         }
         {
-            // A run is freed once all its pixels have been handed on.
-            std::lock_guard lock(printer->store_lock);
+            // A run is freed once all its pixels have been handed on, and the reading goes on.
+            std::lock_guard hold(printer->lock);
             run->handed_on += qint64(wanted.width) * (end - y);
-            if (run->handed_on >= qint64(printer->photo.width()) * run->height)
+            if (run->handed_on >= qint64(printer->photo.width()) * run->height) {
+                if (run->prints.empty() && printer->spare.size() < 64)
+                    printer->spare.push_back(std::move(run->pixels));
                 printer->runs.erase(run->top);
+                printer->changed.notify_all();
+            }
         }
         y = end;
     }
@@ -750,7 +766,7 @@ VImage print_layers(const VImage &photo, const QList<Layer> &layers)
     for (const Layer &layer : layers)
         if (layer.finish.is_flat()
             && std::none_of(bands.begin(), bands.end(), [&](const Band &band) {
-                   return rows_meet(rect_of(layer), band.top, band.bottom);
+                   return rows_meet(rect_of(layer) & bounds, band.top, band.bottom);
                }))
             elsewhere.append(layer);
     VImage printed = bands.empty() ? photo : printed_in_bands(photo, std::move(bands));

@@ -18,4 +18,8 @@ namespace imaging::detail {
 // go through layers_over().
 [[nodiscard]] vips::VImage print_layers(const vips::VImage &photo, const QList<Layer> &layers);
 
+// "Over" on straight alpha of `count` pixels of `s` (3 or 4 bands) onto `d` (3 or 4 bands), as
+// layers_over() blends them (layering.cpp).
+void over_row(uchar *d, int d_bands, const uchar *s, int s_bands, int count);
+
 } // namespace imaging::detail

@@ -42,11 +42,15 @@ inline void over_pixel(uchar *d, int d_bands, const uchar *s, int s_bands)
     d[3] = uchar((coverage + 127) / 255);
 }
 
+} // namespace
+
 void over_row(uchar *d, int d_bands, const uchar *s, int s_bands, int count)
 {
     for (int x = 0; x < count; ++x, d += d_bands, s += s_bands)
         over_pixel(d, d_bands, s, s_bands);
 }
+
+namespace {
 
 struct Placed
 {
