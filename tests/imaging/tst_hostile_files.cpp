@@ -47,13 +47,14 @@ class TestHostileFiles : public QObject
     // Renders a mockup of `product` with one logo box into a folder of its own; the failure's
     // sentence, or nothing when the mockup was written.
     std::optional<QString> export_of(const QString &product, const QString &logo_path,
-                                     const QString &folder)
+                                     const QString &folder, const PrintSettings &print = {})
     {
         QDir().mkpath(folder);
         mockup::Job job;
         job.shirt_path = product;
         job.output_dir = folder;
-        job.placements = { PlacementData { 1, QPointF(100, 80), QSizeF(60, 40), 0.0, logo_path } };
+        job.placements = { PlacementData { 1, QPointF(100, 80), QSizeF(60, 40), 0.0, logo_path,
+                                           print } };
         try {
             mockup::render_mockup_file(job);
         } catch (const std::exception &e) {
@@ -141,14 +142,21 @@ private Q_SLOTS:
         }
         QVERIFY2(damage.startsWith(message) && damage.contains(detail), qPrintable(damage));
 
-        // As a product and as a logo, the export fails the product and writes nothing.
+        // As a product and as a logo, printed Flat and on Fabric, the export fails the product
+        // with the same sentence and writes nothing. (The decoder's own words may differ with
+        // the order the rows are read in: "Premature end of JPEG file" or "of input file".)
         const QString product = write_photo_like_image(path("sound.jpg"), 320, 240);
         for (const auto &[photo, logo_file] : { std::pair { file, logo }, std::pair { product, file } }) {
-            const QString out = path("out-" + name + (photo == file ? "-photo" : "-logo"));
-            const std::optional<QString> failure = export_of(photo, logo_file, out);
-            QVERIFY(failure);
-            QVERIFY2(failure->contains(message) && failure->contains(detail), qPrintable(*failure));
-            QVERIFY(QDir(out).entryList(QDir::Files).isEmpty());
+            for (const PrintSettings &print :
+                 { PrintSettings {}, PrintSettings { Finish::Fabric, 60, 100 } }) {
+                const QString out = path("out-" + name + (photo == file ? "-photo-" : "-logo-")
+                                         + finish_name(print.finish));
+                const std::optional<QString> failure = export_of(photo, logo_file, out, print);
+                QVERIFY(failure);
+                QVERIFY2(failure->contains(message) && failure->contains(detail),
+                         qPrintable(*failure));
+                QVERIFY(QDir(out).entryList(QDir::Files).isEmpty());
+            }
         }
     }
 
