@@ -211,6 +211,95 @@ VImage print_of(const Layer &layer)
     return out.copy_memory();
 }
 
+// The print sampled where the folds move it and laid over a row, one pixel at a time.
+struct Sampling
+{
+    const uchar *print = nullptr; // 4 bands
+    std::size_t stride = 0;
+    int width = 0;
+    int height = 0;
+    float opacity = 1.0f;
+
+    // Onto `count` pixels of `d` (BANDS bands): the print's pixel at (xs[k], ys[k]), bilinear on
+    // premultiplied colours, its colours times gains[k] (never past white at its own coverage),
+    // mixed by the opacity.
+    template<int BANDS>
+    void print_row(uchar *d, const float *gains, const float *xs, const float *ys,
+                   std::size_t count) const
+    {
+        const uchar *const source = print;
+        const std::size_t line = stride;
+        const int pw = width;
+        const int ph = height;
+        const float mix = opacity;
+        for (std::size_t k = 0; k < count; ++k, d += BANDS) {
+            const float sx = xs[k];
+            const float sy = ys[k];
+            // Rounded down by truncating a positive number: std::floor is a call here.
+            const int px = int(sx + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
+            const int py = int(sy + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
+            const float wx = sx - float(px);
+            const float wy = sy - float(py);
+            const float w00 = (1.0f - wx) * (1.0f - wy), w10 = wx * (1.0f - wy);
+            const float w01 = (1.0f - wx) * wy, w11 = wx * wy;
+            float sum[4];
+            if (px >= 0 && py >= 0 && px + 1 < pw && py + 1 < ph) {
+                const uchar *p = source + std::size_t(py) * line + std::size_t(px) * 4;
+                const uchar *q = p + line;
+                const float a00 = float(p[3]) * w00, a10 = float(p[7]) * w10;
+                const float a01 = float(q[3]) * w01, a11 = float(q[7]) * w11;
+                sum[3] = a00 + a10 + a01 + a11;
+                if (sum[3] <= 0.0f)
+                    continue; // nothing of the print here
+                for (int c = 0; c < 3; ++c)
+                    sum[c] = float(p[c]) * a00 + float(p[c + 4]) * a10 + float(q[c]) * a01
+                            + float(q[c + 4]) * a11;
+            } else {
+                // At the print's edge: what lies outside it is transparent.
+                sum[0] = sum[1] = sum[2] = sum[3] = 0.0f;
+                const int xs4[4] = { px, px + 1, px, px + 1 };
+                const int ys4[4] = { py, py, py + 1, py + 1 };
+                const float ws[4] = { w00, w10, w01, w11 };
+                for (int t = 0; t < 4; ++t) {
+                    if (xs4[t] < 0 || ys4[t] < 0 || xs4[t] >= pw || ys4[t] >= ph)
+                        continue;
+                    const uchar *p = source + std::size_t(ys4[t]) * line + std::size_t(xs4[t]) * 4;
+                    const float a = float(p[3]) * ws[t];
+                    sum[0] += float(p[0]) * a;
+                    sum[1] += float(p[1]) * a;
+                    sum[2] += float(p[2]) * a;
+                    sum[3] += a;
+                }
+                if (sum[3] <= 0.0f)
+                    continue;
+            }
+            // Premultiplied, 0 to 255.
+            const float alpha = sum[3];
+            const float gain = gains[k] * (1.0f / 255.0f);
+            float colour[3];
+            for (int c = 0; c < 3; ++c)
+                colour[c] = std::min(sum[c] * gain, alpha) * mix;
+            const float cover = alpha * mix * (1.0f / 255.0f); // 0 to 1
+            const float keep = 1.0f - cover;
+            if constexpr (BANDS == 4) {
+                const float base_alpha = float(d[3]);
+                const float out_alpha = cover * 255.0f + base_alpha * keep;
+                for (int c = 0; c < 3; ++c) {
+                    const float mixed
+                            = colour[c] + float(d[c]) * base_alpha * (1.0f / 255.0f) * keep;
+                    d[c] = uchar(std::clamp(out_alpha > 0.0f ? mixed * 255.0f / out_alpha : 0.0f,
+                                            0.0f, 255.0f)
+                                 + 0.5f);
+                }
+                d[3] = uchar(std::clamp(out_alpha, 0.0f, 255.0f) + 0.5f);
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = uchar(std::clamp(colour[c] + float(d[c]) * keep, 0.0f, 255.0f) + 0.5f);
+            }
+        }
+    }
+};
+
 // A layer ready to be printed onto any rows of the photo, in any order, from any thread.
 //
 // Flat: "over", the integer blend of layering.cpp. Otherwise the print is taken from where the
@@ -273,20 +362,16 @@ public:
                          4, right - left);
             return;
         }
-        const int pw = print.width();
-        const int ph = print.height();
-        // Adds the print's premultiplied colours and alpha at (px, py), times 255, by
-        // `weight`; nothing outside it.
-        const auto tap = [&](int px, int py, float weight, float *sum) {
-            if (px < 0 || py < 0 || px >= pw || py >= ph)
-                return;
-            const uchar *p = source + std::size_t(py) * stride + std::size_t(px) * 4;
-            const float a = float(p[3]) * weight;
-            sum[0] += float(p[0]) * a;
-            sum[1] += float(p[1]) * a;
-            sum[2] += float(p[2]) * a;
-            sum[3] += a;
-        };
+        Sampling sampling;
+        sampling.print = source;
+        sampling.stride = stride;
+        sampling.width = print.width();
+        sampling.height = print.height();
+        sampling.opacity = opacity;
+        // Where each pixel of a row takes the print from, and its shading.
+        const std::size_t count = std::size_t(right - left);
+        std::vector<float> per_pixel(count * 3);
+        float *gains = per_pixel.data(), *xs = gains + count, *ys = xs + count;
         // The smoothed brightness of the rows above, at and below the one printed.
         const std::size_t ww = smooth ? std::size_t(smooth->wide.width()) : 0;
         std::vector<float> rows(ww * 3);
@@ -295,85 +380,43 @@ public:
             smooth->row(top - 1, above);
             smooth->row(top, here);
         }
+        // Locals, not members: the bytes written below may alias anything the compiler cannot
+        // see is a local, which it would then read again for every pixel.
         const int last = int(ww) - 1;
+        const int first = smooth ? left - smooth->wide.left() : 0;
+        const float m = mean, scale = gain_scale, lo = low, hi = high, steep = steepness,
+                    shift = reach;
+        const int ax = at.x();
         for (int y = top; y < bottom; ++y) {
+            const float row_y = float(y - at.y());
             if (smooth) {
                 if (y > top)
                     std::rotate(rows.begin(), rows.begin() + std::ptrdiff_t(ww), rows.end());
                 smooth->row(y + 1, below);
-            }
-            uchar *d = target(left, y);
-            const uchar *f = photo_row(y) + std::size_t(left) * std::size_t(bands);
-            for (int x = left; x < right; ++x, d += bands, f += bands) {
-                float gain = 1.0f;
-                float sx = float(x - at.x());
-                float sy = float(y - at.y());
-                if (smooth) {
-                    const int i = x - smooth->wide.left();
+                const uchar *f = photo_row(y) + std::size_t(left) * std::size_t(bands);
+                for (std::size_t k = 0; k < count; ++k, f += bands) {
+                    const int i = first + int(k);
                     const float s = here[i];
-                    gain = std::clamp(
-                            1.0f + (s - mean + TEXTURE * (brightness(f) - s)) * gain_scale, low,
-                            high);
+                    gains[k] = std::clamp(1.0f + (s - m + TEXTURE * (brightness(f) - s)) * scale,
+                                          lo, hi);
                     const float dx
                             = 0.5f * (here[std::min(i + 1, last)] - here[std::max(i - 1, 0)]);
                     const float dy = 0.5f * (below[i] - above[i]);
-                    sx += reach * std::clamp(dx * steepness, -1.0f, 1.0f);
-                    sy += reach * std::clamp(dy * steepness, -1.0f, 1.0f);
+                    xs[k] = float(left + int(k) - ax) + shift * std::clamp(dx * steep, -1.0f, 1.0f);
+                    ys[k] = row_y + shift * std::clamp(dy * steep, -1.0f, 1.0f);
                 }
-                // Bilinear: the four pixels around (sx, sy), rounded down by truncating a
-                // positive number (std::floor is a call here).
-                const int px = int(sx + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
-                const int py = int(sy + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
-                const float wx = sx - float(px);
-                const float wy = sy - float(py);
-                float sum[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-                if (px >= 0 && py >= 0 && px + 1 < pw && py + 1 < ph) {
-                    const uchar *p = source + std::size_t(py) * stride + std::size_t(px) * 4;
-                    const uchar *q = p + stride;
-                    const float a00 = float(p[3]) * (1.0f - wx) * (1.0f - wy);
-                    const float a10 = float(p[7]) * wx * (1.0f - wy);
-                    const float a01 = float(q[3]) * (1.0f - wx) * wy;
-                    const float a11 = float(q[7]) * wx * wy;
-                    sum[3] = a00 + a10 + a01 + a11;
-                    if (sum[3] <= 0.0f)
-                        continue; // nothing of the print here
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] = float(p[c]) * a00 + float(p[c + 4]) * a10 + float(q[c]) * a01
-                                + float(q[c + 4]) * a11;
-                } else {
-                    tap(px, py, (1.0f - wx) * (1.0f - wy), sum);
-                    tap(px + 1, py, wx * (1.0f - wy), sum);
-                    tap(px, py + 1, (1.0f - wx) * wy, sum);
-                    tap(px + 1, py + 1, wx * wy, sum);
-                    if (sum[3] <= 0.0f)
-                        continue;
-                }
-                // Premultiplied, 0 to 255: brightened colours stay colours, never past white at
-                // the print's own coverage.
-                const float alpha = sum[3]; // 0 to 255
-                float colour[3];
-                for (int c = 0; c < 3; ++c)
-                    colour[c] = std::min(sum[c] * (1.0f / 255.0f) * gain, alpha) * opacity;
-                const float cover = alpha * opacity * (1.0f / 255.0f); // 0 to 1
-                const float keep = 1.0f - cover;
-                if (bands == 4) {
-                    const float base_alpha = float(d[3]);
-                    const float out_alpha = cover * 255.0f + base_alpha * keep;
-                    for (int c = 0; c < 3; ++c) {
-                        const float mixed
-                                = colour[c] + float(d[c]) * base_alpha * (1.0f / 255.0f) * keep;
-                        d[c] = uchar(
-                                std::clamp(out_alpha > 0.0f ? mixed * 255.0f / out_alpha : 0.0f,
-                                           0.0f, 255.0f)
-                                + 0.5f);
-                    }
-                    d[3] = uchar(std::clamp(out_alpha, 0.0f, 255.0f) + 0.5f);
-                } else {
-                    for (int c = 0; c < 3; ++c)
-                        d[c] = uchar(std::clamp(colour[c] + float(d[c]) * keep, 0.0f, 255.0f)
-                                     + 0.5f);
+            } else {
+                for (std::size_t k = 0; k < count; ++k) {
+                    gains[k] = 1.0f;
+                    xs[k] = float(left + int(k) - ax);
+                    ys[k] = row_y;
                 }
             }
+            uchar *d = target(left, y);
+            if (bands == 4)
+                sampling.print_row<4>(d, gains, xs, ys, count);
+            else
+                sampling.print_row<3>(d, gains, xs, ys, count);
         }
     }
 
