@@ -665,18 +665,30 @@ void read_photo(Printer *printer)
                                        * std::size_t(band ? run.height : READ_STEP));
         if (!run.pixels)
             failure = "printing: out of memory";
+        // The decoder writes straight into the run's memory.
+        VipsImage *rows = run.pixels
+                ? vips_image_new_from_memory(run.pixels.get(),
+                                             printer->row_bytes * std::size_t(run.height), width,
+                                             run.height, printer->bands_of_pixel, VIPS_FORMAT_UCHAR)
+                : nullptr;
+        VipsRegion *into = rows ? vips_region_new(rows) : nullptr;
+        if (run.pixels && !into)
+            failure = "printing: out of memory";
         for (int y = run.top; failure.empty() && y < end; y += READ_STEP) {
             VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
-            if (vips_region_prepare(source, &piece)) {
+            VipsRect inside { 0, y - run.top, width, piece.height };
+            if (vips_region_image(into, &inside)
+                || vips_region_prepare_to(source, into, &piece, 0, y - run.top)) {
                 failure = first_error_line();
                 if (failure.empty())
                     failure = "printing: the photo could not be read";
                 break;
             }
-            for (int row = 0; row < piece.height; ++row)
-                std::memcpy(run.pixels.get() + std::size_t(y - run.top + row) * printer->row_bytes,
-                            VIPS_REGION_ADDR(source, 0, y + row), printer->row_bytes);
         }
+        if (into)
+            g_object_unref(into);
+        if (rows)
+            g_object_unref(rows);
         if (failure.empty() && band) {
             try {
                 const QRect rows(0, run.top, width, run.height);
