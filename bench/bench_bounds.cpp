@@ -75,7 +75,7 @@ int child_main(const QStringList &args)
         // A logo box of a third of the photo's width near its middle, turned a little.
         job.placements = { PlacementData { 1, QPointF(PHOTO_W / 2.0, PHOTO_H / 2.0),
                                            QSizeF(PHOTO_W / 3.0, PHOTO_H / 3.0), 12.0,
-                                           args.value(2) } };
+                                           args.value(2), PrintSettings {} } };
         try {
             mockup::render_mockup_file(job);
         } catch (const std::exception &e) {

@@ -282,9 +282,10 @@ QList<PlacementData> two_logos(const QString &folder, QSize size = { WIDTH, HEIG
 {
     const double k = double(size.width()) / WIDTH;
     return { PlacementData { 1, QPointF(1400, 1600) * k, QSizeF(1500, 1000) * k, 0.0,
-                             QDir(folder).filePath(QStringLiteral("logo1.png")) },
+                             QDir(folder).filePath(QStringLiteral("logo1.png")), PrintSettings {} },
              PlacementData { 2, QPointF(2600, 3400) * k, QSizeF(1000, 700) * k, 17.0,
-                             QDir(folder).filePath(QStringLiteral("logo2.png")) } };
+                             QDir(folder).filePath(QStringLiteral("logo2.png")),
+                             PrintSettings {} } };
 }
 
 mockup::Job job_for(const QString &folder, double scale,

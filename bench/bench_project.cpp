@@ -100,9 +100,12 @@ int main(int argc, char *argv[])
         project.shirt_paths.append(path);
         QList<PlacementData> boxes;
         for (int slot = 1; slot <= 3; ++slot)
-            boxes.append(PlacementData { slot, { 1000.0 * slot + i / 7.0, 1234.5 + i / 3.0 },
-                                         { 600.25, 400.125 }, slot * 12.5 - 20,
-                                         dir.filePath(QStringLiteral("logos/logo%1.png").arg(slot)) });
+            boxes.append(PlacementData { slot,
+                                         { 1000.0 * slot + i / 7.0, 1234.5 + i / 3.0 },
+                                         { 600.25, 400.125 },
+                                         slot * 12.5 - 20,
+                                         dir.filePath(QStringLiteral("logos/logo%1.png").arg(slot)),
+                                         PrintSettings {} });
         project.placements.insert(path, boxes);
     }
     project.logo_paths = { dir.filePath(QStringLiteral("logos/logo1.png")),

@@ -153,9 +153,9 @@ int main(int argc, char *argv[])
         project.shirt_paths.append(product);
         project.placements.insert(product,
                                   { PlacementData { 1, QPointF(1400, 1600), QSizeF(1500, 1000), 0.0,
-                                                    project.logo_paths.at(0) },
+                                                    project.logo_paths.at(0), PrintSettings {} },
                                     PlacementData { 2, QPointF(2600, 3400), QSizeF(1000, 700), 17.0,
-                                                    project.logo_paths.at(1) } });
+                                                    project.logo_paths.at(1), PrintSettings {} } });
     }
     project.export_scale = 1.0;
     project.export_quality = 95;

@@ -672,7 +672,8 @@ void TestCanvasDrawing::a_held_snapshot_survives_a_product_switch()
     const QString b = c.product(QStringLiteral("b.png"));
     c.list_products({ a, b });
     QVERIFY(c.show());
-    const PlacementData on_b { 1, QPointF(100, 100), QSizeF(60, 40), 0.0, QString() };
+    const PlacementData on_b { 1,   QPointF(100, 100), QSizeF(60, 40),
+                               0.0, QString(),         PrintSettings {} };
     c.w->project.placements.insert(b, { on_b });
     c.select_product(0);
     CanvasView *view = c.w->view;

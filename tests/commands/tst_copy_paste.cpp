@@ -105,10 +105,16 @@ private Q_SLOTS:
 
     void normalize_takes_fractions_of_the_canvas_and_drops_the_logo()
     {
-        const PlacementData box { 2, QPointF(400, 300), QSizeF(200, 150), 30.0,
-                                  QStringLiteral("/logos/x.png") };
+        const PlacementData box { 2,
+                                  QPointF(400, 300),
+                                  QSizeF(200, 150),
+                                  30.0,
+                                  QStringLiteral("/logos/x.png"),
+                                  PrintSettings {} };
         const NormalizedPlacement copied = normalize_placement(box, QSizeF(800, 600));
-        QCOMPARE(copied, (NormalizedPlacement { 2, 0.5, 0.5, 0.25, 0.25, 30.0, QString() }));
+        QCOMPARE(copied,
+                 (NormalizedPlacement { 2, 0.5, 0.5, 0.25, 0.25, 30.0, QString(),
+                                        PrintSettings {} }));
     }
 
     void denormalize_data()
@@ -119,20 +125,20 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("size");
 
         QTest::newRow("800x600 box onto 400x500")
-                << NormalizedPlacement { 1, 0.5, 0.5, 0.25, 0.25, 0.0, {} } << QSizeF(400, 500)
-                << QPointF(200, 250) << QSizeF(100, 125);
+                << NormalizedPlacement { 1, 0.5, 0.5, 0.25, 0.25, 0.0, {}, PrintSettings {} }
+                << QSizeF(400, 500) << QPointF(200, 250) << QSizeF(100, 125);
         QTest::newRow("square onto a wide image is no longer square")
-                << NormalizedPlacement { 1, 0.25, 0.75, 0.1, 0.2, 0.0, {} } << QSizeF(1000, 500)
-                << QPointF(250, 375) << QSizeF(100, 100);
+                << NormalizedPlacement { 1, 0.25, 0.75, 0.1, 0.2, 0.0, {}, PrintSettings {} }
+                << QSizeF(1000, 500) << QPointF(250, 375) << QSizeF(100, 100);
         QTest::newRow("both sides below the minimum")
-                << NormalizedPlacement { 1, 0.5, 0.5, 0.005, 0.004, 0.0, {} } << QSizeF(400, 500)
-                << QPointF(200, 250) << QSizeF(10, 10);
+                << NormalizedPlacement { 1, 0.5, 0.5, 0.005, 0.004, 0.0, {}, PrintSettings {} }
+                << QSizeF(400, 500) << QPointF(200, 250) << QSizeF(10, 10);
         QTest::newRow("one side below the minimum")
-                << NormalizedPlacement { 1, 0.1, 0.2, 0.5, 0.01, 0.0, {} } << QSizeF(400, 500)
-                << QPointF(40, 100) << QSizeF(200, 10);
+                << NormalizedPlacement { 1, 0.1, 0.2, 0.5, 0.01, 0.0, {}, PrintSettings {} }
+                << QSizeF(400, 500) << QPointF(40, 100) << QSizeF(200, 10);
         QTest::newRow("exactly the minimum stays")
-                << NormalizedPlacement { 1, 0.0, 0.0, 0.025, 0.02, 0.0, {} } << QSizeF(400, 500)
-                << QPointF(0, 0) << QSizeF(10, 10);
+                << NormalizedPlacement { 1, 0.0, 0.0, 0.025, 0.02, 0.0, {}, PrintSettings {} }
+                << QSizeF(400, 500) << QPointF(0, 0) << QSizeF(10, 10);
     }
 
     void denormalize()
@@ -213,7 +219,8 @@ private Q_SLOTS:
         w().copy_selected_placements();
         QCOMPARE(w().status->currentMessage(), QStringLiteral("Copied 1 placement(s)"));
         QCOMPARE(w().copy_buffer,
-                 (QList<NormalizedPlacement> { { 1, 0.5, 0.5, 0.25, 0.25, 30.0, QString() } }));
+                 (QList<NormalizedPlacement> {
+                         { 1, 0.5, 0.5, 0.25, 0.25, 30.0, QString(), PrintSettings {} } }));
 
         QVERIFY(w().load_shirt_image(product_400x500));
         w().paste_placements();
@@ -223,7 +230,8 @@ private Q_SLOTS:
         const ResizableRectItem *pasted = boxes.first();
         // The rotation travels, the logo does not.
         QCOMPARE(read_box(pasted),
-                 (PlacementData { 1, QPointF(200, 250), QSizeF(100, 125), 30.0, QString() }));
+                 (PlacementData { 1, QPointF(200, 250), QSizeF(100, 125), 30.0, QString(),
+                                  PrintSettings {} }));
         QVERIFY(!pasted->logo_pixmap_original);
         QVERIFY(pasted->isSelected());
         QCOMPARE(pasted->pen().color(), w().slot_color(1));
@@ -275,9 +283,9 @@ private Q_SLOTS:
 
     void paste_renumbers_against_the_canvas()
     {
-        w().copy_buffer = { { 2, 0.1, 0.1, 0.1, 0.1, 0.0, {} },
-                            { 5, 0.5, 0.5, 0.1, 0.1, 0.0, {} },
-                            { 1, 0.9, 0.9, 0.1, 0.1, 0.0, {} } };
+        w().copy_buffer = { { 2, 0.1, 0.1, 0.1, 0.1, 0.0, {}, PrintSettings {} },
+                            { 5, 0.5, 0.5, 0.1, 0.1, 0.0, {}, PrintSettings {} },
+                            { 1, 0.9, 0.9, 0.1, 0.1, 0.0, {}, PrintSettings {} } };
         QVERIFY(w().load_shirt_image(product_800x600));
         w().add_placement_item(QPointF(50, 50), QSizeF(20, 20), QString(), 0.0, 1, false);
         w().add_placement_item(QPointF(90, 50), QSizeF(20, 20), QString(), 0.0, 2, false);
@@ -362,7 +370,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, snapshots);
 
-        const QList<NormalizedPlacement> earlier { { 7, 0.5, 0.5, 0.1, 0.1, 0.0, {} } };
+        const QList<NormalizedPlacement> earlier {
+            { 7, 0.5, 0.5, 0.1, 0.1, 0.0, {}, PrintSettings {} }
+        };
         if (situation != "empty buffer")
             w().copy_buffer = earlier;
         if (situation != "no product") {

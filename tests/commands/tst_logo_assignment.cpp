@@ -207,8 +207,8 @@ private Q_SLOTS:
 
     void store_assignment_touches_only_the_slot_and_creates_no_entry()
     {
-        const PlacementData one { 1, QPointF(1, 1), QSizeF(2, 2), 0.0, "old" };
-        const PlacementData two { 2, QPointF(3, 3), QSizeF(2, 2), 5.0, "keep" };
+        const PlacementData one { 1, QPointF(1, 1), QSizeF(2, 2), 0.0, "old", PrintSettings {} };
+        const PlacementData two { 2, QPointF(3, 3), QSizeF(2, 2), 5.0, "keep", PrintSettings {} };
         PlacementStore store { { "a", { one, two } }, { "b", { two } }, { "empty", {} } };
 
         const SelectedProductsAssignment result

@@ -131,10 +131,11 @@ void TestPlacementCommands::new_placement_without_a_product_is_refused()
 void TestPlacementCommands::new_placement_draws_several_boxes_with_the_next_slots()
 {
     Canvas c;
-    c.w->project.placements.insert(
-            c.product_path,
-            { PlacementData { 1, QPointF(50, 50), QSizeF(40, 30), 0.0, QString() },
-              PlacementData { 2, QPointF(120, 50), QSizeF(40, 30), 0.0, QString() } });
+    c.w->project.placements.insert(c.product_path,
+                                   { PlacementData { 1, QPointF(50, 50), QSizeF(40, 30), 0.0,
+                                                     QString(), PrintSettings {} },
+                                     PlacementData { 2, QPointF(120, 50), QSizeF(40, 30), 0.0,
+                                                     QString(), PrintSettings {} } });
     QVERIFY(c.show());
     QCOMPARE(slots_of(*c.w), QList<int>({ 1, 2 }));
 

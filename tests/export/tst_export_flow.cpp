@@ -173,7 +173,7 @@ void TestExportFlow::add_products(const QStringList &names, const QList<int> &bo
         QList<PlacementData> list;
         for (int b = 0; b < boxes.at(i); ++b)
             list.append(PlacementData { b + 1, QPointF(40 + 30 * b, 60), QSizeF(40, 30), 10.0 * b,
-                                        logo });
+                                        logo, PrintSettings {} });
         window->project.placements.insert(product, list);
     }
 }

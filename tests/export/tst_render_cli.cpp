@@ -150,12 +150,13 @@ QString TestRenderCli::make_project(int count, int width, int height, bool all_b
         project.shirt_paths.append(product);
         if (!all_boxed && i % 3 == 2)
             continue;
-        project.placements.insert(
-                product,
-                { PlacementData { 1, QPointF(width * 0.4, height * 0.5),
-                                  QSizeF(width * 0.3, height * 0.25), 0.0, logo_a },
-                  PlacementData { 2, QPointF(width * 0.6, height * 0.4),
-                                  QSizeF(width * 0.2, height * 0.3), 17.0 + i, logo_b } });
+        project.placements.insert(product,
+                                  { PlacementData { 1, QPointF(width * 0.4, height * 0.5),
+                                                    QSizeF(width * 0.3, height * 0.25), 0.0, logo_a,
+                                                    PrintSettings {} },
+                                    PlacementData { 2, QPointF(width * 0.6, height * 0.4),
+                                                    QSizeF(width * 0.2, height * 0.3), 17.0 + i,
+                                                    logo_b, PrintSettings {} } });
     }
     project.export_scale = scale;
     project.export_quality = quality;

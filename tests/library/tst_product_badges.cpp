@@ -60,7 +60,7 @@ int painted(MainWindow &w, int row, const QColor &color)
 
 PlacementData box(int slot, const QString &logo = {})
 {
-    return PlacementData { slot, QPointF(50, 50), QSizeF(20, 20), 0.0, logo };
+    return PlacementData { slot, QPointF(50, 50), QSizeF(20, 20), 0.0, logo, PrintSettings {} };
 }
 
 } // namespace

@@ -104,7 +104,7 @@ QColor shown_colour(const MainWindow &w)
 
 PlacementData record(int slot, QPointF center)
 {
-    return PlacementData { slot, center, QSizeF(40, 30), 0.0, QString() };
+    return PlacementData { slot, center, QSizeF(40, 30), 0.0, QString(), PrintSettings {} };
 }
 
 // A shown window whose product switches always go through the worker threads, with solid

@@ -167,7 +167,8 @@ void TestPlacementModel::next_slot_is_one_above_the_highest_on_the_canvas()
     QCOMPARE(window->next_slot_id(), next);
     QCOMPARE(next_slot_after(ids), next);
     // Stored boxes of other products are not consulted.
-    window->project.placements.insert(product_b, { PlacementData { 9, {}, { 20, 20 }, 0, {} } });
+    window->project.placements.insert(
+            product_b, { PlacementData { 9, {}, { 20, 20 }, 0, {}, PrintSettings {} } });
     QCOMPARE(window->next_slot_id(), next);
 }
 
@@ -226,9 +227,9 @@ void TestPlacementModel::a_record_made_into_a_box_reads_back_equal()
 {
     QVERIFY(window->load_shirt_image(product_a));
     const QList<PlacementData> records {
-        { 1, { 120.5, 80.25 }, { 64, 32 }, 0.0, logo_wide },
-        { 2, { -30, 500 }, { 7.5, 12.25 }, -47.125, QString() },
-        { 3, { 200, 150 }, { 100, 100 }, 397.5, logo_tall },
+        { 1, { 120.5, 80.25 }, { 64, 32 }, 0.0, logo_wide, PrintSettings {} },
+        { 2, { -30, 500 }, { 7.5, 12.25 }, -47.125, QString(), PrintSettings {} },
+        { 3, { 200, 150 }, { 100, 100 }, 397.5, logo_tall, PrintSettings {} },
     };
     for (const PlacementData &r : records)
         window->add_placement_item(r.center, r.size, r.logo_path, r.rotation, r.slot_id, false);
@@ -246,20 +247,22 @@ void TestPlacementModel::a_record_made_into_a_box_reads_back_equal()
 
 void TestPlacementModel::a_clone_shares_nothing_with_its_source()
 {
-    PlacementData source { 2, { 10, 20 }, { 30, 40 }, 15.0, logo_wide };
+    PlacementData source { 2, { 10, 20 }, { 30, 40 }, 15.0, logo_wide, PrintSettings {} };
     PlacementData clone = clone_placement(source);
     QCOMPARE(clone, source);
 
     clone.logo_path.append("-changed");
     clone.center.rx() += 5;
     clone.slot_id = 7;
-    QCOMPARE(source, (PlacementData { 2, { 10, 20 }, { 30, 40 }, 15.0, logo_wide }));
+    QCOMPARE(source,
+             (PlacementData { 2, { 10, 20 }, { 30, 40 }, 15.0, logo_wide, PrintSettings {} }));
 
     PlacementData second = clone_placement(source);
     source.logo_path[0] = QLatin1Char('#');
     source.size.setWidth(1);
     source.rotation = -1;
-    QCOMPARE(second, (PlacementData { 2, { 10, 20 }, { 30, 40 }, 15.0, logo_wide }));
+    QCOMPARE(second,
+             (PlacementData { 2, { 10, 20 }, { 30, 40 }, 15.0, logo_wide, PrintSettings {} }));
 }
 
 void TestPlacementModel::add_placement_item_styles_and_selects_the_box()
@@ -307,10 +310,12 @@ void TestPlacementModel::add_placement_item_styles_and_selects_the_box()
 void TestPlacementModel::leaving_a_product_stores_its_boxes_in_slot_order()
 {
     QVERIFY(window->load_shirt_image(product_a));
-    const PlacementData three { 3, { 300, 200 }, { 50, 20 }, 33.0, logo_tall };
-    const PlacementData two_first { 2, { 50, 60 }, { 20, 20 }, 0.0, QString() };
-    const PlacementData one { 1, { 100, 80 }, { 60, 40 }, -12.5, logo_wide };
-    const PlacementData two_second { 2, { 150, 160 }, { 25, 15 }, 90.0, logo_wide };
+    const PlacementData three { 3, { 300, 200 }, { 50, 20 }, 33.0, logo_tall, PrintSettings {} };
+    const PlacementData two_first { 2, { 50, 60 }, { 20, 20 }, 0.0, QString(), PrintSettings {} };
+    const PlacementData one { 1, { 100, 80 }, { 60, 40 }, -12.5, logo_wide, PrintSettings {} };
+    const PlacementData two_second {
+        2, { 150, 160 }, { 25, 15 }, 90.0, logo_wide, PrintSettings {}
+    };
     for (const PlacementData &r : { three, two_first, one, two_second })
         window->add_placement_item(r.center, r.size, r.logo_path, r.rotation, r.slot_id);
     QVERIFY(!window->project.placements.contains(product_a));
@@ -510,8 +515,9 @@ void TestPlacementModel::loading_forgets_references_into_the_old_scene()
 void TestPlacementModel::a_box_whose_logo_is_missing_keeps_its_path()
 {
     const QString vanished = dir.filePath("vanished-logo.png");
-    window->project.placements.insert(product_c,
-                              { PlacementData { 1, { 100, 50 }, { 40, 20 }, 0.0, vanished } });
+    window->project.placements.insert(
+            product_c,
+            { PlacementData { 1, { 100, 50 }, { 40, 20 }, 0.0, vanished, PrintSettings {} } });
     window->toggle_preview(true);
     QVERIFY(window->load_shirt_image(product_c));
 

@@ -36,14 +36,17 @@ Project sample_project(const QString &root, const QString &outside_logo)
     p.shirt_paths = { root + QStringLiteral("/photos/b.jpg"), root + QStringLiteral("/photos/a é.png") };
     p.logo_paths = { root + QStringLiteral("/logos/one.png"), outside_logo };
     p.placements.insert(p.shirt_paths[0],
-                        { PlacementData { 1, { 100.25, 80.5 }, { 40.0, 30.0 }, 0.0, p.logo_paths[0] },
+                        { PlacementData { 1, { 100.25, 80.5 }, { 40.0, 30.0 }, 0.0, p.logo_paths[0],
+                                          PrintSettings {} },
                           PlacementData { 2, { 1.0 / 3.0, 2.0 / 3.0 }, { 0.1, 1e-7 }, -135.5, {},
                                           PrintSettings { Finish::Fabric, 0, 100 } },
                           PlacementData { 3, { 5, 6 }, { 7, 8 }, 359.99, outside_logo,
                                           PrintSettings { Finish::Flat, 100, 0 } } });
     p.placements.insert(p.shirt_paths[1], {}); // shown once, no boxes
     p.placements.insert(root + QStringLiteral("/old/gone.jpg"),
-                        { PlacementData { 1, { 1, 1 }, { 2, 2 }, 45, root + QStringLiteral("/logos/missing.png") } });
+                        { PlacementData { 1, { 1, 1 }, { 2, 2 }, 45,
+                                          root + QStringLiteral("/logos/missing.png"),
+                                          PrintSettings {} } });
     p.export_scale = 2.5;
     p.export_quality = 77;
     p.export_suffix = QStringLiteral("shop");

@@ -45,7 +45,7 @@ void drag(CanvasView *view, const QPointF &from, const QPointF &to, Qt::Keyboard
 
 PlacementData record(int slot, QPointF center, QString logo = QString())
 {
-    return PlacementData { slot, center, QSizeF(40, 30), 0.0, std::move(logo) };
+    return PlacementData { slot, center, QSizeF(40, 30), 0.0, std::move(logo), PrintSettings {} };
 }
 
 // A shown window with products in its list, answering its questions from a script.
@@ -217,7 +217,8 @@ void TestUndoHistory::undo_across_products_moves_the_list_and_drops_unsaved_boxe
     c.list_products({ a, b });
     QVERIFY(c.show());
     c.w->project.placements.insert(b, { record(1, QPointF(60, 60)) });
-    c.w->copy_buffer = { NormalizedPlacement { 3, 0.5, 0.5, 0.1, 0.1, 0.0, QString() } };
+    c.w->copy_buffer
+            = { NormalizedPlacement { 3, 0.5, 0.5, 0.1, 0.1, 0.0, QString(), PrintSettings {} } };
     c.w->toggle_preview(true);
     c.select_product(0);
 
