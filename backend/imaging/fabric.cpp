@@ -700,6 +700,8 @@ void read_photo(Printer *printer)
             }
         }
         std::lock_guard hold(printer->lock);
+        if (printer->stopping)
+            break;
         if (!failure.empty()) {
             printer->failure = failure;
             printer->changed.notify_all();
@@ -711,6 +713,10 @@ void read_photo(Printer *printer)
         printer->changed.notify_all();
     }
     g_object_unref(source);
+    // The image may outlive its evaluation (libvips' cache of operations holds on to it): no
+    // memory is kept for rows that will not come.
+    std::lock_guard hold(printer->lock);
+    printer->spare.clear();
 }
 
 void *start_printer(VipsImage *, void *a, void *)
@@ -767,7 +773,8 @@ int generate_printer(VipsRegion *out, void *, void *a, void *, gboolean *)
             std::lock_guard hold(printer->lock);
             run->handed_on += qint64(wanted.width) * (end - y);
             if (run->handed_on >= qint64(printer->photo.width()) * run->height) {
-                if (run->prints.empty() && printer->spare.size() < 64)
+                if (run->prints.empty() && printer->spare.size() < 64
+                    && printer->read_to < printer->photo.height())
                     printer->spare.push_back(std::move(run->pixels));
                 printer->runs.erase(run->top);
                 printer->changed.notify_all();
@@ -797,6 +804,17 @@ VImage printed_in_bands(const VImage &photo, std::vector<Band> bands)
     Printer *kept = printer.release();
     g_object_set_data_full(G_OBJECT(out), "tarvolin-printer", kept,
                            [](gpointer p) { delete static_cast<Printer *>(p); });
+    // The evaluation is over (done, failed or stopped): the image may live on in libvips' cache
+    // of operations, but its rows will not be asked for again. The reading stops and the rows
+    // held go.
+    g_signal_connect(out, "minimise", G_CALLBACK(+[](VipsImage *, Printer *printer) {
+                         std::lock_guard hold(printer->lock);
+                         printer->stopping = true;
+                         printer->runs.clear();
+                         printer->spare.clear();
+                         printer->changed.notify_all();
+                     }),
+                     kept);
     if (vips_image_generate(out, start_printer, generate_printer, stop_printer, kept, nullptr)) {
         g_object_unref(out);
         throw vips::VError();
