@@ -571,6 +571,7 @@ struct Printer
     int read_to = 0; // rows read so far
     std::string failure; // the first line of what failed, once: every thread fails after it
     bool stopping = false;
+    int waiting = 0; // threads of the pipeline waiting for rows
     std::thread reader;
     // Memory of runs of READ_STEP rows handed on, for the next ones: a fresh allocation would
     // have its pages touched for the first time, which costs more than the copy into them.
@@ -631,8 +632,9 @@ void read_photo(Printer *printer)
             printer->changed.wait(hold, [&] {
                 const int unread
                         = printer->runs.empty() ? printer->read_to : printer->runs.begin()->first;
+                // A thread waiting for rows not read yet is never kept waiting by the limit.
                 return printer->stopping || !printer->failure.empty()
-                        || printer->read_to < unread + READ_AHEAD;
+                        || printer->read_to < unread + READ_AHEAD || printer->waiting > 0;
             });
             if (printer->stopping || !printer->failure.empty() || printer->read_to >= height)
                 break;
@@ -744,8 +746,13 @@ int generate_printer(VipsRegion *out, void *, void *a, void *, gboolean *)
         Run *run = nullptr;
         {
             std::unique_lock hold(printer->lock);
-            printer->changed.wait(
-                    hold, [&] { return !printer->failure.empty() || printer->read_to > y; });
+            if (printer->failure.empty() && printer->read_to <= y) {
+                ++printer->waiting;
+                printer->changed.notify_all();
+                printer->changed.wait(
+                        hold, [&] { return !printer->failure.empty() || printer->read_to > y; });
+                --printer->waiting;
+            }
             if (!printer->failure.empty())
                 return failed_with(printer->failure);
             auto found = printer->runs.upper_bound(y);

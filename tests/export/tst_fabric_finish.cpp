@@ -75,6 +75,8 @@ private Q_SLOTS:
     void flat_settings_give_todays_bytes();
     void fabric_on_an_even_product_equals_flat_data();
     void fabric_on_an_even_product_equals_flat();
+    void flat_and_fabric_boxes_keep_their_order_data();
+    void flat_and_fabric_boxes_keep_their_order();
     void the_crease_darkens_the_print_more_with_strength();
     void folds_move_the_edge_no_further_than_the_limit();
     void highlights_keep_dark_colours_dark();
@@ -182,6 +184,41 @@ void TestFabricFinish::fabric_on_an_even_product_equals_flat()
     QCOMPARE(printed.size(), flat.size());
     QVERIFY2(max_difference(printed, flat) <= 1,
              QByteArray::number(max_difference(printed, flat)).constData());
+}
+
+void TestFabricFinish::flat_and_fabric_boxes_keep_their_order_data()
+{
+    // Two boxes on an even product, the first Flat, the second on Fabric (or the other way),
+    // where Fabric gives Flat's pixels: whatever rows they share, each is laid in its order.
+    QTest::addColumn<QPointF>("second_center");
+    QTest::addColumn<bool>("fabric_first");
+    QTest::newRow("on top of each other") << QPointF(230, 170) << false;
+    QTest::newRow("on top of each other, Fabric first") << QPointF(230, 170) << true;
+    QTest::newRow("side by side in the same rows") << QPointF(360, 150) << false;
+    QTest::newRow("in rows of their own") << QPointF(200, 560) << false;
+    QTest::newRow("in rows of their own, Fabric first") << QPointF(200, 560) << true;
+}
+
+void TestFabricFinish::flat_and_fabric_boxes_keep_their_order()
+{
+    QFETCH(QPointF, second_center);
+    QFETCH(bool, fabric_first);
+    QImage even(480, 700, QImage::Format_RGB888);
+    even.fill(QColor(140, 150, 160));
+    const QString product = save(even, QStringLiteral("even-two.jpg"));
+    const QString first_logo = logo();
+    const QString second_logo = logo(QColor(20, 160, 60), QColor(230, 200, 30));
+    const auto two_boxes = [&](const PrintSettings &first, const PrintSettings &second) {
+        mockup::Job j = job(product, first_logo, first, 17.0);
+        j.placements.append(
+                PlacementData { 2, second_center, QSizeF(200, 120), -8.0, second_logo, second });
+        return rgb_of(mockup::render_mockup_image(j));
+    };
+    const QImage flat = two_boxes({}, {});
+    const QImage mixed = fabric_first ? two_boxes(fabric(100), {}) : two_boxes({}, fabric(100));
+    QCOMPARE(mixed.size(), flat.size());
+    QVERIFY2(max_difference(mixed, flat) <= 1,
+             QByteArray::number(max_difference(mixed, flat)).constData());
 }
 
 void TestFabricFinish::the_crease_darkens_the_print_more_with_strength()
