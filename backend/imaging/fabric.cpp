@@ -244,16 +244,24 @@ struct Sampling
             const float w01 = (1.0f - wx) * wy, w11 = wx * wy;
             float sum[4];
             if (px >= 0 && py >= 0 && px + 1 < pw && py + 1 < ph) {
+                // In integers, the weights in 128ths of a pixel: a sum of products of bytes
+                // stays below 2^31, and only its four totals are turned into floats.
                 const uchar *p = source + std::size_t(py) * line + std::size_t(px) * 4;
                 const uchar *q = p + line;
-                const float a00 = float(p[3]) * w00, a10 = float(p[7]) * w10;
-                const float a01 = float(q[3]) * w01, a11 = float(q[7]) * w11;
-                sum[3] = a00 + a10 + a01 + a11;
-                if (sum[3] <= 0.0f)
+                const int ix = int(wx * 128.0f + 0.5f);
+                const int iy = int(wy * 128.0f + 0.5f);
+                const int a00 = p[3] * ((128 - ix) * (128 - iy));
+                const int a10 = p[7] * (ix * (128 - iy));
+                const int a01 = q[3] * ((128 - ix) * iy);
+                const int a11 = q[7] * (ix * iy);
+                const int covered = a00 + a10 + a01 + a11;
+                if (covered == 0)
                     continue; // nothing of the print here
+                constexpr float UNIT = 1.0f / 16384.0f;
+                sum[3] = float(covered) * UNIT;
                 for (int c = 0; c < 3; ++c)
-                    sum[c] = float(p[c]) * a00 + float(p[c + 4]) * a10 + float(q[c]) * a01
-                            + float(q[c + 4]) * a11;
+                    sum[c] = float(p[c] * a00 + p[c + 4] * a10 + q[c] * a01 + q[c + 4] * a11)
+                            * UNIT;
             } else {
                 // At the print's edge: what lies outside it is transparent.
                 sum[0] = sum[1] = sum[2] = sum[3] = 0.0f;
