@@ -580,7 +580,9 @@ struct Printer
     std::string failure; // the first line of what failed, once: every thread fails after it
     bool stopping = false;
     int waiting = 0; // threads of the pipeline waiting for rows
-    std::thread reader;
+    // A thread of libvips' own: it keeps the buffers its regions free for the next rows, where
+    // another thread would have fresh ones cleared for each.
+    GThread *reader = nullptr;
     // Memory of runs of READ_STEP rows handed on, for the next ones: a fresh allocation would
     // have its pages touched for the first time, which costs more than the copy into them.
     std::vector<Rows> spare;
@@ -592,8 +594,8 @@ struct Printer
             stopping = true;
         }
         changed.notify_all();
-        if (reader.joinable())
-            reader.join();
+        if (reader)
+            g_thread_join(reader);
     }
 };
 
@@ -628,8 +630,9 @@ int failed_with(const std::string &failure)
 }
 
 // The reading thread: the photo's rows in order into runs, each band whole and prepared.
-void read_photo(Printer *printer)
+gpointer read_photo(gpointer data)
 {
+    auto *printer = static_cast<Printer *>(data);
     VipsRegion *source = vips_region_new(printer->photo.get_image());
     const int width = printer->photo.width();
     const int height = printer->photo.height();
@@ -727,14 +730,15 @@ void read_photo(Printer *printer)
     // memory is kept for rows that will not come.
     std::lock_guard hold(printer->lock);
     printer->spare.clear();
+    return nullptr;
 }
 
 void *start_printer(VipsImage *, void *a, void *)
 {
     auto *printer = static_cast<Printer *>(a);
     std::lock_guard hold(printer->lock);
-    if (!printer->reader.joinable() && !printer->stopping)
-        printer->reader = std::thread(read_photo, printer);
+    if (!printer->reader && !printer->stopping)
+        printer->reader = vips_g_thread_new("printer", read_photo, printer);
     return printer;
 }
 
