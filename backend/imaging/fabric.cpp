@@ -380,17 +380,22 @@ public:
         const std::size_t count = std::size_t(right - left);
         std::vector<float> per_pixel(count * 3);
         float *gains = per_pixel.data(), *xs = gains + count, *ys = xs + count;
-        // The smoothed brightness of the rows above, at and below the one printed.
+        // The smoothed brightness of the rows above, at and below the one printed, each with a
+        // copy of its end pixels beyond its ends.
         const std::size_t ww = smooth ? std::size_t(smooth->wide.width()) : 0;
-        std::vector<float> rows(ww * 3);
-        float *above = rows.data(), *here = above + ww, *below = here + ww;
+        std::vector<float> rows((ww + 2) * 3);
+        float *above = rows.data() + 1, *here = above + ww + 2, *below = here + ww + 2;
+        const auto smooth_row = [&](int y, float *row) {
+            smooth->row(y, row);
+            row[-1] = row[0];
+            row[ww] = row[ww - 1];
+        };
         if (smooth) {
-            smooth->row(top - 1, above);
-            smooth->row(top, here);
+            smooth_row(top - 1, above);
+            smooth_row(top, here);
         }
         // Locals, not members: the bytes written below may alias anything the compiler cannot
         // see is a local, which it would then read again for every pixel.
-        const int last = int(ww) - 1;
         const int first = smooth ? left - smooth->wide.left() : 0;
         const float m = mean, scale = gain_scale, lo = low, hi = high, steep = steepness,
                     shift = reach;
@@ -398,18 +403,20 @@ public:
         for (int y = top; y < bottom; ++y) {
             const float row_y = float(y - at.y());
             if (smooth) {
-                if (y > top)
-                    std::rotate(rows.begin(), rows.begin() + std::ptrdiff_t(ww), rows.end());
-                smooth->row(y + 1, below);
+                if (y > top) {
+                    std::swap(above, here);
+                    std::swap(here, below);
+                }
+                smooth_row(y + 1, below);
                 const uchar *f = photo_row(y) + std::size_t(left) * std::size_t(bands);
+                const float *at_up = above + first, *at_row = here + first,
+                            *at_down = below + first;
                 for (std::size_t k = 0; k < count; ++k, f += bands) {
-                    const int i = first + int(k);
-                    const float s = here[i];
+                    const float s = at_row[k];
                     gains[k] = std::clamp(1.0f + (s - m + TEXTURE * (brightness(f) - s)) * scale,
                                           lo, hi);
-                    const float dx
-                            = 0.5f * (here[std::min(i + 1, last)] - here[std::max(i - 1, 0)]);
-                    const float dy = 0.5f * (below[i] - above[i]);
+                    const float dx = 0.5f * (at_row[k + 1] - at_row[std::ptrdiff_t(k) - 1]);
+                    const float dy = 0.5f * (at_down[k] - at_up[k]);
                     xs[k] = float(left + int(k) - ax) + shift * std::clamp(dx * steep, -1.0f, 1.0f);
                     ys[k] = row_y + shift * std::clamp(dy * steep, -1.0f, 1.0f);
                 }
