@@ -744,8 +744,11 @@ void *start_printer(VipsImage *, void *a, void *)
 {
     auto *printer = static_cast<Printer *>(a);
     std::lock_guard hold(printer->lock);
-    if (!printer->reader && !printer->stopping)
+    if (!printer->reader && !printer->stopping && printer->failure.empty()) {
         printer->reader = vips_g_thread_new("printer", read_photo, printer);
+        if (!printer->reader)
+            printer->failure = "printing: the photo's reading could not start";
+    }
     return printer;
 }
 
