@@ -1,5 +1,6 @@
 #include "export/mockup_render.h"
 #include "imaging/compose.h"
+#include "model/whole_file.h"
 #include "shell/main_window.h"
 
 #include <QCoreApplication>
@@ -329,14 +330,35 @@ imaging::Image render_mockup_image(const Job &job)
 
 QString render_mockup_file(const Job &job, const FileWriter &write)
 {
-    // Encoded into memory first: a failure while decoding or encoding leaves no file at all.
-    const QByteArray bytes = compose_beside_logos<QByteArray>(
-            job, [&job](const imaging::Composition &composition, QString *error) {
-                return imaging::compose_jpeg(composition, job.quality, error);
-            });
     const QString path
             = QDir(job.output_dir).filePath(output_file_name(job.shirt_path, job.suffix));
-    if (const std::optional<QString> problem = write(path, bytes))
+    if (write) {
+        // Encoded into memory first: a failure while decoding or encoding leaves no file at all.
+        const QByteArray bytes = compose_beside_logos<QByteArray>(
+                job, [&job](const imaging::Composition &composition, QString *error) {
+                    return imaging::compose_jpeg(composition, job.quality, error);
+                });
+        if (const std::optional<QString> problem = write(path, bytes))
+            fail(*problem);
+        return path;
+    }
+    // Written as it is encoded, so the file is never held in memory: a failure while decoding or
+    // encoding discards what was written, and the file appears only once whole.
+    WholeFileWriter file(path, tr_export("output folder"));
+    compose_beside_logos<bool>(job, [&](const imaging::Composition &composition, QString *error) {
+        const bool written = imaging::compose_jpeg_to(
+                composition, job.quality,
+                [&file](const char *data, qint64 length) { return file.write(data, length); },
+                error);
+        if (written)
+            return std::optional<bool>(true);
+        // The disk's own reason, when it is the disk that failed.
+        if (const std::optional<QString> problem = file.failure(); problem && error)
+            *error = *problem;
+        file.cancel();
+        return std::optional<bool>();
+    });
+    if (const std::optional<QString> problem = file.commit())
         fail(*problem);
     return path;
 }
@@ -356,5 +378,5 @@ void MainWindow::render_mockup(const QString &shirt_path, const QList<PlacementD
     job.quality = quality;
     job.suffix = mockup::effective_suffix(project.export_suffix);
     mockup::render_mockup_file(
-            job, mockup_writer ? mockup_writer : mockup::FileWriter(mockup::write_whole_file));
+            job, mockup_writer ? mockup::FileWriter(mockup_writer) : mockup::FileWriter());
 }

@@ -91,6 +91,8 @@ struct Plan
 [[nodiscard]] imaging::Image render_mockup_image(const Job &job);
 
 // Renders, encodes and writes "{stem}_{suffix}.jpg" into the output folder; returns its path.
-QString render_mockup_file(const Job &job, const FileWriter &write = write_whole_file);
+// Without a `write`, the file is written as it is encoded, whole or not at all, as
+// write_whole_file() writes it; with one, the encoded bytes are handed to it in one piece.
+QString render_mockup_file(const Job &job, const FileWriter &write = {});
 
 } // namespace mockup

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -55,5 +56,14 @@ struct Composition
 // The composed picture encoded as JPEG at `quality` (1 to 100), without the photo's metadata.
 [[nodiscard]] std::optional<QByteArray> compose_jpeg(const Composition &composition, int quality,
                                                      QString *error = nullptr);
+
+// Takes the encoded bytes in order as the encoder makes them; false stops the encoding.
+using ByteSink = std::function<bool(const char *data, qint64 length)>;
+
+// The same JPEG handed to `sink` piece by piece while the photo streams, so that it is never
+// held whole in memory. False on failure; when the sink refused, `error` says only that the
+// picture could not be written, as the sink's owner knows why.
+[[nodiscard]] bool compose_jpeg_to(const Composition &composition, int quality,
+                                   const ByteSink &sink, QString *error = nullptr);
 
 } // namespace imaging

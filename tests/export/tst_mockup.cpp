@@ -140,6 +140,8 @@ private Q_SLOTS:
     void damaged_inputs_fail_with_a_clear_error_data();
     void damaged_inputs_fail_with_a_clear_error();
     void writes_stem_suffix_jpg_at_the_quality_asked();
+    void written_as_encoded_or_not_at_all_data();
+    void written_as_encoded_or_not_at_all();
     void orientation_is_applied_before_the_boxes();
     void a_run_prepares_each_logo_once();
     void a_quarter_turned_line_keeps_every_pixel_data();
@@ -477,6 +479,59 @@ void TestMockup::writes_stem_suffix_jpg_at_the_quality_asked()
     // Others may read the mockup: it is not left with a temporary file's owner-only mode.
     QVERIFY(QFileInfo(written.fileName()).permissions().testFlag(QFileDevice::ReadOther)
             || QFileInfo(written.fileName()).permissions().testFlag(QFileDevice::ReadGroup));
+}
+
+void TestMockup::written_as_encoded_or_not_at_all_data()
+{
+    QTest::addColumn<bool>("cut"); // the photo's file ends three quarters of the way down
+    QTest::newRow("whole photo: the bytes of the mockup written whole") << false;
+    QTest::newRow("photo failing after much was written: nothing changes") << true;
+}
+
+void TestMockup::written_as_encoded_or_not_at_all()
+{
+    QFETCH(bool, cut);
+    // Tall, so that many strips are encoded and written before the end of the file is reached.
+    const QString whole = write_photo_like_image(path("tall.jpg"), 200, 2400);
+    const QString logo = halves_png(path("logo.png"), 60, 40, RED, { 0, 0, 255, 128 });
+    const QList<PlacementData> boxes
+            = { box({ 100, 200 }, { 80, 60 }, logo, 17.0), box({ 100, 2300 }, { 80, 60 }, logo) };
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out));
+    mockup::Job in_memory = job(whole, boxes);
+    in_memory.output_dir = path("reference");
+    QVERIFY(QDir().mkpath(in_memory.output_dir));
+    QFile reference(mockup::render_mockup_file(in_memory, mockup::write_whole_file));
+    QVERIFY(reference.open(QIODevice::ReadOnly));
+
+    mockup::Job streamed = job(whole, boxes);
+    streamed.output_dir = out;
+    if (cut) {
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        QFile part(path("cut.jpg"));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(bytes.left(bytes.size() * 3 / 4));
+        part.close();
+        streamed.shirt_path = part.fileName();
+        QFile earlier(QDir(out).filePath(QStringLiteral("cut_mockup.jpg")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier mockup");
+        earlier.close();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, mockup::render_mockup_file(streamed));
+        QCOMPARE(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList { QStringLiteral("cut_mockup.jpg") });
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier mockup"));
+        return;
+    }
+    QFile written(mockup::render_mockup_file(streamed));
+    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(out).absoluteFilePath());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll() == reference.readAll());
+    QCOMPARE(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList { QStringLiteral("tall_mockup.jpg") });
 }
 
 void TestMockup::orientation_is_applied_before_the_boxes()
