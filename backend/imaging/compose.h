@@ -32,6 +32,10 @@ struct Layer
     QSize size = {};
     // How it is printed onto the photo (imaging/fabric.h); Flat by default.
     PrintFinish finish = {};
+    // A Flat layer may also be given as the picture it is made from: when `fitted` is not empty,
+    // `image` (or what `pending` gives) is resized to it as resize() does, strip by strip as the
+    // photo reaches it, so that it is never held whole; `size` is then `fitted`.
+    QSize fitted = {};
 };
 
 struct Composition
