@@ -199,7 +199,7 @@ VImage layers_over(const VImage &base, const QList<Layer> &layers)
         if (pending)
             stage->layers.push_back({ VImage(), layer.pending, rect, layer.fitted });
         else
-            stage->layers.push_back({ as_rgb8(made), {}, rect });
+            stage->layers.push_back({ as_rgb8(made), {}, rect, {} });
     }
     if (stage->layers.empty())
         return stage->base;
