@@ -13,7 +13,7 @@ FROM debian:12 AS build
 RUN apt-get update \
     && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         cmake g++ pkg-config ninja-build ccache qt6-base-dev qt6-image-formats-plugins \
-        libvips-dev libjpeg62-turbo-dev ghostscript \
+        libvips-dev libjpeg62-turbo-dev zlib1g-dev ghostscript \
     && rm -rf /var/lib/apt/lists/*
 WORKDIR /src
 COPY . .

@@ -5,9 +5,10 @@
 //  (b) paging down through 20 products with the Down key at 2 steps a second: how many steps
 //      land on a photo whose full pixels are already there, and the longest stall;
 //  (c) the product list's thumbnails: the first open against today's way (the reduced-size
-//      decode, no shared cache) and, per core, against libjpeg-turbo's own 1/8 decode; the second
-//      open, in a new process with the shared cache warm, against the naive way (every photo
-//      decoded whole, then scaled).
+//      decode, no shared cache) and, per core, against libjpeg-turbo's own 1/8 decode running on
+//      every core at once (and, for reference, on one thread alone); the second open, in a new
+//      process with the shared cache warm, against the naive way (every photo decoded whole,
+//      then scaled).
 // The machine is shared with other builds: figures are medians of several runs where that is
 // affordable, and vary from run to run. The photo folder is kept under /tmp between runs (delete
 // it to make it again). Photos under /tmp are never written to the shared cache by the program;
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench_folder.h"
@@ -121,6 +123,24 @@ ListFigures fill_list(const QStringList &paths, ThumbnailCache::Decoder decoder)
     return figures;
 }
 
+// CPU time a photo of libjpeg-turbo's 1/8 decode of the whole folder, on as many threads as the
+// list's thumbnail workers use.
+double all_cores_decode_cpu(const QStringList &paths)
+{
+    std::atomic<int> next = 0;
+    const double before = bench::process_cpu_ms();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < std::max(1, QThread::idealThreadCount()); ++t) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < paths.size(); i = next++)
+                bench::libjpeg_decode(paths.at(i), 8);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    return (bench::process_cpu_ms() - before) / paths.size();
+}
+
 // The child process of (c): the folder opened a second time, the shared cache warm.
 int second_open(const QString &folder, const QString &cache_home, int count)
 {
@@ -182,13 +202,7 @@ int main(int argc, char *argv[])
     if (parts.contains(QLatin1Char('c'))) {
         // ---- (c) thumbnails ----
         std::printf("(c) product list thumbnails\n");
-        std::vector<double> floor_ms, naive_ms;
-        for (int i = 0; i < 9; ++i) {
-            // In CPU time, as the first open below is counted per core.
-            const double before = thread_cpu_ms();
-            bench::libjpeg_decode(paths.at(i), 8);
-            floor_ms.push_back(thread_cpu_ms() - before);
-        }
+        std::vector<double> naive_ms;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer clock;
             clock.start();
@@ -198,20 +212,25 @@ int main(int argc, char *argv[])
                     = reader.read().scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             naive_ms.push_back(scaled.isNull() ? 0 : clock.nsecsElapsed() / 1e6);
         }
-        const double floor_photo = median(floor_ms);
         const double naive_photo = median(naive_ms);
-        std::printf("  libjpeg-turbo 1/8 decode, one thread:        %8.1f ms CPU a photo (median "
-                    "of 9)\n",
-                    floor_photo);
         std::printf(
                 "  naive, full decode + smooth scale, one thread: %6.1f ms a photo (median of 5); "
                 "%.0f ms for the folder\n",
                 naive_photo, naive_photo * count);
         std::fflush(stdout);
 
-        std::vector<double> today_ms, today_cpu, first_ms, first_cpu;
+        // The floor, measured in every round beside the list (the machine's load wanders): the
+        // 1/8 decode on one thread alone, and on every core at once as the list decodes, where
+        // the cores share the memory bus and the cache.
+        std::vector<double> today_ms, today_cpu, first_ms, first_cpu, floor_one, floor_all;
         int first_icons = 0;
         for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 9; ++i) {
+                const double before = thread_cpu_ms();
+                bench::libjpeg_decode(paths.at((round * 9 + i) % count), 8);
+                floor_one.push_back(thread_cpu_ms() - before);
+            }
+            floor_all.push_back(all_cores_decode_cpu(paths));
             const ListFigures today = fill_list(paths, {});
             today_ms.push_back(today.ms);
             today_cpu.push_back(today.cpu_ms / count);
@@ -228,6 +247,13 @@ int main(int argc, char *argv[])
         const double first_ratio = median(first_ms) / median(today_ms);
         const double per_core = median(first_cpu);
         const double cpu_ratio = per_core / median(today_cpu);
+        const double floor_photo = median(floor_all);
+        std::printf("  libjpeg-turbo 1/8 decode, one thread alone:  %8.1f ms CPU a photo (median "
+                    "of %zu)\n",
+                    median(floor_one), floor_one.size());
+        std::printf("  libjpeg-turbo 1/8 decode, on every core:     %8.1f ms CPU a photo (median "
+                    "of 3 rounds of the folder)\n",
+                    floor_photo);
         std::printf(
                 "  first open, today's way (no shared cache):  %8.0f ms  (%.1f ms CPU a photo)\n",
                 median(today_ms), median(today_cpu));
@@ -239,9 +265,10 @@ int main(int argc, char *argv[])
                     "no slower (CPU within 5 %%): %s\n",
                     first_ratio, cpu_ratio, verdict(cpu_ratio <= 1.05));
         std::printf(
-                "  first open per core against libjpeg-turbo's 1/8 decode: %.2fx, target <= 1.1: "
-                "%s\n",
-                per_core / floor_photo, verdict(per_core / floor_photo <= 1.1));
+                "  first open per core against libjpeg-turbo's 1/8 decode on every core: %.2fx, "
+                "target <= 1.1: %s (against one thread alone: %.2fx)\n",
+                per_core / floor_photo, verdict(per_core / floor_photo <= 1.1),
+                per_core / median(floor_one));
         std::fflush(stdout);
 
         std::vector<double> second_ms;

@@ -18,7 +18,7 @@ run|test) ;;
 esac
 
 packages=(cmake g++ pkg-config ninja-build ccache qt6-base-dev qt6-image-formats-plugins
-          libvips-dev libjpeg62-turbo-dev ghostscript)
+          libvips-dev libjpeg62-turbo-dev zlib1g-dev ghostscript)
 if [ "$mode" = test ]; then
     # The end-to-end check runs the real window on a virtual X display; the install check validates
     # the desktop files and, with strace, sees where the installed program reads its icons from;

@@ -88,8 +88,9 @@ void MainWindow::output_all()
     job.quality = settings->quality;
     job.suffix = mockup::effective_suffix(project.export_suffix);
     job.logos = std::make_shared<mockup::LogoCache>();
+    // Without a writer of the tests', each mockup is written as it is encoded.
     const mockup::FileWriter write
-            = mockup_writer ? mockup::FileWriter(mockup_writer) : mockup::write_whole_file;
+            = mockup_writer ? mockup::FileWriter(mockup_writer) : mockup::FileWriter();
 
     QProgressDialog progress(QStringLiteral("Exporting images..."), QStringLiteral("Cancel"), 0,
                              total, this);

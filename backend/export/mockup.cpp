@@ -1,5 +1,6 @@
 #include "export/mockup_render.h"
 #include "imaging/compose.h"
+#include "model/whole_file.h"
 #include "shell/main_window.h"
 
 #include <QCoreApplication>
@@ -86,7 +87,7 @@ QSize LogoCache::decoded_size(const QString &path, int longest_target_side)
     return *size;
 }
 
-imaging::Image LogoCache::decoded(const QString &path, int longest_target_side)
+imaging::Image LogoCache::decoded(const QString &path, int longest_target_side, bool keep)
 {
     const imaging::DecodeOptions options = decode_options(longest_target_side);
     const QString key = decoded_key(path, options);
@@ -100,6 +101,8 @@ imaging::Image LogoCache::decoded(const QString &path, int longest_target_side)
     const std::optional<imaging::Image> logo = imaging::decode(path, &error, options);
     if (!logo)
         fail(tr_export("The logo could not be read. %1").arg(error));
+    if (!keep)
+        return *logo;
     const std::lock_guard lock(mutex);
     remember(decoded_logos, key, *logo);
     return *logo;
@@ -151,7 +154,8 @@ std::shared_future<imaging::Image> ready(const imaging::Image &image)
     return made.get_future().share();
 }
 
-// A logo whose size and place are known, its pixels made or still being made.
+// A logo whose size and place are known, its pixels made or still being made; or, when `fitted`
+// is not empty, the picture it is resized from while the photo streams.
 struct PendingLogo
 {
     QString path;
@@ -159,6 +163,7 @@ struct PendingLogo
     QSize size;
     QPoint corner;
     imaging::PrintFinish finish;
+    QSize fitted = {};
 };
 
 // Everything decided before the product's pixels are touched, with the logos not prepared
@@ -187,7 +192,9 @@ imaging::PrintFinish print_finish(const PrintSettings &print)
 
 namespace {
 
-StartedPlan start_plan(const Job &job)
+// `streamed`: a Flat logo that nothing keeps for later may be left to be made while the photo
+// streams.
+StartedPlan start_plan(const Job &job, bool streamed)
 {
     // The product's header decides first: one refused for its size, or whose mockup would be too
     // large, is refused before any logo is decoded or fitted to it.
@@ -202,6 +209,8 @@ StartedPlan start_plan(const Job &job)
     if (!imaging::size_is_acceptable(plan.base_size.width(), plan.base_size.height()))
         fail(imaging::output_too_large_message(plan.base_size));
     const std::shared_ptr<LogoCache> logos = job.logos ? job.logos : std::make_shared<LogoCache>();
+    // Nothing is kept for a later product.
+    const bool alone = streamed && !job.logos;
     std::vector<std::pair<int, std::packaged_task<imaging::Image()>>> work;
     for (const PlacementData &placement : job.placements) {
         // A box without a logo, or whose logo file has gone, adds nothing; the rest still ships.
@@ -229,6 +238,31 @@ StartedPlan start_plan(const Job &job)
         const QString key = LogoCache::prepared_key(placement.logo_path, fitted_size, rotation);
         if (const std::optional<imaging::Image> made = logos->find_prepared(key)) {
             pending.image = ready(*made);
+        } else if (alone) {
+            // Nothing is kept beyond the product, not even the decoded logo. A Flat logo that is
+            // enlarged and not turned, the largest a logo gets, is resized strip by strip as the
+            // photo reaches it and never held whole. Any other is made whole beforehand: a turn
+            // reads its picture across many strips, and a reduction made strip by strip was
+            // measured to take more memory than the small result it saves.
+            const bool streamed_logo = !turned && pending.finish.is_flat()
+                    && fitted_size.width() >= logo_size.width()
+                    && fitted_size.height() >= logo_size.height();
+            const QString path = placement.logo_path;
+            std::packaged_task<imaging::Image()> task(
+                    [logos, path, longest_side, fitted_size, turned, rotation, streamed_logo] {
+                        imaging::Image image = logos->decoded(path, longest_side, false);
+                        if (streamed_logo)
+                            return image;
+                        // Each picture is let go as soon as the next is made from it.
+                        image = imaging::resize(image, fitted_size.width(), fitted_size.height());
+                        if (!image.is_null() && turned)
+                            image = imaging::rotate(image, -rotation);
+                        return image;
+                    });
+            pending.image = task.get_future().share();
+            if (streamed_logo)
+                pending.fitted = fitted_size;
+            work.emplace_back(pending.corner.y(), std::move(task));
         } else {
             // Decoded here too, beside the photo: a damaged logo throws, and its sentence reaches
             // the user through require_logos_made().
@@ -278,13 +312,13 @@ T compose_beside_logos(const Job &job,
                        const std::function<std::optional<T>(const imaging::Composition &,
                                                             QString *)> &compose)
 {
-    StartedPlan plan = start_plan(job);
+    StartedPlan plan = start_plan(job, true);
     imaging::Composition composition;
     composition.photo_path = job.shirt_path;
     composition.size = plan.base_size;
     for (const PendingLogo &logo : plan.logos)
-        composition.layers.append(
-                { {}, logo.corner.x(), logo.corner.y(), logo.image, logo.size, logo.finish });
+        composition.layers.append({ {}, logo.corner.x(), logo.corner.y(), logo.image, logo.size,
+                                    logo.finish, logo.fitted });
 
     std::future<void> making;
     if (!plan.work.empty()) {
@@ -309,7 +343,7 @@ T compose_beside_logos(const Job &job,
 
 Plan plan_mockup(const Job &job)
 {
-    StartedPlan started = start_plan(job);
+    StartedPlan started = start_plan(job, false);
     make_all(started);
     require_logos_made(started);
     Plan plan;
@@ -329,14 +363,35 @@ imaging::Image render_mockup_image(const Job &job)
 
 QString render_mockup_file(const Job &job, const FileWriter &write)
 {
-    // Encoded into memory first: a failure while decoding or encoding leaves no file at all.
-    const QByteArray bytes = compose_beside_logos<QByteArray>(
-            job, [&job](const imaging::Composition &composition, QString *error) {
-                return imaging::compose_jpeg(composition, job.quality, error);
-            });
     const QString path
             = QDir(job.output_dir).filePath(output_file_name(job.shirt_path, job.suffix));
-    if (const std::optional<QString> problem = write(path, bytes))
+    if (write) {
+        // Encoded into memory first: a failure while decoding or encoding leaves no file at all.
+        const QByteArray bytes = compose_beside_logos<QByteArray>(
+                job, [&job](const imaging::Composition &composition, QString *error) {
+                    return imaging::compose_jpeg(composition, job.quality, error);
+                });
+        if (const std::optional<QString> problem = write(path, bytes))
+            fail(*problem);
+        return path;
+    }
+    // Written as it is encoded, so the file is never held in memory: a failure while decoding or
+    // encoding discards what was written, and the file appears only once whole.
+    WholeFileWriter file(path, tr_export("output folder"));
+    compose_beside_logos<bool>(job, [&](const imaging::Composition &composition, QString *error) {
+        const bool written = imaging::compose_jpeg_to(
+                composition, job.quality,
+                [&file](const char *data, qint64 length) { return file.write(data, length); },
+                error);
+        if (written)
+            return std::optional<bool>(true);
+        // The disk's own reason, when it is the disk that failed.
+        if (const std::optional<QString> problem = file.failure(); problem && error)
+            *error = *problem;
+        file.cancel();
+        return std::optional<bool>();
+    });
+    if (const std::optional<QString> problem = file.commit())
         fail(*problem);
     return path;
 }
@@ -356,5 +411,5 @@ void MainWindow::render_mockup(const QString &shirt_path, const QList<PlacementD
     job.quality = quality;
     job.suffix = mockup::effective_suffix(project.export_suffix);
     mockup::render_mockup_file(
-            job, mockup_writer ? mockup_writer : mockup::FileWriter(mockup::write_whole_file));
+            job, mockup_writer ? mockup::FileWriter(mockup_writer) : mockup::FileWriter());
 }

@@ -29,8 +29,10 @@ namespace mockup {
 class LogoCache
 {
 public:
-    // The logo decoded; throws std::runtime_error with a sentence for the user.
-    [[nodiscard]] imaging::Image decoded(const QString &path, int longest_target_side);
+    // The logo decoded; throws std::runtime_error with a sentence for the user. Unless `keep`,
+    // a logo decoded here is not kept for later calls.
+    [[nodiscard]] imaging::Image decoded(const QString &path, int longest_target_side,
+                                         bool keep = true);
     // The size decoded() gives, from the file's header where that tells it (no pixels decoded).
     [[nodiscard]] QSize decoded_size(const QString &path, int longest_target_side);
     // The logo fitted to `size` and turned by `rotation` (degrees clockwise), made by `make` the
@@ -61,7 +63,8 @@ struct Job
     double scale = 1.0;
     int quality = 95;
     QString suffix = QString::fromLatin1(DEFAULT_SUFFIX);
-    // Logos already prepared in this run; none: the job prepares its own.
+    // Logos already prepared in this run; none: the job prepares its own and keeps none of them
+    // (an enlarged Flat logo is then resized strip by strip as the photo reaches it).
     std::shared_ptr<LogoCache> logos;
 };
 
@@ -91,6 +94,8 @@ struct Plan
 [[nodiscard]] imaging::Image render_mockup_image(const Job &job);
 
 // Renders, encodes and writes "{stem}_{suffix}.jpg" into the output folder; returns its path.
-QString render_mockup_file(const Job &job, const FileWriter &write = write_whole_file);
+// Without a `write`, the file is written as it is encoded, whole or not at all, as
+// write_whole_file() writes it; with one, the encoded bytes are handed to it in one piece.
+QString render_mockup_file(const Job &job, const FileWriter &write = {});
 
 } // namespace mockup

@@ -11,7 +11,8 @@
 namespace mockup {
 
 // Writes `bytes` to `path`; on failure returns a sentence for the user and leaves no trace: a file
-// that was there before is kept as it was, and no partial or temporary file remains.
+// that was there before is kept as it was, and no partial or temporary file remains. Where none
+// is given, render_mockup_file() writes the file as it is encoded, with the same guarantees.
 using FileWriter
         = std::function<std::optional<QString>(const QString &path, const QByteArray &bytes)>;
 

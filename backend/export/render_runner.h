@@ -57,7 +57,7 @@ inline const QString SKIPPED_EXISTS = QStringLiteral("the mockup exists");
 // rendered finish. Its value (the signal) is kept in the summary.
 [[nodiscard]] Summary render_products(const Project &project, const Run &run,
                                       const std::atomic<int> &stop, const ProductDone &done,
-                                      const mockup::FileWriter &write = mockup::write_whole_file);
+                                      const mockup::FileWriter &write = {});
 
 // "written", "skipped", "failed", "not started".
 [[nodiscard]] QString outcome_name(Outcome outcome);

@@ -83,22 +83,21 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     }
 }
 
-// A target that appends what the encoder writes to `bytes`, so the file is made in the memory it
-// is handed on in rather than in a buffer of libvips' and copied.
-vips::VTarget appending_to(QByteArray *bytes)
+// A target that hands what the encoder writes to `sink`: the file is made where it is going
+// rather than in a buffer of libvips' that is copied on.
+vips::VTarget target_for(const ByteSink *sink)
 {
     VipsTargetCustom *target = vips_target_custom_new();
     g_signal_connect(target, "write",
                      G_CALLBACK(+[](VipsTargetCustom *, const void *data, gint64 length,
-                                    QByteArray *out) -> gint64 {
+                                    const ByteSink *out) -> gint64 {
                          try {
-                             out->append(static_cast<const char *>(data), qsizetype(length));
-                         } catch (const std::bad_alloc &) {
-                             return -1; // the encoder fails with a write error
-                         }
-                         return length;
+                             if ((*out)(static_cast<const char *>(data), qint64(length)))
+                                 return length;
+                         } catch (const std::bad_alloc &) { }
+                         return -1; // the encoder fails with a write error
                      }),
-                     bytes);
+                     const_cast<ByteSink *>(sink));
     return vips::VTarget(VIPS_TARGET(target));
 }
 
@@ -132,34 +131,63 @@ std::optional<Image> compose_flat(const Composition &composition, QString *error
     }
 }
 
-std::optional<QByteArray> compose_jpeg(const Composition &composition, int quality, QString *error)
+bool compose_jpeg_to(const Composition &composition, int quality, const ByteSink &sink,
+                     QString *error)
 {
-    if (quality < 1 || quality > 100)
-        return failure<QByteArray>(
-                error, tr_imaging("The JPEG quality %1 is not between 1 and 100.").arg(quality));
+    if (quality < 1 || quality > 100) {
+        failure<bool>(error,
+                      tr_imaging("The JPEG quality %1 is not between 1 and 100.").arg(quality));
+        return false;
+    }
     const std::optional<VImage> image = build(composition, error);
     if (!image)
-        return std::nullopt;
+        return false;
+    bool refused = false;
+    const ByteSink watched = [&sink, &refused](const char *data, qint64 length) {
+        refused = !sink(data, length);
+        return !refused;
+    };
     try {
-        QByteArray bytes;
-        // Room for a photo-like picture at the highest quality: the encoder writes straight into
-        // it, and pages never written are never touched.
-        bytes.reserve(qsizetype(std::min<qint64>(qint64(image->width()) * image->height() + 65536,
-                                                 qint64(1) << 30)));
         // No metadata: a photo's GPS position and camera details do not belong in a mockup
         // handed to customers, and its stale orientation tag would turn the mockup again.
         // Chroma at half resolution, as cameras and libjpeg's defaults store photos: at high
         // quality libvips would otherwise keep it whole, which costs a third more time for
         // colour detail a photo does not have.
-        image->write_to_target(".jpg", appending_to(&bytes),
+        image->write_to_target(".jpg", target_for(&watched),
                                VImage::option()
                                        ->set("Q", quality)
                                        ->set("strip", true)
                                        ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
-        return bytes;
+        return true;
     } catch (const VError &e) {
-        return failure<QByteArray>(error, pipeline_failure(composition, e));
+        if (refused) {
+            vips_error_clear();
+            failure<bool>(
+                    error,
+                    tr_imaging("The picture could not be written: %1").arg(composition.photo_path));
+        } else {
+            failure<bool>(error, pipeline_failure(composition, e));
+        }
+        return false;
     }
+}
+
+std::optional<QByteArray> compose_jpeg(const Composition &composition, int quality, QString *error)
+{
+    QByteArray bytes;
+    // Room for a photo-like picture at the highest quality: the encoder writes straight into it,
+    // and pages never written are never touched.
+    const QSize size = composition.size;
+    if (size.width() > 0 && size.height() > 0 && size_is_acceptable(size.width(), size.height()))
+        bytes.reserve(qsizetype(
+                std::min<qint64>(qint64(size.width()) * size.height() + 65536, qint64(1) << 30)));
+    const ByteSink append = [&bytes](const char *data, qint64 length) {
+        bytes.append(data, qsizetype(length));
+        return true;
+    };
+    if (!compose_jpeg_to(composition, quality, append, error))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace imaging

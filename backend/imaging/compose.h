@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -31,6 +32,10 @@ struct Layer
     QSize size = {};
     // How it is printed onto the photo (imaging/fabric.h); Flat by default.
     PrintFinish finish = {};
+    // A Flat layer may also be given as the picture it is made from: when `fitted` is not empty,
+    // `image` (or what `pending` gives) is resized to it as resize() does, strip by strip as the
+    // photo reaches it, so that it is never held whole; `size` is then `fitted`.
+    QSize fitted = {};
 };
 
 struct Composition
@@ -55,5 +60,14 @@ struct Composition
 // The composed picture encoded as JPEG at `quality` (1 to 100), without the photo's metadata.
 [[nodiscard]] std::optional<QByteArray> compose_jpeg(const Composition &composition, int quality,
                                                      QString *error = nullptr);
+
+// Takes the encoded bytes in order as the encoder makes them; false stops the encoding.
+using ByteSink = std::function<bool(const char *data, qint64 length)>;
+
+// The same JPEG handed to `sink` piece by piece while the photo streams, so that it is never
+// held whole in memory. False on failure; when the sink refused, `error` says only that the
+// picture could not be written, as the sink's owner knows why.
+[[nodiscard]] bool compose_jpeg_to(const Composition &composition, int quality,
+                                   const ByteSink &sink, QString *error = nullptr);
 
 } // namespace imaging

@@ -44,7 +44,9 @@ namespace {
 
 QRect rect_of(const Layer &layer)
 {
-    const QSize size = layer.pending.valid() ? layer.size : layer.image.size();
+    const QSize size = !layer.fitted.isEmpty() ? layer.fitted
+            : layer.pending.valid()            ? layer.size
+                                               : layer.image.size();
     return { layer.x, layer.y, size.width(), size.height() };
 }
 
@@ -194,14 +196,18 @@ private:
 // The layer's pixels, waiting for them while they are being made, as a memory image with alpha.
 VImage print_of(const Layer &layer)
 {
-    Image made = layer.image;
-    if (layer.pending.valid()) {
-        made = layer.pending.get();
-        if (made.is_null() || made.size() != layer.size)
-            throw vips::VError("printing: a layer could not be made");
-    }
-    const VImage &pixels = pixels_of(made);
-    if (pixels.format() == VIPS_FORMAT_UCHAR && pixels.bands() == 4)
+    const Image made = layer.pending.valid() ? layer.pending.get() : layer.image;
+    if (made.is_null())
+        throw vips::VError("printing: a layer could not be made");
+    // A layer given as the picture it is made from (Layer::fitted) is made here whole: a band
+    // holds all of it anyway.
+    const VImage pixels = layer.fitted.isEmpty()
+            ? pixels_of(made)
+            : resized(pixels_of(made), layer.fitted.width(), layer.fitted.height());
+    const QSize size = rect_of(layer).size();
+    if (pixels.width() != size.width() || pixels.height() != size.height())
+        throw vips::VError("printing: a layer could not be made");
+    if (pixels.format() == VIPS_FORMAT_UCHAR && pixels.bands() == 4 && layer.fitted.isEmpty())
         return pixels;
     VImage out = pixels.format() == VIPS_FORMAT_UCHAR ? pixels : pixels.cast(VIPS_FORMAT_UCHAR);
     if (out.bands() == 3)

@@ -307,6 +307,26 @@ Image Image::from_qimage(const QImage &image)
     return Image(std::move(impl));
 }
 
+namespace detail {
+
+VImage resized(const VImage &in, int width, int height)
+{
+    if (width == in.width() && height == in.height())
+        return in;
+    const bool alpha = in.bands() == 4;
+    // Resampling treats every band alike: without premultiplying, the colour of fully
+    // transparent pixels bleeds into the edges of the visible ones and darkens them.
+    VImage work = alpha ? in.premultiply() : in.cast(VIPS_FORMAT_FLOAT);
+    work = resample_to(work, width, height);
+    if (alpha)
+        work = work.unpremultiply();
+    // cast() truncates; round to nearest instead, and clip Lanczos' overshoot.
+    work = (work + 0.5).cast(VIPS_FORMAT_UCHAR);
+    return work.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+} // namespace detail
+
 Image resize(const Image &image, int width, int height)
 {
     if (image.is_null() || width < 1 || height < 1)
@@ -315,17 +335,7 @@ Image resize(const Image &image, int width, int height)
     if (width == in.width() && height == in.height())
         return image;
     try {
-        const bool alpha = in.bands() == 4;
-        // Resampling treats every band alike: without premultiplying, the colour of fully
-        // transparent pixels bleeds into the edges of the visible ones and darkens them.
-        VImage work = alpha ? in.premultiply() : in.cast(VIPS_FORMAT_FLOAT);
-        work = detail::resample_to(work, width, height);
-        if (alpha)
-            work = work.unpremultiply();
-        // cast() truncates; round to nearest instead, and clip Lanczos' overshoot.
-        work = (work + 0.5).cast(VIPS_FORMAT_UCHAR);
-        return detail::materialise(
-                work.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+        return detail::materialise(detail::resized(in, width, height));
     } catch (const VError &) {
         return {};
     }

@@ -57,6 +57,7 @@ struct Placed
     VImage image; // empty while pending
     std::shared_future<Image> pending;
     VipsRect rect; // in the base's coordinates
+    QSize fitted; // what the pending picture is resized to, when not empty
 };
 
 struct Stage
@@ -64,6 +65,12 @@ struct Stage
     VImage base;
     std::vector<Placed> layers;
 };
+
+// The layer made from the picture it is given as, lazily (Layer::fitted).
+VImage made_from(const VImage &picture, QSize fitted)
+{
+    return fitted.isEmpty() ? picture : resized(picture, fitted.width(), fitted.height());
+}
 
 VImage as_rgb8(const VImage &image)
 {
@@ -119,12 +126,16 @@ VipsRegion *layer_region(Sequence *sequence, const Placed &layer, std::size_t i)
         return sequence->layers[i];
     try {
         const Image made = sequence->pending[i].get();
-        if (made.is_null() || made.width() != layer.rect.width
-            || made.height() != layer.rect.height) {
+        // Each thread builds its own chain of the layer's operations; each computes only the
+        // strips its thread is asked for.
+        const VImage image
+                = made.is_null() ? VImage() : made_from(pixels_of(made), layer.fitted);
+        if (made.is_null() || image.width() != layer.rect.width
+            || image.height() != layer.rect.height) {
             vips_error("layering", "%s", "a layer could not be made");
             return nullptr;
         }
-        sequence->made[i] = as_rgb8(pixels_of(made));
+        sequence->made[i] = as_rgb8(image);
     } catch (const std::exception &e) {
         vips_error("layering", "%s", e.what());
         return nullptr;
@@ -182,15 +193,17 @@ VImage layers_over(const VImage &base, const QList<Layer> &layers)
         const bool pending = layer.pending.valid();
         if (!pending && layer.image.is_null())
             continue;
-        const QSize size = pending ? layer.size : layer.image.size();
+        const VImage made
+                = pending ? VImage() : made_from(pixels_of(layer.image), layer.fitted);
+        const QSize size = pending ? layer.size : QSize(made.width(), made.height());
         const VipsRect rect { layer.x, layer.y, size.width(), size.height() };
         // Whatever of a layer falls outside the base is dropped.
         if (!vips_rect_overlapsrect(&whole, &rect))
             continue;
         if (pending)
-            stage->layers.push_back({ VImage(), layer.pending, rect });
+            stage->layers.push_back({ VImage(), layer.pending, rect, layer.fitted });
         else
-            stage->layers.push_back({ as_rgb8(pixels_of(layer.image)), {}, rect });
+            stage->layers.push_back({ as_rgb8(made), {}, rect, {} });
     }
     if (stage->layers.empty())
         return stage->base;

@@ -87,6 +87,9 @@ struct HeaderFacts
 // already; the format is whatever the filters give for the input's (float stays float).
 [[nodiscard]] vips::VImage resample_to(const vips::VImage &image, int width, int height);
 
+// What resize() makes of `image` (3 or 4 bands, 8-bit), lazily: computed only where it is read.
+[[nodiscard]] vips::VImage resized(const vips::VImage &image, int width, int height);
+
 // The first line of libvips' error text, for the end of a user-facing sentence; never empty.
 [[nodiscard]] QString reason_of(const vips::VError &error);
 

@@ -1,5 +1,7 @@
 #include "library/shared_thumbnails.h"
 
+#include "library/thumbnail_png.h"
+
 #include "imaging/display_read.h"
 #include "main/app_config.h"
 
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -111,16 +112,9 @@ QImage fitted(const QImage &image, int side)
 // would wait for 1000 times.)
 bool write_png(const QString &path, const QImage &image)
 {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        // Fast deflate: the file is small either way, and it is written while the list fills.
-        writer.setCompression(1);
-        if (!writer.write(image))
-            return false;
-    }
+    const QByteArray bytes = encode_stored_png(image);
+    if (bytes.isEmpty())
+        return false;
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return false;

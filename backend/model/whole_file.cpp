@@ -60,19 +60,59 @@ QString describe_failure(const QString &path, const QSaveFile &file, qint64 need
 std::optional<QString> write_whole_file(const QString &path, const QByteArray &bytes,
                                         const QString &folder_noun)
 {
-    // QSaveFile writes a temporary file beside the target and renames it over the target only
-    // once every byte is on disk; on any failure it removes the temporary file.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return describe_failure(path, file, bytes.size(), folder_noun);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = describe_failure(path, file, bytes.size(), folder_noun);
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return describe_failure(path, file, bytes.size(), folder_noun);
-    return std::nullopt;
+    WholeFileWriter writer(path, folder_noun);
+    // An empty file is still made.
+    if (!writer.write(bytes.constData(), bytes.size()))
+        return writer.failure();
+    return writer.commit();
 }
 
+WholeFileWriter::WholeFileWriter(const QString &path, const QString &folder_noun)
+    : path(path), folder_noun(folder_noun), file(path)
+{
+    // QSaveFile writes a temporary file beside the target and renames it over the target only
+    // once every byte is on disk; on any failure it removes the temporary file.
+    file.setDirectWriteFallback(false);
+}
+
+bool WholeFileWriter::open(qint64 first_length)
+{
+    if (file.isOpen())
+        return true;
+    if (file.open(QIODevice::WriteOnly))
+        return true;
+    problem = describe_failure(path, file, first_length, folder_noun);
+    return false;
+}
+
+bool WholeFileWriter::write(const char *data, qint64 length)
+{
+    if (problem || !open(length))
+        return false;
+    if (length > 0 && file.write(data, length) != length) {
+        problem = describe_failure(path, file, written + length, folder_noun);
+        file.cancelWriting();
+        return false;
+    }
+    written += length;
+    return true;
+}
+
+std::optional<QString> WholeFileWriter::commit()
+{
+    if (problem) {
+        cancel();
+        return problem;
+    }
+    if (!open(0))
+        return problem;
+    if (!file.commit())
+        problem = describe_failure(path, file, written, folder_noun);
+    return problem;
+}
+
+void WholeFileWriter::cancel()
+{
+    if (file.isOpen())
+        file.cancelWriting();
+}

@@ -140,8 +140,12 @@ private Q_SLOTS:
     void damaged_inputs_fail_with_a_clear_error_data();
     void damaged_inputs_fail_with_a_clear_error();
     void writes_stem_suffix_jpg_at_the_quality_asked();
+    void written_as_encoded_or_not_at_all_data();
+    void written_as_encoded_or_not_at_all();
     void orientation_is_applied_before_the_boxes();
     void a_run_prepares_each_logo_once();
+    void logos_made_as_the_photo_streams_equal_logos_made_whole_data();
+    void logos_made_as_the_photo_streams_equal_logos_made_whole();
     void a_quarter_turned_line_keeps_every_pixel_data();
     void a_quarter_turned_line_keeps_every_pixel();
     void pixels_land_true_to_the_half_pixel_data();
@@ -479,6 +483,59 @@ void TestMockup::writes_stem_suffix_jpg_at_the_quality_asked()
             || QFileInfo(written.fileName()).permissions().testFlag(QFileDevice::ReadGroup));
 }
 
+void TestMockup::written_as_encoded_or_not_at_all_data()
+{
+    QTest::addColumn<bool>("cut"); // the photo's file ends three quarters of the way down
+    QTest::newRow("whole photo: the bytes of the mockup written whole") << false;
+    QTest::newRow("photo failing after much was written: nothing changes") << true;
+}
+
+void TestMockup::written_as_encoded_or_not_at_all()
+{
+    QFETCH(bool, cut);
+    // Tall, so that many strips are encoded and written before the end of the file is reached.
+    const QString whole = write_photo_like_image(path("tall.jpg"), 200, 2400);
+    const QString logo = halves_png(path("logo.png"), 60, 40, RED, { 0, 0, 255, 128 });
+    const QList<PlacementData> boxes
+            = { box({ 100, 200 }, { 80, 60 }, logo, 17.0), box({ 100, 2300 }, { 80, 60 }, logo) };
+    const QString out = path("out");
+    QVERIFY(QDir().mkpath(out));
+    mockup::Job in_memory = job(whole, boxes);
+    in_memory.output_dir = path("reference");
+    QVERIFY(QDir().mkpath(in_memory.output_dir));
+    QFile reference(mockup::render_mockup_file(in_memory, mockup::write_whole_file));
+    QVERIFY(reference.open(QIODevice::ReadOnly));
+
+    mockup::Job streamed = job(whole, boxes);
+    streamed.output_dir = out;
+    if (cut) {
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        QFile part(path("cut.jpg"));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(bytes.left(bytes.size() * 3 / 4));
+        part.close();
+        streamed.shirt_path = part.fileName();
+        QFile earlier(QDir(out).filePath(QStringLiteral("cut_mockup.jpg")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier mockup");
+        earlier.close();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, mockup::render_mockup_file(streamed));
+        QCOMPARE(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList { QStringLiteral("cut_mockup.jpg") });
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier mockup"));
+        return;
+    }
+    QFile written(mockup::render_mockup_file(streamed));
+    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(out).absoluteFilePath());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll() == reference.readAll());
+    QCOMPARE(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList { QStringLiteral("tall_mockup.jpg") });
+}
+
 void TestMockup::orientation_is_applied_before_the_boxes()
 {
     // A JPEG stored 40 x 20 (left half red, right half blue) with orientation 6 is shown turned a
@@ -513,6 +570,52 @@ void TestMockup::orientation_is_applied_before_the_boxes()
     QCOMPARE(image.size(), QSize(20, 40));
     EXPECT_PIXEL(image, 10, 5, RED, 12);
     EXPECT_PIXEL(image, 10, 35, BLUE, 12);
+}
+
+void TestMockup::logos_made_as_the_photo_streams_equal_logos_made_whole_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSizeF>("box_size");
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<QPointF>("centre");
+    QTest::newRow("enlarged") << 1.0 << QSizeF(150, 100) << 0.0 << QPointF(150, 300);
+    QTest::newRow("reduced") << 1.0 << QSizeF(70, 40) << 0.0 << QPointF(150, 300);
+    QTest::newRow("reduced and turned") << 1.0 << QSizeF(90, 60) << 17.0 << QPointF(150, 500);
+    QTest::newRow("enlarged and turned back")
+            << 1.0 << QSizeF(200, 130) << -33.0 << QPointF(150, 500);
+    QTest::newRow("a quarter turn") << 1.0 << QSizeF(90, 60) << 90.0 << QPointF(150, 500);
+    QTest::newRow("half scale, turned") << 0.5 << QSizeF(160, 110) << 17.0 << QPointF(150, 500);
+    QTest::newRow("twice the scale") << 2.0 << QSizeF(100, 70) << 0.0 << QPointF(150, 300);
+    QTest::newRow("turned across the bottom edge")
+            << 1.0 << QSizeF(160, 110) << 25.0 << QPointF(250, 890);
+}
+
+void TestMockup::logos_made_as_the_photo_streams_equal_logos_made_whole()
+{
+    QFETCH(double, scale);
+    QFETCH(QSizeF, box_size);
+    QFETCH(double, rotation);
+    QFETCH(QPointF, centre);
+    // A tall photo streams in many strips; the logo has soft, translucent detail everywhere.
+    const QString product = write_photo_like_image(path("p.jpg"), 300, 900);
+    QImage picture(120, 80, QImage::Format_RGBA8888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(
+                    x, y,
+                    QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, (x * 2 + y * 3) % 256));
+    const QString logo = write_rgba_png(path("logo.png"), picture);
+    const QList<PlacementData> boxes = { box(centre, box_size, logo, rotation),
+                                         box(centre + QPointF(20, -40), box_size * 0.5, logo) };
+
+    // Without a run's cache the logos are made strip by strip; with one, whole beforehand.
+    const imaging::Image streamed = mockup::render_mockup_image(job(product, boxes, scale));
+    mockup::Job whole = job(product, boxes, scale);
+    whole.logos = std::make_shared<mockup::LogoCache>();
+    const imaging::Image made_whole = mockup::render_mockup_image(whole);
+    QVERIFY(!streamed.is_null());
+    QCOMPARE(streamed.size(), made_whole.size());
+    QVERIFY(streamed.to_qimage() == made_whole.to_qimage());
 }
 
 void TestMockup::a_run_prepares_each_logo_once()

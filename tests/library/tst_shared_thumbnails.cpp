@@ -1,5 +1,6 @@
 #include "library/list_thumbnails.h"
 #include "library/shared_thumbnails.h"
+#include "library/thumbnail_png.h"
 #include "main/app_config.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -422,6 +424,50 @@ private Q_SLOTS:
         QVERIFY(shared.thumbnail(photo, 200, counting.decoder()).size() == QSize(64, 64));
         QCOMPARE(counting.calls->load(), 3);
         QVERIFY(!QFileInfo::exists(setup.settings.cache_home + "/thumbnails"));
+    }
+
+    // The cache's own PNG writer: what it writes reads back, through the reader other programs
+    // use (libpng, which checks every chunk's CRC), with the same pixels and texts.
+    void stored_png_round_trip_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QImage photo(205, 256, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+        }
+        QImage logo(7, 3, QImage::Format_ARGB32);
+        for (int y = 0; y < logo.height(); ++y) {
+            for (int x = 0; x < logo.width(); ++x)
+                logo.setPixel(x, y, qRgba(x * 30, y * 80, 200, x * 40));
+        }
+        QImage dot(1, 1, QImage::Format_RGB32);
+        dot.fill(qRgb(1, 2, 3));
+        QTest::newRow("opaque, odd width") << photo;
+        QTest::newRow("transparency kept unpremultiplied") << logo;
+        QTest::newRow("one pixel") << dot;
+    }
+
+    void stored_png_round_trip()
+    {
+        QFETCH(QImage, image);
+        image.setText("Thumb::URI", "file:///photos/a%20b.jpg");
+        image.setText("Thumb::MTime", "1700000000");
+        image.setText("Title",
+                      QString::fromUtf8("T\u00e9e \u2013 \u65e5\u672c")); // not Latin-1: iTXt
+        const QByteArray bytes = encode_stored_png(image);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer, "png");
+        const QImage read = reader.read();
+        QVERIFY2(!read.isNull(), qPrintable(reader.errorString()));
+        const QImage::Format format
+                = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        QCOMPARE(read.convertToFormat(format), image.convertToFormat(format));
+        for (const QString &key : image.textKeys())
+            QCOMPARE(read.text(key), image.text(key));
+        // The cache's own strict reader takes it too.
+        QVERIFY(read_thumbnail_png(bytes, 256));
     }
 
     void hostile_png_data()
