@@ -190,28 +190,33 @@ void TestFabricFinish::flat_and_fabric_boxes_keep_their_order_data()
 {
     // Two boxes on an even product, the first Flat, the second on Fabric (or the other way),
     // where Fabric gives Flat's pixels: whatever rows they share, each is laid in its order.
+    // The second logo is enlarged: Flat and not turned, it is resized as the photo reaches it.
     QTest::addColumn<QPointF>("second_center");
     QTest::addColumn<bool>("fabric_first");
-    QTest::newRow("on top of each other") << QPointF(230, 170) << false;
-    QTest::newRow("on top of each other, Fabric first") << QPointF(230, 170) << true;
-    QTest::newRow("side by side in the same rows") << QPointF(360, 150) << false;
-    QTest::newRow("in rows of their own") << QPointF(200, 560) << false;
-    QTest::newRow("in rows of their own, Fabric first") << QPointF(200, 560) << true;
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("on top of each other") << QPointF(230, 170) << false << true;
+    QTest::newRow("on top of each other, Fabric first") << QPointF(230, 170) << true << true;
+    QTest::newRow("on top of each other, not turned") << QPointF(230, 170) << false << false;
+    QTest::newRow("on top, not turned, Fabric first") << QPointF(230, 170) << true << false;
+    QTest::newRow("side by side in the same rows") << QPointF(360, 150) << false << true;
+    QTest::newRow("in rows of their own") << QPointF(200, 560) << false << true;
+    QTest::newRow("in rows of their own, Fabric first") << QPointF(200, 560) << true << true;
 }
 
 void TestFabricFinish::flat_and_fabric_boxes_keep_their_order()
 {
     QFETCH(QPointF, second_center);
     QFETCH(bool, fabric_first);
+    QFETCH(bool, turned);
     QImage even(480, 700, QImage::Format_RGB888);
     even.fill(QColor(140, 150, 160));
     const QString product = save(even, QStringLiteral("even-two.jpg"));
     const QString first_logo = logo();
     const QString second_logo = logo(QColor(20, 160, 60), QColor(230, 200, 30));
     const auto two_boxes = [&](const PrintSettings &first, const PrintSettings &second) {
-        mockup::Job j = job(product, first_logo, first, 17.0);
-        j.placements.append(
-                PlacementData { 2, second_center, QSizeF(200, 120), -8.0, second_logo, second });
+        mockup::Job j = job(product, first_logo, first, turned ? 17.0 : 0.0);
+        j.placements.append(PlacementData { 2, second_center, QSizeF(300, 180),
+                                            turned ? -8.0 : 0.0, second_logo, second });
         return rgb_of(mockup::render_mockup_image(j));
     };
     const QImage flat = two_boxes({}, {});

@@ -112,7 +112,7 @@ QString truncated_copy(const QString &source, const QString &path)
 
 PlacementData box(QPointF center, QSizeF size, const QString &logo, double rotation = 0.0)
 {
-    return PlacementData { 1, center, size, rotation, logo };
+    return PlacementData { 1, center, size, rotation, logo, PrintSettings {} };
 }
 
 } // namespace

@@ -267,7 +267,8 @@ private Q_SLOTS:
         job.shirt_path = file;
         job.output_dir = path("out-scaled");
         job.scale = 2.0;
-        job.placements = { PlacementData { 1, QPointF(100, 80), QSizeF(60, 40), 0.0, broken_logo } };
+        job.placements = { PlacementData { 1, QPointF(100, 80), QSizeF(60, 40), 0.0, broken_logo,
+                                           PrintSettings {} } };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, mockup::render_mockup_file(job));
         try {
             mockup::render_mockup_file(job);
