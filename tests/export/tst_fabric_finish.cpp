@@ -215,8 +215,8 @@ void TestFabricFinish::flat_and_fabric_boxes_keep_their_order()
     const QString second_logo = logo(QColor(20, 160, 60), QColor(230, 200, 30));
     const auto two_boxes = [&](const PrintSettings &first, const PrintSettings &second) {
         mockup::Job j = job(product, first_logo, first, turned ? 17.0 : 0.0);
-        j.placements.append(PlacementData { 2, second_center, QSizeF(300, 180),
-                                            turned ? -8.0 : 0.0, second_logo, second });
+        j.placements.append(PlacementData { 2, second_center, QSizeF(300, 180), turned ? -8.0 : 0.0,
+                                            second_logo, second });
         return rgb_of(mockup::render_mockup_image(j));
     };
     const QImage flat = two_boxes({}, {});
