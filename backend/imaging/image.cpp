@@ -1,5 +1,6 @@
 #include "imaging/image.h"
 #include "imaging/compose.h"
+#include "imaging/flat_areas.h"
 
 #include "imaging/vips_image.h"
 
@@ -309,6 +310,39 @@ Image Image::from_qimage(const QImage &image)
 
 namespace detail {
 
+namespace {
+
+// The source pixels resample_to() reads for the output span [lo, hi) of an axis scaled by
+// `scale`, while the other axis is scaled by `other`.
+Span resampled_span(int lo, int hi, double scale, double other)
+{
+    if (scale < 1.0) {
+        Span span = reduced_span(lo, hi, 1.0 / scale);
+        // An enlargement of the other axis passes this one through the bicubic filter too, at
+        // whole pixels of the reduced image.
+        if (other > 1.0) {
+            span.lo -= 2.0 / scale + 1.0;
+            span.hi += 2.0 / scale + 1.0;
+        }
+        return span;
+    }
+    if (scale == 1.0 && other < 1.0)
+        return reduced_span(lo, hi, 1.0); // the reduction's filter runs over this axis too
+    Span span = enlarged_span(lo, hi, scale, (scale - 1.0) / 2.0);
+    if (other < 1.0)
+        span = reduced_span(int(std::floor(span.lo)), int(std::ceil(span.hi)) + 1, 1.0);
+    return span;
+}
+
+VipsRect rect_of(Span x, Span y)
+{
+    const int left = int(std::floor(x.lo));
+    const int top = int(std::floor(y.lo));
+    return { left, top, int(std::ceil(x.hi)) + 1 - left, int(std::ceil(y.hi)) + 1 - top };
+}
+
+} // namespace
+
 VImage resized(const VImage &in, int width, int height)
 {
     if (width == in.width() && height == in.height())
@@ -322,7 +356,16 @@ VImage resized(const VImage &in, int width, int height)
         work = work.unpremultiply();
     // cast() truncates; round to nearest instead, and clip Lanczos' overshoot.
     work = (work + 0.5).cast(VIPS_FORMAT_UCHAR);
-    return work.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    work = work.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const double hscale = double(width) / in.width();
+    const double vscale = double(height) / in.height();
+    return with_flat_areas_filled(
+            work, in,
+            [hscale, vscale](const VipsRect &out) {
+                return rect_of(resampled_span(out.left, out.left + out.width, hscale, vscale),
+                               resampled_span(out.top, out.top + out.height, vscale, hscale));
+            },
+            Beyond::EdgeCopies);
 }
 
 } // namespace detail
@@ -369,9 +412,12 @@ QSize resampled_turn_size(int width, int height, double degrees)
     return { out.width(), out.height() };
 }
 
+} // namespace
+
 // The lazy turn rotate() computes, with four bands.
-VImage turned(VImage in, double degrees)
+VImage detail::turned(VImage in, double degrees)
 {
+    const VImage source = in;
     if (in.bands() == 3)
         in = in.bandjoin_const({ 255 });
     if (const std::optional<int> quarters = quarter_turns(degrees)) {
@@ -401,10 +447,33 @@ VImage turned(VImage in, double degrees)
                     ->set("ody", (canvas.height() - 1) / 2.0));
     if (out.format() != VIPS_FORMAT_UCHAR)
         out = (out + 0.5).cast(VIPS_FORMAT_UCHAR);
-    return out;
+    const double idx = -(in.width() - 1) / 2.0;
+    const double idy = -(in.height() - 1) / 2.0;
+    const double odx = (canvas.width() - 1) / 2.0;
+    const double ody = (canvas.height() - 1) / 2.0;
+    return detail::with_flat_areas_filled(
+            out, source,
+            [=](const VipsRect &area) {
+                // The corners taken back through the turn; the bicubic filter reads pixels -1 to
+                // +2 around each point, and one more each side covers rounding.
+                double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
+                for (const int x : { area.left, area.left + area.width - 1 }) {
+                    for (const int y : { area.top, area.top + area.height - 1 }) {
+                        const double u = c * (x - odx) - s * (y - ody) - idx;
+                        const double v = s * (x - odx) + c * (y - ody) - idy;
+                        lo_x = std::min(lo_x, u);
+                        hi_x = std::max(hi_x, u);
+                        lo_y = std::min(lo_y, v);
+                        hi_y = std::max(hi_y, v);
+                    }
+                }
+                const int left = int(std::floor(lo_x)) - 4;
+                const int top = int(std::floor(lo_y)) - 4;
+                return VipsRect { left, top, int(std::ceil(hi_x)) + 5 - left,
+                                  int(std::ceil(hi_y)) + 5 - top };
+            },
+            detail::Beyond::Clear);
 }
-
-} // namespace
 
 Image rotate(const Image &image, double degrees)
 {
@@ -412,7 +481,7 @@ Image rotate(const Image &image, double degrees)
         return {};
     try {
         return detail::materialise(
-                turned(detail::pixels_of(image), degrees)
+                detail::turned(detail::pixels_of(image), degrees)
                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
     } catch (const VError &) {
         return {};

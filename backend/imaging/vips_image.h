@@ -90,6 +90,9 @@ struct HeaderFacts
 // What resize() makes of `image` (3 or 4 bands, 8-bit), lazily: computed only where it is read.
 [[nodiscard]] vips::VImage resized(const vips::VImage &image, int width, int height);
 
+// What rotate() makes of `image` (3 or 4 bands, 8-bit), lazily, with four bands.
+[[nodiscard]] vips::VImage turned(vips::VImage image, double degrees);
+
 // The first line of libvips' error text, for the end of a user-facing sentence; never empty.
 [[nodiscard]] QString reason_of(const vips::VError &error);
 
