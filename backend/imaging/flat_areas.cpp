@@ -14,10 +14,10 @@ using vips::VImage;
 
 Span reduced_span(int lo, int hi, double shrink)
 {
-    // Lanczos3 reaches three input pixels each side, times the shrink; an integer box shrink
-    // before it widens each side by up to two of its boxes; a few pixels more cover libvips'
-    // rounding of the kernel's centre.
-    const double margin = std::ceil(3.0 * shrink) + 2.0 * std::floor(shrink) + 3.0;
+    // Lanczos3 reaches three input pixels each side, times the shrink; the integer box shrink
+    // libvips makes first for large reductions (by half the shrink, rounded down) widens each
+    // side by up to one box; a few pixels more cover the rounding of the kernel's centre.
+    const double margin = std::ceil(3.0 * shrink) + std::floor(shrink / 2.0) + 3.0;
     return { lo * shrink - margin, hi * shrink + margin };
 }
 

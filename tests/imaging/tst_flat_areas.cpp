@@ -45,6 +45,9 @@ QImage picture(const QString &kind, QSize size, bool opaque)
         painter.fillRect(QRect(size.width() / 2, 0, size.width(), size.height()),
                          QColor(250, 250, 10));
         painter.fillRect(QRect(size.width() / 3, size.height() / 3, 9, 7), QColor(0, 0, 0, 1));
+        // Single pixels far apart: the filter's outermost taps are the only ones to see them.
+        for (int i = 1; i < 6; ++i)
+            image.setPixel(size.width() * i / 6 + i, size.height() * i / 6, 0xff000000);
     }
     return image;
 }
@@ -87,7 +90,11 @@ void TestFlatAreas::filled_areas_equal_the_filtered_picture_data()
                     << kind << opaque << QSize(300, 200) << 0.0;
             QTest::addRow("%s: reduced", name.constData())
                     << kind << opaque << QSize(200, 133) << 0.0;
+            QTest::addRow("%s: halved", name.constData())
+                    << kind << opaque << QSize(120, 80) << 0.0;
             QTest::addRow("%s: reduced a lot", name.constData())
+                    << kind << opaque << QSize(67, 44) << 0.0;
+            QTest::addRow("%s: reduced to a few pixels", name.constData())
                     << kind << opaque << QSize(31, 19) << 0.0;
             QTest::addRow("%s: wider, lower", name.constData())
                     << kind << opaque << QSize(331, 97) << 0.0;
