@@ -31,6 +31,8 @@ namespace {
 
 // Output tiles this size are either filled or resampled.
 constexpr int TILE = 16;
+// How many flat colours each thread remembers the output pixel of.
+constexpr std::size_t FLAT_COLOURS_KEPT = 64;
 
 struct Stage
 {
@@ -123,6 +125,9 @@ bool flat_pixel(Sequence *sequence, std::uint32_t key, int x, int y, int bands,
     std::uint32_t value = 0;
     std::memcpy(&value, VIPS_REGION_ADDR(sequence->made, x, y), size_t(bands));
     std::memcpy(pixel, &value, size_t(bands));
+    // A logo has a few flat colours; a picture with many starts its list over now and then.
+    if (sequence->flat.size() == FLAT_COLOURS_KEPT)
+        sequence->flat.clear();
     sequence->flat.emplace_back(key, value);
     return true;
 }
