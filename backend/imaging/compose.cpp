@@ -2,12 +2,15 @@
 
 #include "imaging/eps.h"
 #include "imaging/fabric_pipeline.h"
+#include "imaging/flat_areas.h"
+#include "imaging/read_ahead.h"
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace imaging {
@@ -58,6 +61,25 @@ VImage resample(const VImage &photo, QSize size)
     return detail::resample_to(photo, size.width(), size.height());
 }
 
+// The photo resampled as resample() does; one streamed from its file is decoded on a thread of
+// its own meanwhile.
+VImage resampled(const VImage &photo, QSize size)
+{
+    if (photo.get_image()->dtype != VIPS_IMAGE_PARTIAL)
+        return resample(photo, size);
+    const double vscale = double(size.height()) / photo.height();
+    const double hscale = double(size.width()) / photo.width();
+    const bool kept = photo.width() == size.width() && photo.height() == size.height();
+    return detail::resampled_ahead(
+            photo, [size](const VImage &rows) { return resample(rows, size); },
+            [=](int row) {
+                if (kept)
+                    return row;
+                const double lo = detail::resampled_span(row, row + 1, vscale, hscale).lo;
+                return std::max(0, int(std::floor(lo)));
+            });
+}
+
 std::optional<VImage> build(const Composition &composition, QString *error)
 {
     if (composition.size.width() < 1 || composition.size.height() < 1
@@ -69,17 +91,17 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     try {
         // An opaque photo stays three bands all the way: the layers are blended straight into
         // its colours, and only in the strips they cover.
-        VImage image = detail::print_layers(resample(*photo, composition.size),
-                                            composition.layers);
+        VImage image
+                = detail::print_layers(resampled(*photo, composition.size), composition.layers);
         if (image.bands() == 4)
             image = image.extract_band(0, VImage::option()->set("n", 3));
         return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     } catch (const VError &e) {
         return failure<VImage>(
                 error,
-                detail::with_detail(
-                        tr_imaging("The picture could not be composed: %1").arg(composition.photo_path),
-                        detail::reason_of(e)));
+                detail::with_detail(tr_imaging("The picture could not be composed: %1")
+                                            .arg(composition.photo_path),
+                                    detail::reason_of(e)));
     }
 }
 

@@ -43,4 +43,8 @@ struct Span
 // from input (x - offset) / scale.
 [[nodiscard]] Span enlarged_span(int lo, int hi, double scale, double offset);
 
+// The source pixels resample_to() reads for the output span [lo, hi) of an axis scaled by
+// `scale` (output size over input size), while the other axis is scaled by `other`.
+[[nodiscard]] Span resampled_span(int lo, int hi, double scale, double other);
+
 } // namespace imaging::detail

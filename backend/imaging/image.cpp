@@ -310,10 +310,6 @@ Image Image::from_qimage(const QImage &image)
 
 namespace detail {
 
-namespace {
-
-// The source pixels resample_to() reads for the output span [lo, hi) of an axis scaled by
-// `scale`, while the other axis is scaled by `other`.
 Span resampled_span(int lo, int hi, double scale, double other)
 {
     if (scale < 1.0) {
@@ -333,6 +329,8 @@ Span resampled_span(int lo, int hi, double scale, double other)
         span = reduced_span(int(std::floor(span.lo)), int(std::ceil(span.hi)) + 1, 1.0);
     return span;
 }
+
+namespace {
 
 VipsRect rect_of(Span x, Span y)
 {
