@@ -19,6 +19,9 @@ constexpr int READ_STEP = 16; // rows decoded at once
 // How far the decoding runs ahead of the rows still needed: enough to keep it busy while the
 // resampling catches up, little enough to hold a few megabytes.
 constexpr int READ_AHEAD = 256;
+// Rows kept behind the lowest row the resampling is said to need still: a cache between it and
+// the rows may ask for whole tiles of them.
+constexpr int KEEP_BEHIND = 64;
 
 struct Block
 {
@@ -245,7 +248,8 @@ int generate_counted(VipsRegion *out, void *s, void *a, void *, gboolean *)
     if (reader.done_to != before) {
         reader.needed_from = reader.done_to == rows
                 ? reader.photo.height()
-                : std::max(reader.needed_from, reader.first_row_needed(reader.done_to));
+                : std::max(reader.needed_from,
+                           reader.first_row_needed(reader.done_to) - KEEP_BEHIND);
         reader.changed.notify_all();
     }
     return 0;
