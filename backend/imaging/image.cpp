@@ -1,6 +1,7 @@
 #include "imaging/image.h"
 #include "imaging/compose.h"
 #include "imaging/flat_areas.h"
+#include "imaging/reduce_across.h"
 
 #include "imaging/vips_image.h"
 
@@ -178,12 +179,26 @@ VImage resample_to(const VImage &image, int width, int height)
     const double hscale = double(width) / image.width();
     const double vscale = double(height) / image.height();
     VImage out = image;
-    // Reductions by libvips' Lanczos resize, which aligns pixel centres.
-    if (hscale < 1.0 || vscale < 1.0)
-        out = out.resize(std::min(hscale, 1.0),
-                         VImage::option()
-                                 ->set("vscale", std::min(vscale, 1.0))
-                                 ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    // Reductions by libvips' Lanczos resize, which aligns pixel centres. It reduces down the
+    // columns first, then across the rows; 8-bit rows are reduced across with vector
+    // instructions, to the same pixels.
+    if (hscale < 1.0 || vscale < 1.0) {
+        std::optional<VImage> across;
+        if (hscale < 1.0 && out.format() == VIPS_FORMAT_UCHAR) {
+            const VImage down = vscale < 1.0
+                    ? out.resize(1.0,
+                                 VImage::option()
+                                         ->set("vscale", vscale)
+                                         ->set("kernel", VIPS_KERNEL_LANCZOS3))
+                    : out;
+            across = reduced_across(down, width);
+        }
+        out = across ? *across
+                     : out.resize(std::min(hscale, 1.0),
+                                  VImage::option()
+                                          ->set("vscale", std::min(vscale, 1.0))
+                                          ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    }
     // Enlargements here: libvips' resize shifts them by half an output pixel right and down.
     // Output = scale * input + offset, pixel centres on whole coordinates; an axis left at its
     // size maps onto itself.
