@@ -7,9 +7,14 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#    include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -81,6 +86,13 @@ void in_parallel(int top, int bottom, const std::function<void(int, int)> &rows)
 
 // Larger than any distance a print's pixel is read from outside it.
 constexpr int FLOOR_OFFSET = 1 << 16;
+
+// std::clamp on values: it compiles to no branch, so that loops of it can be vectorised.
+inline float between(float value, float low, float high)
+{
+    value = value < low ? low : value;
+    return value > high ? high : value;
+}
 
 inline float brightness(const uchar *p)
 {
@@ -163,8 +175,9 @@ public:
         }
     }
 
-    // Row `y` of the photo (clamped to the rows of `wide`), over the columns of `wide`.
-    void row(int y, float *out) const
+    // Row `y` of the photo (clamped to the rows of `wide`), over the columns of `wide`; the
+    // row of cells between is made in `scratch`.
+    void row(int y, float *out, std::vector<float> &scratch) const
     {
         const int r = std::clamp(y - wide.top(), 0, wide.height() - 1);
         const double v = std::clamp((r - (step - 1) / 2.0) / step, 0.0, double(small_height - 1));
@@ -173,10 +186,13 @@ public:
         const auto fy = float(v - y0);
         const float *a = cells + std::size_t(y0) * std::size_t(small_width);
         const float *b = cells + std::size_t(y1) * std::size_t(small_width);
+        scratch.resize(std::size_t(small_width));
+        float *between = scratch.data();
+        for (int i = 0; i < small_width; ++i)
+            between[i] = a[i] + (b[i] - a[i]) * fy;
         for (std::size_t i = 0; i < x0.size(); ++i) {
-            const float top = a[x0[i]] + (a[x1[i]] - a[x0[i]]) * fx[i];
-            const float bottom = b[x0[i]] + (b[x1[i]] - b[x0[i]]) * fx[i];
-            out[i] = top + (bottom - top) * fy;
+            const float left = between[x0[i]];
+            out[i] = left + (between[x1[i]] - left) * fx[i];
         }
     }
 
@@ -217,98 +233,88 @@ VImage print_of(const Layer &layer)
     return out.copy_memory();
 }
 
-// The print sampled where the folds move it and laid over a row, one pixel at a time.
+// Where a pixel takes the print from is counted in SUBPIXELS-ths of a pixel; its shading in
+// GAIN_UNIT-ths.
+constexpr int SUBPIXEL_BITS = 7;
+constexpr int SUBPIXELS = 1 << SUBPIXEL_BITS;
+constexpr int GAIN_BITS = 12;
+constexpr int GAIN_UNIT = 1 << GAIN_BITS;
+// A bilinear sum of a byte times its weights: the weights of a sample add up to SUBPIXELS^2.
+constexpr int WEIGHTS = SUBPIXELS * SUBPIXELS;
+// A full coverage (alpha 255 with all the weights) in the same units.
+constexpr std::uint32_t WHOLE = 255u * WEIGHTS;
+
+// The print sampled where the folds move it and laid over a row, one pixel at a time, in
+// integers.
 struct Sampling
 {
-    const uchar *print = nullptr; // 4 bands
+    // 4 bands, straight alpha, inside a transparent border wide enough that every place a pixel
+    // takes the print from, and the pixel right and below it, lie within it.
+    const uchar *print = nullptr;
     std::size_t stride = 0;
-    int width = 0;
-    int height = 0;
-    float opacity = 1.0f;
+    int mix = GAIN_UNIT; // the opacity
 
-    // Onto `count` pixels of `d` (BANDS bands): the print's pixel at (xs[k], ys[k]), bilinear on
-    // premultiplied colours, its colours times gains[k] (never past white at its own coverage),
-    // mixed by the opacity.
-    template<int BANDS>
-    void print_row(uchar *d, const float *gains, const float *xs, const float *ys,
+    // Onto `count` pixels of `d` (BANDS bands): the print's pixel at (xs[k], ys[k]) (in
+    // SUBPIXELS-ths of a pixel from the border's corner), bilinear on premultiplied colours, its
+    // colours times gains[k] (never past white at its own coverage), mixed by the opacity. At
+    // the full opacity onto 3 bands, a pixel taken whole and unshaded gets "over"'s own bytes.
+    template<int BANDS, bool OPAQUE>
+    void print_row(uchar *d, const int *gains, const int *xs, const int *ys,
                    std::size_t count) const
     {
         const uchar *const source = print;
         const std::size_t line = stride;
-        const int pw = width;
-        const int ph = height;
-        const float mix = opacity;
+        const std::int64_t opacity = mix;
         for (std::size_t k = 0; k < count; ++k, d += BANDS) {
-            const float sx = xs[k];
-            const float sy = ys[k];
-            // Rounded down by truncating a positive number: std::floor is a call here.
-            const int px = int(sx + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
-            const int py = int(sy + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
-            const float wx = sx - float(px);
-            const float wy = sy - float(py);
-            const float w00 = (1.0f - wx) * (1.0f - wy), w10 = wx * (1.0f - wy);
-            const float w01 = (1.0f - wx) * wy, w11 = wx * wy;
-            float sum[4];
-            if (px >= 0 && py >= 0 && px + 1 < pw && py + 1 < ph) {
-                // In integers, the weights in 128ths of a pixel: a sum of products of bytes
-                // stays below 2^31, and only its four totals are turned into floats.
-                const uchar *p = source + std::size_t(py) * line + std::size_t(px) * 4;
-                const uchar *q = p + line;
-                const int ix = int(wx * 128.0f + 0.5f);
-                const int iy = int(wy * 128.0f + 0.5f);
-                const int a00 = p[3] * ((128 - ix) * (128 - iy));
-                const int a10 = p[7] * (ix * (128 - iy));
-                const int a01 = q[3] * ((128 - ix) * iy);
-                const int a11 = q[7] * (ix * iy);
-                const int covered = a00 + a10 + a01 + a11;
-                if (covered == 0)
-                    continue; // nothing of the print here
-                constexpr float UNIT = 1.0f / 16384.0f;
-                sum[3] = float(covered) * UNIT;
-                for (int c = 0; c < 3; ++c)
-                    sum[c] = float(p[c] * a00 + p[c + 4] * a10 + q[c] * a01 + q[c + 4] * a11)
-                            * UNIT;
-            } else {
-                // At the print's edge: what lies outside it is transparent.
-                sum[0] = sum[1] = sum[2] = sum[3] = 0.0f;
-                const int xs4[4] = { px, px + 1, px, px + 1 };
-                const int ys4[4] = { py, py, py + 1, py + 1 };
-                const float ws[4] = { w00, w10, w01, w11 };
-                for (int t = 0; t < 4; ++t) {
-                    if (xs4[t] < 0 || ys4[t] < 0 || xs4[t] >= pw || ys4[t] >= ph)
-                        continue;
-                    const uchar *p = source + std::size_t(ys4[t]) * line + std::size_t(xs4[t]) * 4;
-                    const float a = float(p[3]) * ws[t];
-                    sum[0] += float(p[0]) * a;
-                    sum[1] += float(p[1]) * a;
-                    sum[2] += float(p[2]) * a;
-                    sum[3] += a;
-                }
-                if (sum[3] <= 0.0f)
-                    continue;
-            }
-            // Premultiplied, 0 to 255.
-            const float alpha = sum[3];
-            const float gain = gains[k] * (1.0f / 255.0f);
-            float colour[3];
+            const int sx = xs[k];
+            const int sy = ys[k];
+            const int ix = sx & (SUBPIXELS - 1);
+            const int iy = sy & (SUBPIXELS - 1);
+            const uchar *p = source + std::size_t(sy >> SUBPIXEL_BITS) * line
+                    + std::size_t(sx >> SUBPIXEL_BITS) * 4;
+            const uchar *q = p + line;
+            // A sum of products of bytes and weights stays below 2^31.
+            const int a00 = p[3] * ((SUBPIXELS - ix) * (SUBPIXELS - iy));
+            const int a10 = p[7] * (ix * (SUBPIXELS - iy));
+            const int a01 = q[3] * ((SUBPIXELS - ix) * iy);
+            const int a11 = q[7] * (ix * iy);
+            const int covered = a00 + a10 + a01 + a11;
+            if (covered == 0)
+                continue; // nothing of the print here
+            // Premultiplied and shaded, in 255 * WEIGHTS-ths of a level.
+            const std::int64_t gain = gains[k];
+            const std::int64_t white = std::int64_t(covered) * 255;
+            std::int64_t colour[3];
             for (int c = 0; c < 3; ++c)
-                colour[c] = std::min(sum[c] * gain, alpha) * mix;
-            const float cover = alpha * mix * (1.0f / 255.0f); // 0 to 1
-            const float keep = 1.0f - cover;
-            if constexpr (BANDS == 4) {
+                colour[c] = std::min(
+                        (std::int64_t(p[c] * a00 + p[c + 4] * a10 + q[c] * a01 + q[c + 4] * a11)
+                         * gain) >> GAIN_BITS,
+                        white);
+            if constexpr (BANDS == 3 && OPAQUE) {
+                // Rounded to the nearest level: below 2^32 throughout.
+                const std::uint32_t keep = WHOLE - std::uint32_t(covered);
+                for (int c = 0; c < 3; ++c)
+                    d[c] = uchar((std::uint32_t(colour[c]) + d[c] * keep + WHOLE / 2) / WHOLE);
+            } else if constexpr (BANDS == 3) {
+                constexpr std::int64_t ALL = std::int64_t(WHOLE) * GAIN_UNIT;
+                const std::int64_t keep = ALL - std::int64_t(covered) * opacity;
+                for (int c = 0; c < 3; ++c)
+                    d[c] = uchar((colour[c] * opacity + d[c] * keep + ALL / 2) / ALL);
+            } else {
+                // Onto straight alpha, in floats: colours 0 to 255, premultiplied.
+                const float mixed_by = float(opacity) * (1.0f / float(GAIN_UNIT));
+                const float cover = float(covered) * (1.0f / float(WHOLE)) * mixed_by; // 0 to 1
+                const float keep = 1.0f - cover;
                 const float base_alpha = float(d[3]);
                 const float out_alpha = cover * 255.0f + base_alpha * keep;
                 for (int c = 0; c < 3; ++c) {
-                    const float mixed
-                            = colour[c] + float(d[c]) * base_alpha * (1.0f / 255.0f) * keep;
+                    const float mixed = float(colour[c]) * (mixed_by / float(WHOLE))
+                            + float(d[c]) * base_alpha * (1.0f / 255.0f) * keep;
                     d[c] = uchar(std::clamp(out_alpha > 0.0f ? mixed * 255.0f / out_alpha : 0.0f,
                                             0.0f, 255.0f)
                                  + 0.5f);
                 }
                 d[3] = uchar(std::clamp(out_alpha, 0.0f, 255.0f) + 0.5f);
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = uchar(std::clamp(colour[c] + float(d[c]) * keep, 0.0f, 255.0f) + 0.5f);
             }
         }
     }
@@ -335,10 +341,17 @@ public:
             return;
         }
         strength = std::clamp(finish.fabric, 0.0, 1.0);
-        opacity = float(std::clamp(finish.opacity, 0.0, 1.0));
+        mix = int(std::lround(std::clamp(finish.opacity, 0.0, 1.0) * GAIN_UNIT));
         reach = float(fold_shift_limit(size, strength));
         const int margin = reach > 0.0f ? int(std::ceil(reach)) + 1 : 0;
         area = rect.adjusted(-margin, -margin, margin, margin) & bounds;
+        // Every pixel of the area takes the print from within the margin and the folds' reach
+        // around it, and the pixel right and below that: a transparent border so wide saves
+        // looking at the print's edges.
+        border = margin + int(std::ceil(reach)) + 2;
+        print = print.embed(border, border, size.width() + 2 * border, size.height() + 2 * border,
+                            VImage::option()->set("extend", VIPS_EXTEND_BLACK))
+                        .copy_memory();
         if (strength > 0.0) {
             const double sigma = fold_smoothing(size);
             const int pad = int(std::ceil(3.0 * sigma)) + 2;
@@ -376,23 +389,35 @@ public:
                          4, right - left);
             return;
         }
+        if (bands == 4)
+            print_fabric<4>(top, bottom, left, right, target, photo_row);
+        else
+            print_fabric<3>(top, bottom, left, right, target, photo_row);
+    }
+
+private:
+    template<int BANDS>
+    void print_fabric(int top, int bottom, int left, int right, const PixelOf &target,
+                      const RowOf &photo_row) const
+    {
         Sampling sampling;
-        sampling.print = source;
-        sampling.stride = stride;
-        sampling.width = print.width();
-        sampling.height = print.height();
-        sampling.opacity = opacity;
+        sampling.print = pixel_at(print, 0, 0);
+        sampling.stride = VIPS_IMAGE_SIZEOF_LINE(print.get_image());
+        sampling.mix = mix;
         // Where each pixel of a row takes the print from, and its shading.
         const std::size_t count = std::size_t(right - left);
-        std::vector<float> per_pixel(count * 3);
-        float *gains = per_pixel.data(), *xs = gains + count, *ys = xs + count;
+        std::vector<int> per_pixel(count * 3);
+        int *gains = per_pixel.data(), *xs = gains + count, *ys = xs + count;
+        std::vector<float> brightnesses(smooth ? count : 0);
+        float *lit = brightnesses.data();
         // The smoothed brightness of the rows above, at and below the one printed, each with a
         // copy of its end pixels beyond its ends.
         const std::size_t ww = smooth ? std::size_t(smooth->wide.width()) : 0;
         std::vector<float> rows((ww + 2) * 3);
+        std::vector<float> scratch;
         float *above = rows.data() + 1, *here = above + ww + 2, *below = here + ww + 2;
         const auto smooth_row = [&](int y, float *row) {
-            smooth->row(y, row);
+            smooth->row(y, row, scratch);
             row[-1] = row[0];
             row[ww] = row[ww - 1];
         };
@@ -404,44 +429,96 @@ public:
         // see is a local, which it would then read again for every pixel.
         const int first = smooth ? left - smooth->wide.left() : 0;
         const float m = mean, scale = gain_scale, lo = low, hi = high, steep = steepness,
-                    shift = reach;
-        const int ax = at.x();
+                    shift = reach * float(SUBPIXELS);
+        // The print's column of the row's first pixel, from the border's corner.
+        const int x_first = (left - at.x() + border) * SUBPIXELS;
+        const auto whole_gain = float(GAIN_UNIT);
+        // Rounded to the nearest by truncating a positive number: std::lround is a call here.
+        constexpr int ROUNDING = 1 << 16;
+        const float rounding = float(ROUNDING) + 0.5f;
         for (int y = top; y < bottom; ++y) {
-            const float row_y = float(y - at.y());
+            const int y_print = (y - at.y() + border) * SUBPIXELS;
             if (smooth) {
                 if (y > top) {
                     std::swap(above, here);
                     std::swap(here, below);
                 }
                 smooth_row(y + 1, below);
-                const uchar *f = photo_row(y) + std::size_t(left) * std::size_t(bands);
+                const uchar *f = photo_row(y) + std::size_t(left) * BANDS;
+                for (std::size_t k = 0; k < count; ++k, f += BANDS)
+                    lit[k] = brightness(f);
                 const float *at_up = above + first, *at_row = here + first,
                             *at_down = below + first;
-                for (std::size_t k = 0; k < count; ++k, f += bands) {
+                std::size_t k = 0;
+#ifdef __SSE2__
+                // Four pixels at once, as below.
+                const __m128 m4 = _mm_set1_ps(m), scale4 = _mm_set1_ps(scale),
+                             lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi),
+                             steep4 = _mm_set1_ps(steep), shift4 = _mm_set1_ps(shift),
+                             texture4 = _mm_set1_ps(TEXTURE), one4 = _mm_set1_ps(1.0f),
+                             minus_one4 = _mm_set1_ps(-1.0f), half4 = _mm_set1_ps(0.5f),
+                             rounding4 = _mm_set1_ps(rounding),
+                             whole_gain4 = _mm_set1_ps(whole_gain);
+                const __m128i rounded4 = _mm_set1_epi32(ROUNDING);
+                const __m128i columns4 = _mm_set_epi32(3 * SUBPIXELS, 2 * SUBPIXELS, SUBPIXELS, 0);
+                const __m128i y4 = _mm_set1_epi32(y_print);
+                for (; k + 4 <= count; k += 4) {
+                    const __m128 s = _mm_loadu_ps(at_row + k);
+                    const __m128 shade = _mm_add_ps(
+                            _mm_sub_ps(s, m4),
+                            _mm_mul_ps(texture4, _mm_sub_ps(_mm_loadu_ps(lit + k), s)));
+                    const __m128 gain = _mm_min_ps(
+                            _mm_max_ps(_mm_add_ps(one4, _mm_mul_ps(shade, scale4)), lo4), hi4);
+                    _mm_storeu_si128(
+                            reinterpret_cast<__m128i *>(gains + k),
+                            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(gain, whole_gain4), half4)));
+                    const __m128 dx = _mm_mul_ps(
+                            half4,
+                            _mm_sub_ps(_mm_loadu_ps(at_row + k + 1), _mm_loadu_ps(at_row + k - 1)));
+                    const __m128 dy = _mm_mul_ps(
+                            half4, _mm_sub_ps(_mm_loadu_ps(at_down + k), _mm_loadu_ps(at_up + k)));
+                    const auto moved = [&](__m128 slope) {
+                        const __m128 limited = _mm_min_ps(
+                                _mm_max_ps(_mm_mul_ps(slope, steep4), minus_one4), one4);
+                        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(
+                                                     _mm_mul_ps(limited, shift4), rounding4)),
+                                             rounded4);
+                    };
+                    const __m128i x4
+                            = _mm_add_epi32(_mm_set1_epi32(x_first + int(k) * SUBPIXELS), columns4);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(xs + k),
+                                     _mm_add_epi32(x4, moved(dx)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(ys + k),
+                                     _mm_add_epi32(y4, moved(dy)));
+                }
+#endif
+                for (; k < count; ++k) {
                     const float s = at_row[k];
-                    gains[k] = std::clamp(1.0f + (s - m + TEXTURE * (brightness(f) - s)) * scale,
-                                          lo, hi);
+                    const float gain
+                            = between(1.0f + (s - m + TEXTURE * (lit[k] - s)) * scale, lo, hi);
+                    gains[k] = int(gain * whole_gain + 0.5f);
                     const float dx = 0.5f * (at_row[k + 1] - at_row[std::ptrdiff_t(k) - 1]);
                     const float dy = 0.5f * (at_down[k] - at_up[k]);
-                    xs[k] = float(left + int(k) - ax) + shift * std::clamp(dx * steep, -1.0f, 1.0f);
-                    ys[k] = row_y + shift * std::clamp(dy * steep, -1.0f, 1.0f);
+                    xs[k] = x_first + int(k) * SUBPIXELS
+                            + (int(shift * between(dx * steep, -1.0f, 1.0f) + rounding) - ROUNDING);
+                    ys[k] = y_print
+                            + (int(shift * between(dy * steep, -1.0f, 1.0f) + rounding) - ROUNDING);
                 }
             } else {
                 for (std::size_t k = 0; k < count; ++k) {
-                    gains[k] = 1.0f;
-                    xs[k] = float(left + int(k) - ax);
-                    ys[k] = row_y;
+                    gains[k] = GAIN_UNIT;
+                    xs[k] = x_first + int(k) * SUBPIXELS;
+                    ys[k] = y_print;
                 }
             }
             uchar *d = target(left, y);
-            if (bands == 4)
-                sampling.print_row<4>(d, gains, xs, ys, count);
+            if (mix == GAIN_UNIT)
+                sampling.print_row<BANDS, true>(d, gains, xs, ys, count);
             else
-                sampling.print_row<3>(d, gains, xs, ys, count);
+                sampling.print_row<BANDS, false>(d, gains, xs, ys, count);
         }
     }
 
-private:
     static constexpr auto TEXTURE = float(FABRIC_TEXTURE);
 
     VImage print; // in memory, 4 bands
@@ -449,7 +526,8 @@ private:
     PrintFinish finish;
     QRect area; // what it may write: its rectangle and the folds' margin, on the photo
     double strength = 0.0;
-    float opacity = 1.0f;
+    int mix = GAIN_UNIT; // the opacity
+    int border = 0; // the print's transparent border, when not Flat
     float reach = 0.0f; // the folds' largest shift, in pixels
     std::optional<SmoothedBrightness> smooth;
     float mean = 128.0f;
