@@ -116,30 +116,50 @@ public:
         std::vector<double> under_sums(std::size_t(sh), 0.0);
         const int under_from = under.left() - wide.left();
         const int under_to = under.right() - wide.left();
-        // Each row of cells on a thread of its own: they share nothing.
+        // Each row of cells on a thread of its own: they share nothing. The colours are summed
+        // in integers, and a sum of colours is turned into a brightness once.
+        const auto brightness_of = [](const std::uint64_t *sum) {
+            return 0.2126 * double(sum[0]) + 0.7152 * double(sum[1]) + 0.0722 * double(sum[2]);
+        };
         in_parallel(0, sh, [&](int first, int last) {
-            std::vector<float> lit(std::size_t(wide.width()));
+            std::vector<std::uint64_t> colours(std::size_t(sw) * 3);
             for (int cy = first; cy < last; ++cy) {
-                float *cells = sums.data() + std::size_t(cy) * std::size_t(sw);
+                std::fill(colours.begin(), colours.end(), 0);
+                std::uint64_t under_colours[3] = { 0, 0, 0 };
                 const int y_end = std::min(wide.bottom() + 1, wide.top() + (cy + 1) * step);
                 for (int y = wide.top() + cy * step; y < y_end; ++y) {
-                    const uchar *p = photo_row(y) + std::size_t(wide.left()) * std::size_t(bands);
-                    for (std::size_t x = 0; x < lit.size(); ++x, p += bands)
-                        lit[x] = brightness(p);
-                    for (int cx = 0, x = 0; cx < sw; ++cx) {
+                    const uchar *row = photo_row(y) + std::size_t(wide.left()) * std::size_t(bands);
+                    std::uint64_t *cell = colours.data();
+                    for (int cx = 0, x = 0; cx < sw; ++cx, cell += 3) {
                         const int x_end = std::min(wide.width(), x + step);
-                        float sum = 0.0f;
-                        for (; x < x_end; ++x)
-                            sum += lit[std::size_t(x)];
-                        cells[cx] += sum;
+                        std::uint32_t r = 0, g = 0, b = 0;
+                        for (const uchar *p = row + std::size_t(x) * std::size_t(bands); x < x_end;
+                             ++x, p += bands) {
+                            r += p[0];
+                            g += p[1];
+                            b += p[2];
+                        }
+                        cell[0] += r;
+                        cell[1] += g;
+                        cell[2] += b;
                     }
                     if (y >= under.top() && y <= under.bottom()) {
-                        double sum = 0.0;
-                        for (int x = under_from; x <= under_to; ++x)
-                            sum += double(lit[std::size_t(x)]);
-                        under_sums[std::size_t(cy)] += sum;
+                        std::uint32_t r = 0, g = 0, b = 0;
+                        const uchar *p = row + std::size_t(under_from) * std::size_t(bands);
+                        for (int x = under_from; x <= under_to; ++x, p += bands) {
+                            r += p[0];
+                            g += p[1];
+                            b += p[2];
+                        }
+                        under_colours[0] += r;
+                        under_colours[1] += g;
+                        under_colours[2] += b;
                     }
                 }
+                float *cells = sums.data() + std::size_t(cy) * std::size_t(sw);
+                for (int cx = 0; cx < sw; ++cx)
+                    cells[cx] = float(brightness_of(colours.data() + std::size_t(cx) * 3));
+                under_sums[std::size_t(cy)] = brightness_of(under_colours);
             }
         });
         double under_sum = 0.0;
@@ -165,12 +185,10 @@ public:
         small_height = sh;
         // Each cell stands for `step` pixels, centred on the middle of them.
         x0.resize(std::size_t(wide.width()));
-        x1.resize(x0.size());
         fx.resize(x0.size());
         for (int x = 0; x < wide.width(); ++x) {
             const double u = std::clamp((x - (step - 1) / 2.0) / step, 0.0, double(sw - 1));
             x0[std::size_t(x)] = int(u);
-            x1[std::size_t(x)] = std::min(sw - 1, int(u) + 1);
             fx[std::size_t(x)] = float(u - int(u));
         }
     }
@@ -186,14 +204,17 @@ public:
         const auto fy = float(v - y0);
         const float *a = cells + std::size_t(y0) * std::size_t(small_width);
         const float *b = cells + std::size_t(y1) * std::size_t(small_width);
-        scratch.resize(std::size_t(small_width));
+        // The cells' values between the two rows, and how each changes to the next.
+        scratch.resize(2 * std::size_t(small_width));
         float *between = scratch.data();
+        float *change = between + small_width;
         for (int i = 0; i < small_width; ++i)
             between[i] = a[i] + (b[i] - a[i]) * fy;
-        for (std::size_t i = 0; i < x0.size(); ++i) {
-            const float left = between[x0[i]];
-            out[i] = left + (between[x1[i]] - left) * fx[i];
-        }
+        for (int i = 0; i + 1 < small_width; ++i)
+            change[i] = between[i + 1] - between[i];
+        change[small_width - 1] = 0.0f;
+        for (std::size_t i = 0; i < x0.size(); ++i)
+            out[i] = between[x0[i]] + change[x0[i]] * fx[i];
     }
 
     QRect wide;
@@ -205,8 +226,8 @@ private:
     const float *cells = nullptr;
     int small_width = 0;
     int small_height = 0;
-    std::vector<int> x0, x1;
-    std::vector<float> fx;
+    std::vector<int> x0; // the cell left of each pixel's centre
+    std::vector<float> fx; // and how far the pixel lies towards the next
 };
 
 // The layer's pixels, waiting for them while they are being made, as a memory image with alpha.
