@@ -741,6 +741,23 @@ int failed_with(const std::string &failure)
     return -1;
 }
 
+// The row the reading may go up to, while the rows before the oldest run held are handed on.
+// While a band is printed, the rows after it are read on: it is held anyway, and the decoding
+// would otherwise wait for the printing and the encoding for the decoding. The next band is read
+// only within READ_AHEAD rows of the oldest, so that no more than one band is held at a time
+// unless they lie close together.
+int reading_limit(const Printer &printer)
+{
+    if (printer.runs.empty())
+        return printer.read_to + READ_AHEAD;
+    const Run &oldest = printer.runs.begin()->second;
+    const bool band_next = std::any_of(printer.bands.begin(), printer.bands.end(),
+                                       [&](const Band &b) { return b.top == printer.read_to; });
+    if (oldest.prints.empty() || band_next)
+        return oldest.top + READ_AHEAD;
+    return oldest.top + oldest.height + READ_AHEAD;
+}
+
 // The reading thread: the photo's rows in order into runs, each band whole and prepared.
 gpointer read_photo(gpointer data)
 {
@@ -753,11 +770,9 @@ gpointer read_photo(gpointer data)
         {
             std::unique_lock hold(printer->lock);
             printer->changed.wait(hold, [&] {
-                const int unread
-                        = printer->runs.empty() ? printer->read_to : printer->runs.begin()->first;
                 // A thread waiting for rows not read yet is never kept waiting by the limit.
                 return printer->stopping || !printer->failure.empty()
-                        || printer->read_to < unread + READ_AHEAD || printer->waiting > 0;
+                        || printer->read_to < reading_limit(*printer) || printer->waiting > 0;
             });
             if (printer->stopping || !printer->failure.empty() || printer->read_to >= height)
                 break;
@@ -790,30 +805,20 @@ gpointer read_photo(gpointer data)
                                        * std::size_t(band ? run.height : READ_STEP));
         if (!run.pixels)
             failure = "printing: out of memory";
-        // The decoder writes straight into the run's memory.
-        VipsImage *rows = run.pixels
-                ? vips_image_new_from_memory(run.pixels.get(),
-                                             printer->row_bytes * std::size_t(run.height), width,
-                                             run.height, printer->bands_of_pixel, VIPS_FORMAT_UCHAR)
-                : nullptr;
-        VipsRegion *into = rows ? vips_region_new(rows) : nullptr;
-        if (run.pixels && !into)
-            failure = "printing: out of memory";
-        for (int y = run.top; failure.empty() && y < end; y += READ_STEP) {
-            VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
-            VipsRect inside { 0, y - run.top, width, piece.height };
-            if (vips_region_image(into, &inside)
-                || vips_region_prepare_to(source, into, &piece, 0, y - run.top)) {
+        // The rows come through the photo's own region, a step at a time, and are copied into
+        // the run: no image or region is made per run.
+        for (int y = run.top; failure.empty() && run.pixels && y < end; y += READ_STEP) {
+            const VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
+            if (vips_region_prepare(source, &piece)) {
                 failure = first_error_line();
                 if (failure.empty())
                     failure = "printing: the photo could not be read";
                 break;
             }
+            for (int row = y; row < y + piece.height; ++row)
+                std::memcpy(run.pixels.get() + std::size_t(row - run.top) * printer->row_bytes,
+                            VIPS_REGION_ADDR(source, 0, row), printer->row_bytes);
         }
-        if (into)
-            g_object_unref(into);
-        if (rows)
-            g_object_unref(rows);
         if (failure.empty() && band) {
             try {
                 const QRect rows(0, run.top, width, run.height);
