@@ -94,9 +94,33 @@ inline float between(float value, float low, float high)
     return value > high ? high : value;
 }
 
-inline float brightness(const uchar *p)
+// Adds `count` bytes to as many sums.
+inline void add_bytes(std::uint32_t *sums, const uchar *bytes, std::size_t count)
 {
-    return 0.2126f * float(p[0]) + 0.7152f * float(p[1]) + 0.0722f * float(p[2]);
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const __m128i low = _mm_unpacklo_epi8(sixteen, zero);
+        const __m128i high = _mm_unpackhi_epi8(sixteen, zero);
+        const __m128i widened[4]
+                = { _mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                    _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero) };
+        for (int j = 0; j < 4; ++j) {
+            auto *at = reinterpret_cast<__m128i *>(sums + i + 4 * std::size_t(j));
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), widened[j]));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        sums[i] += bytes[i];
+}
+
+// A pixel's brightness (0.2126 R + 0.7152 G + 0.0722 B), in ten-thousandths of a level.
+inline int brightness_e4(const uchar *p)
+{
+    return 2126 * p[0] + 7152 * p[1] + 722 * p[2];
 }
 
 // The photo's brightness over `wide` smoothed by a Gaussian of `sigma`, kept small: it is made
@@ -116,50 +140,48 @@ public:
         std::vector<double> under_sums(std::size_t(sh), 0.0);
         const int under_from = under.left() - wide.left();
         const int under_to = under.right() - wide.left();
-        // Each row of cells on a thread of its own: they share nothing. The colours are summed
-        // in integers, and a sum of colours is turned into a brightness once.
+        // Each row of cells on a thread of its own: they share nothing. Each byte of the rows is
+        // summed down the cell's rows first, then across each cell; the print's rows also on
+        // their own where a row of cells holds only some of them. The colours are summed in
+        // integers, and a sum of colours is turned into a brightness once.
         const auto brightness_of = [](const std::uint64_t *sum) {
             return 0.2126 * double(sum[0]) + 0.7152 * double(sum[1]) + 0.0722 * double(sum[2]);
         };
+        const std::size_t row_bytes = std::size_t(wide.width()) * std::size_t(bands);
         in_parallel(0, sh, [&](int first, int last) {
-            std::vector<std::uint64_t> colours(std::size_t(sw) * 3);
+            std::vector<std::uint32_t> down(row_bytes), down_under(row_bytes);
             for (int cy = first; cy < last; ++cy) {
-                std::fill(colours.begin(), colours.end(), 0);
-                std::uint64_t under_colours[3] = { 0, 0, 0 };
-                const int y_end = std::min(wide.bottom() + 1, wide.top() + (cy + 1) * step);
-                for (int y = wide.top() + cy * step; y < y_end; ++y) {
+                const int y_from = wide.top() + cy * step;
+                const int y_end = std::min(wide.bottom() + 1, y_from + step);
+                const int under_rows = std::max(
+                        0, std::min(y_end, under.bottom() + 1) - std::max(y_from, under.top()));
+                const bool some_under = under_rows > 0 && under_rows < y_end - y_from;
+                std::fill(down.begin(), down.end(), 0);
+                if (some_under)
+                    std::fill(down_under.begin(), down_under.end(), 0);
+                for (int y = y_from; y < y_end; ++y) {
                     const uchar *row = photo_row(y) + std::size_t(wide.left()) * std::size_t(bands);
-                    std::uint64_t *cell = colours.data();
-                    for (int cx = 0, x = 0; cx < sw; ++cx, cell += 3) {
-                        const int x_end = std::min(wide.width(), x + step);
-                        std::uint32_t r = 0, g = 0, b = 0;
-                        for (const uchar *p = row + std::size_t(x) * std::size_t(bands); x < x_end;
-                             ++x, p += bands) {
-                            r += p[0];
-                            g += p[1];
-                            b += p[2];
-                        }
-                        cell[0] += r;
-                        cell[1] += g;
-                        cell[2] += b;
-                    }
-                    if (y >= under.top() && y <= under.bottom()) {
-                        std::uint32_t r = 0, g = 0, b = 0;
-                        const uchar *p = row + std::size_t(under_from) * std::size_t(bands);
-                        for (int x = under_from; x <= under_to; ++x, p += bands) {
-                            r += p[0];
-                            g += p[1];
-                            b += p[2];
-                        }
-                        under_colours[0] += r;
-                        under_colours[1] += g;
-                        under_colours[2] += b;
-                    }
+                    add_bytes(down.data(), row, row_bytes);
+                    if (some_under && y >= under.top() && y <= under.bottom())
+                        add_bytes(down_under.data(), row, row_bytes);
                 }
+                const auto colours_of = [&](const std::uint32_t *sums, int from, int to) {
+                    std::uint64_t colours[3] = { 0, 0, 0 };
+                    const std::uint32_t *p = sums + std::size_t(from) * std::size_t(bands);
+                    for (int x = from; x < to; ++x, p += bands) {
+                        colours[0] += p[0];
+                        colours[1] += p[1];
+                        colours[2] += p[2];
+                    }
+                    return brightness_of(colours);
+                };
                 float *cells = sums.data() + std::size_t(cy) * std::size_t(sw);
                 for (int cx = 0; cx < sw; ++cx)
-                    cells[cx] = float(brightness_of(colours.data() + std::size_t(cx) * 3));
-                under_sums[std::size_t(cy)] = brightness_of(under_colours);
+                    cells[cx] = float(colours_of(down.data(), cx * step,
+                                                 std::min(wide.width(), (cx + 1) * step)));
+                if (under_rows > 0)
+                    under_sums[std::size_t(cy)] = colours_of(
+                            some_under ? down_under.data() : down.data(), under_from, under_to + 1);
             }
         });
         double under_sum = 0.0;
@@ -184,13 +206,16 @@ public:
         small_width = sw;
         small_height = sh;
         // Each cell stands for `step` pixels, centred on the middle of them.
-        x0.resize(std::size_t(wide.width()));
-        fx.resize(x0.size());
-        for (int x = 0; x < wide.width(); ++x) {
+        fx.resize(std::size_t(wide.width()));
+        spans.assign(std::size_t(sw) + 1, wide.width());
+        for (int x = wide.width() - 1; x >= 0; --x) {
             const double u = std::clamp((x - (step - 1) / 2.0) / step, 0.0, double(sw - 1));
-            x0[std::size_t(x)] = int(u);
             fx[std::size_t(x)] = float(u - int(u));
+            spans[std::size_t(int(u))] = x;
         }
+        // A cell no pixel starts from begins where the next one does.
+        for (int c = sw - 1; c >= 0; --c)
+            spans[std::size_t(c)] = std::min(spans[std::size_t(c)], spans[std::size_t(c) + 1]);
     }
 
     // Row `y` of the photo (clamped to the rows of `wide`), over the columns of `wide`; the
@@ -213,8 +238,13 @@ public:
         for (int i = 0; i + 1 < small_width; ++i)
             change[i] = between[i + 1] - between[i];
         change[small_width - 1] = 0.0f;
-        for (std::size_t i = 0; i < x0.size(); ++i)
-            out[i] = between[x0[i]] + change[x0[i]] * fx[i];
+        const float *towards = fx.data();
+        for (int c = 0; c < small_width; ++c) {
+            const float value = between[c], slope = change[c];
+            const int end = spans[std::size_t(c) + 1];
+            for (int i = spans[std::size_t(c)]; i < end; ++i)
+                out[i] = value + slope * towards[i];
+        }
     }
 
     QRect wide;
@@ -226,8 +256,10 @@ private:
     const float *cells = nullptr;
     int small_width = 0;
     int small_height = 0;
-    std::vector<int> x0; // the cell left of each pixel's centre
-    std::vector<float> fx; // and how far the pixel lies towards the next
+    // The pixels whose centres lie from cell c's centre towards the next one's are
+    // [spans[c], spans[c + 1]); fx says how far towards it each lies.
+    std::vector<int> spans;
+    std::vector<float> fx;
 };
 
 // The layer's pixels, waiting for them while they are being made, as a memory image with alpha.
@@ -302,20 +334,25 @@ struct Sampling
             const int covered = a00 + a10 + a01 + a11;
             if (covered == 0)
                 continue; // nothing of the print here
-            // Premultiplied and shaded, in 255 * WEIGHTS-ths of a level.
+            // Premultiplied and shaded, in 255 * WEIGHTS-ths of a level; written out for the
+            // three colours, so that they stay in registers.
             const std::int64_t gain = gains[k];
             const std::int64_t white = std::int64_t(covered) * 255;
-            std::int64_t colour[3];
-            for (int c = 0; c < 3; ++c)
-                colour[c] = std::min(
-                        (std::int64_t(p[c] * a00 + p[c + 4] * a10 + q[c] * a01 + q[c + 4] * a11)
-                         * gain) >> GAIN_BITS,
-                        white);
+            const auto shaded = [&](int c) {
+                const int sum = p[c] * a00 + p[c + 4] * a10 + q[c] * a01 + q[c + 4] * a11;
+                return std::min((std::int64_t(sum) * gain) >> GAIN_BITS, white);
+            };
+            const std::int64_t colour[3] = { shaded(0), shaded(1), shaded(2) };
             if constexpr (BANDS == 3 && OPAQUE) {
                 // Rounded to the nearest level: below 2^32 throughout.
                 const std::uint32_t keep = WHOLE - std::uint32_t(covered);
-                for (int c = 0; c < 3; ++c)
-                    d[c] = uchar((std::uint32_t(colour[c]) + d[c] * keep + WHOLE / 2) / WHOLE);
+                const auto laid = [&](int c) {
+                    return uchar((std::uint32_t(colour[c]) + d[c] * keep + WHOLE / 2) / WHOLE);
+                };
+                const uchar r = laid(0), g = laid(1), b = laid(2);
+                d[0] = r;
+                d[1] = g;
+                d[2] = b;
             } else if constexpr (BANDS == 3) {
                 constexpr std::int64_t ALL = std::int64_t(WHOLE) * GAIN_UNIT;
                 const std::int64_t keep = ALL - std::int64_t(covered) * opacity;
@@ -467,7 +504,7 @@ private:
                 smooth_row(y + 1, below);
                 const uchar *f = photo_row(y) + std::size_t(left) * BANDS;
                 for (std::size_t k = 0; k < count; ++k, f += BANDS)
-                    lit[k] = brightness(f);
+                    lit[k] = float(brightness_e4(f)) * 1e-4f;
                 const float *at_up = above + first, *at_row = here + first,
                             *at_down = below + first;
                 std::size_t k = 0;
