@@ -84,10 +84,7 @@ void in_parallel(int top, int bottom, const std::function<void(int, int)> &rows)
         helper.join();
 }
 
-// Larger than any distance a print's pixel is read from outside it.
-constexpr int FLOOR_OFFSET = 1 << 16;
-
-// std::clamp on values: it compiles to no branch, so that loops of it can be vectorised.
+// std::clamp on values, as the four-at-a-time path below clamps (the larger, then the smaller).
 inline float between(float value, float low, float high)
 {
     value = value < low ? low : value;
