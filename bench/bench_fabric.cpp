@@ -3,7 +3,7 @@
 // the same product on Flat, measured in the same run, runs interleaved; and a drag of a Fabric
 // box with the live preview on, while a 5 ms timer checks how long the GUI thread is held.
 // Run with QT_QPA_PLATFORM=offscreen where there is no display; `--profile` renders the Fabric
-// product only, for perf.
+// product only, for perf, and `--profile-flat` the Flat one (`--runs N` renders N).
 
 #include "canvas/canvas_view.h"
 #include "canvas/fabric_preview.h"
@@ -111,10 +111,15 @@ int main(int argc, char *argv[])
     const mockup::Job fabric = job_with(PrintSettings { Finish::Fabric, 60, 100 });
     time_ms(flat); // the logos of each run prepared once, as in a batch
     time_ms(fabric);
-    if (app.arguments().contains(QStringLiteral("--profile"))) {
-        // Fabric renders only, for perf.
-        for (int i = 0; i < 4 * RUNS; ++i)
-            time_ms(fabric);
+    const bool profile_flat = app.arguments().contains(QStringLiteral("--profile-flat"));
+    if (profile_flat || app.arguments().contains(QStringLiteral("--profile"))) {
+        // Fabric renders only (or Flat ones, to compare), for perf; `--runs N` renders N.
+        const qsizetype runs_at = app.arguments().indexOf(QStringLiteral("--runs"));
+        const int runs = runs_at > 0 && runs_at + 1 < app.arguments().size()
+                ? app.arguments().at(runs_at + 1).toInt()
+                : 4 * RUNS;
+        for (int i = 0; i < runs; ++i)
+            time_ms(profile_flat ? flat : fabric);
         return 0;
     }
     std::vector<double> flat_ms, fabric_ms, ratios;

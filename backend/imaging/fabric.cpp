@@ -7,9 +7,14 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#    include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -79,12 +84,40 @@ void in_parallel(int top, int bottom, const std::function<void(int, int)> &rows)
         helper.join();
 }
 
-// Larger than any distance a print's pixel is read from outside it.
-constexpr int FLOOR_OFFSET = 1 << 16;
-
-inline float brightness(const uchar *p)
+// std::clamp on values, as the four-at-a-time path below clamps (the larger, then the smaller).
+inline float between(float value, float low, float high)
 {
-    return 0.2126f * float(p[0]) + 0.7152f * float(p[1]) + 0.0722f * float(p[2]);
+    value = value < low ? low : value;
+    return value > high ? high : value;
+}
+
+// Adds `count` bytes to as many sums.
+inline void add_bytes(std::uint32_t *sums, const uchar *bytes, std::size_t count)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const __m128i low = _mm_unpacklo_epi8(sixteen, zero);
+        const __m128i high = _mm_unpackhi_epi8(sixteen, zero);
+        const __m128i widened[4]
+                = { _mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                    _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero) };
+        for (int j = 0; j < 4; ++j) {
+            auto *at = reinterpret_cast<__m128i *>(sums + i + 4 * std::size_t(j));
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), widened[j]));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        sums[i] += bytes[i];
+}
+
+// A pixel's brightness (0.2126 R + 0.7152 G + 0.0722 B), in ten-thousandths of a level.
+inline int brightness_e4(const uchar *p)
+{
+    return 2126 * p[0] + 7152 * p[1] + 722 * p[2];
 }
 
 // The photo's brightness over `wide` smoothed by a Gaussian of `sigma`, kept small: it is made
@@ -104,30 +137,48 @@ public:
         std::vector<double> under_sums(std::size_t(sh), 0.0);
         const int under_from = under.left() - wide.left();
         const int under_to = under.right() - wide.left();
-        // Each row of cells on a thread of its own: they share nothing.
+        // Each row of cells on a thread of its own: they share nothing. Each byte of the rows is
+        // summed down the cell's rows first, then across each cell; the print's rows also on
+        // their own where a row of cells holds only some of them. The colours are summed in
+        // integers, and a sum of colours is turned into a brightness once.
+        const auto brightness_of = [](const std::uint64_t *sum) {
+            return 0.2126 * double(sum[0]) + 0.7152 * double(sum[1]) + 0.0722 * double(sum[2]);
+        };
+        const std::size_t row_bytes = std::size_t(wide.width()) * std::size_t(bands);
         in_parallel(0, sh, [&](int first, int last) {
-            std::vector<float> lit(std::size_t(wide.width()));
+            std::vector<std::uint32_t> down(row_bytes), down_under(row_bytes);
             for (int cy = first; cy < last; ++cy) {
-                float *cells = sums.data() + std::size_t(cy) * std::size_t(sw);
-                const int y_end = std::min(wide.bottom() + 1, wide.top() + (cy + 1) * step);
-                for (int y = wide.top() + cy * step; y < y_end; ++y) {
-                    const uchar *p = photo_row(y) + std::size_t(wide.left()) * std::size_t(bands);
-                    for (std::size_t x = 0; x < lit.size(); ++x, p += bands)
-                        lit[x] = brightness(p);
-                    for (int cx = 0, x = 0; cx < sw; ++cx) {
-                        const int x_end = std::min(wide.width(), x + step);
-                        float sum = 0.0f;
-                        for (; x < x_end; ++x)
-                            sum += lit[std::size_t(x)];
-                        cells[cx] += sum;
-                    }
-                    if (y >= under.top() && y <= under.bottom()) {
-                        double sum = 0.0;
-                        for (int x = under_from; x <= under_to; ++x)
-                            sum += double(lit[std::size_t(x)]);
-                        under_sums[std::size_t(cy)] += sum;
-                    }
+                const int y_from = wide.top() + cy * step;
+                const int y_end = std::min(wide.bottom() + 1, y_from + step);
+                const int under_rows = std::max(
+                        0, std::min(y_end, under.bottom() + 1) - std::max(y_from, under.top()));
+                const bool some_under = under_rows > 0 && under_rows < y_end - y_from;
+                std::fill(down.begin(), down.end(), 0);
+                if (some_under)
+                    std::fill(down_under.begin(), down_under.end(), 0);
+                for (int y = y_from; y < y_end; ++y) {
+                    const uchar *row = photo_row(y) + std::size_t(wide.left()) * std::size_t(bands);
+                    add_bytes(down.data(), row, row_bytes);
+                    if (some_under && y >= under.top() && y <= under.bottom())
+                        add_bytes(down_under.data(), row, row_bytes);
                 }
+                const auto colours_of = [&](const std::uint32_t *sums, int from, int to) {
+                    std::uint64_t colours[3] = { 0, 0, 0 };
+                    const std::uint32_t *p = sums + std::size_t(from) * std::size_t(bands);
+                    for (int x = from; x < to; ++x, p += bands) {
+                        colours[0] += p[0];
+                        colours[1] += p[1];
+                        colours[2] += p[2];
+                    }
+                    return brightness_of(colours);
+                };
+                float *cells = sums.data() + std::size_t(cy) * std::size_t(sw);
+                for (int cx = 0; cx < sw; ++cx)
+                    cells[cx] = float(colours_of(down.data(), cx * step,
+                                                 std::min(wide.width(), (cx + 1) * step)));
+                if (under_rows > 0)
+                    under_sums[std::size_t(cy)] = colours_of(
+                            some_under ? down_under.data() : down.data(), under_from, under_to + 1);
             }
         });
         double under_sum = 0.0;
@@ -152,19 +203,21 @@ public:
         small_width = sw;
         small_height = sh;
         // Each cell stands for `step` pixels, centred on the middle of them.
-        x0.resize(std::size_t(wide.width()));
-        x1.resize(x0.size());
-        fx.resize(x0.size());
-        for (int x = 0; x < wide.width(); ++x) {
+        fx.resize(std::size_t(wide.width()));
+        spans.assign(std::size_t(sw) + 1, wide.width());
+        for (int x = wide.width() - 1; x >= 0; --x) {
             const double u = std::clamp((x - (step - 1) / 2.0) / step, 0.0, double(sw - 1));
-            x0[std::size_t(x)] = int(u);
-            x1[std::size_t(x)] = std::min(sw - 1, int(u) + 1);
             fx[std::size_t(x)] = float(u - int(u));
+            spans[std::size_t(int(u))] = x;
         }
+        // A cell no pixel starts from begins where the next one does.
+        for (int c = sw - 1; c >= 0; --c)
+            spans[std::size_t(c)] = std::min(spans[std::size_t(c)], spans[std::size_t(c) + 1]);
     }
 
-    // Row `y` of the photo (clamped to the rows of `wide`), over the columns of `wide`.
-    void row(int y, float *out) const
+    // Row `y` of the photo (clamped to the rows of `wide`), over the columns of `wide`; the
+    // row of cells between is made in `scratch`.
+    void row(int y, float *out, std::vector<float> &scratch) const
     {
         const int r = std::clamp(y - wide.top(), 0, wide.height() - 1);
         const double v = std::clamp((r - (step - 1) / 2.0) / step, 0.0, double(small_height - 1));
@@ -173,10 +226,21 @@ public:
         const auto fy = float(v - y0);
         const float *a = cells + std::size_t(y0) * std::size_t(small_width);
         const float *b = cells + std::size_t(y1) * std::size_t(small_width);
-        for (std::size_t i = 0; i < x0.size(); ++i) {
-            const float top = a[x0[i]] + (a[x1[i]] - a[x0[i]]) * fx[i];
-            const float bottom = b[x0[i]] + (b[x1[i]] - b[x0[i]]) * fx[i];
-            out[i] = top + (bottom - top) * fy;
+        // The cells' values between the two rows, and how each changes to the next.
+        scratch.resize(2 * std::size_t(small_width));
+        float *between = scratch.data();
+        float *change = between + small_width;
+        for (int i = 0; i < small_width; ++i)
+            between[i] = a[i] + (b[i] - a[i]) * fy;
+        for (int i = 0; i + 1 < small_width; ++i)
+            change[i] = between[i + 1] - between[i];
+        change[small_width - 1] = 0.0f;
+        const float *towards = fx.data();
+        for (int c = 0; c < small_width; ++c) {
+            const float value = between[c], slope = change[c];
+            const int end = spans[std::size_t(c) + 1];
+            for (int i = spans[std::size_t(c)]; i < end; ++i)
+                out[i] = value + slope * towards[i];
         }
     }
 
@@ -189,7 +253,9 @@ private:
     const float *cells = nullptr;
     int small_width = 0;
     int small_height = 0;
-    std::vector<int> x0, x1;
+    // The pixels whose centres lie from cell c's centre towards the next one's are
+    // [spans[c], spans[c + 1]); fx says how far towards it each lies.
+    std::vector<int> spans;
     std::vector<float> fx;
 };
 
@@ -217,98 +283,93 @@ VImage print_of(const Layer &layer)
     return out.copy_memory();
 }
 
-// The print sampled where the folds move it and laid over a row, one pixel at a time.
+// Where a pixel takes the print from is counted in SUBPIXELS-ths of a pixel; its shading in
+// GAIN_UNIT-ths.
+constexpr int SUBPIXEL_BITS = 7;
+constexpr int SUBPIXELS = 1 << SUBPIXEL_BITS;
+constexpr int GAIN_BITS = 12;
+constexpr int GAIN_UNIT = 1 << GAIN_BITS;
+// A bilinear sum of a byte times its weights: the weights of a sample add up to SUBPIXELS^2.
+constexpr int WEIGHTS = SUBPIXELS * SUBPIXELS;
+// A full coverage (alpha 255 with all the weights) in the same units.
+constexpr std::uint32_t WHOLE = 255u * WEIGHTS;
+
+// The print sampled where the folds move it and laid over a row, one pixel at a time, in
+// integers.
 struct Sampling
 {
-    const uchar *print = nullptr; // 4 bands
+    // 4 bands, straight alpha, inside a transparent border wide enough that every place a pixel
+    // takes the print from, and the pixel right and below it, lie within it.
+    const uchar *print = nullptr;
     std::size_t stride = 0;
-    int width = 0;
-    int height = 0;
-    float opacity = 1.0f;
+    int mix = GAIN_UNIT; // the opacity
 
-    // Onto `count` pixels of `d` (BANDS bands): the print's pixel at (xs[k], ys[k]), bilinear on
-    // premultiplied colours, its colours times gains[k] (never past white at its own coverage),
-    // mixed by the opacity.
-    template<int BANDS>
-    void print_row(uchar *d, const float *gains, const float *xs, const float *ys,
+    // Onto `count` pixels of `d` (BANDS bands): the print's pixel at (xs[k], ys[k]) (in
+    // SUBPIXELS-ths of a pixel from the border's corner), bilinear on premultiplied colours, its
+    // colours times gains[k] (never past white at its own coverage), mixed by the opacity. At
+    // the full opacity onto 3 bands, a pixel taken whole and unshaded gets "over"'s own bytes.
+    template<int BANDS, bool OPAQUE>
+    void print_row(uchar *d, const int *gains, const int *xs, const int *ys,
                    std::size_t count) const
     {
         const uchar *const source = print;
         const std::size_t line = stride;
-        const int pw = width;
-        const int ph = height;
-        const float mix = opacity;
+        const std::int64_t opacity = mix;
         for (std::size_t k = 0; k < count; ++k, d += BANDS) {
-            const float sx = xs[k];
-            const float sy = ys[k];
-            // Rounded down by truncating a positive number: std::floor is a call here.
-            const int px = int(sx + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
-            const int py = int(sy + float(FLOOR_OFFSET)) - FLOOR_OFFSET;
-            const float wx = sx - float(px);
-            const float wy = sy - float(py);
-            const float w00 = (1.0f - wx) * (1.0f - wy), w10 = wx * (1.0f - wy);
-            const float w01 = (1.0f - wx) * wy, w11 = wx * wy;
-            float sum[4];
-            if (px >= 0 && py >= 0 && px + 1 < pw && py + 1 < ph) {
-                // In integers, the weights in 128ths of a pixel: a sum of products of bytes
-                // stays below 2^31, and only its four totals are turned into floats.
-                const uchar *p = source + std::size_t(py) * line + std::size_t(px) * 4;
-                const uchar *q = p + line;
-                const int ix = int(wx * 128.0f + 0.5f);
-                const int iy = int(wy * 128.0f + 0.5f);
-                const int a00 = p[3] * ((128 - ix) * (128 - iy));
-                const int a10 = p[7] * (ix * (128 - iy));
-                const int a01 = q[3] * ((128 - ix) * iy);
-                const int a11 = q[7] * (ix * iy);
-                const int covered = a00 + a10 + a01 + a11;
-                if (covered == 0)
-                    continue; // nothing of the print here
-                constexpr float UNIT = 1.0f / 16384.0f;
-                sum[3] = float(covered) * UNIT;
+            const int sx = xs[k];
+            const int sy = ys[k];
+            const int ix = sx & (SUBPIXELS - 1);
+            const int iy = sy & (SUBPIXELS - 1);
+            const uchar *p = source + std::size_t(sy >> SUBPIXEL_BITS) * line
+                    + std::size_t(sx >> SUBPIXEL_BITS) * 4;
+            const uchar *q = p + line;
+            // A sum of products of bytes and weights stays below 2^31.
+            const int a00 = p[3] * ((SUBPIXELS - ix) * (SUBPIXELS - iy));
+            const int a10 = p[7] * (ix * (SUBPIXELS - iy));
+            const int a01 = q[3] * ((SUBPIXELS - ix) * iy);
+            const int a11 = q[7] * (ix * iy);
+            const int covered = a00 + a10 + a01 + a11;
+            if (covered == 0)
+                continue; // nothing of the print here
+            // Premultiplied and shaded, in 255 * WEIGHTS-ths of a level; written out for the
+            // three colours, so that they stay in registers.
+            const std::int64_t gain = gains[k];
+            const std::int64_t white = std::int64_t(covered) * 255;
+            const auto shaded = [&](int c) {
+                const int sum = p[c] * a00 + p[c + 4] * a10 + q[c] * a01 + q[c + 4] * a11;
+                return std::min((std::int64_t(sum) * gain) >> GAIN_BITS, white);
+            };
+            const std::int64_t colour[3] = { shaded(0), shaded(1), shaded(2) };
+            if constexpr (BANDS == 3 && OPAQUE) {
+                // Rounded to the nearest level: below 2^32 throughout.
+                const std::uint32_t keep = WHOLE - std::uint32_t(covered);
+                const auto laid = [&](int c) {
+                    return uchar((std::uint32_t(colour[c]) + d[c] * keep + WHOLE / 2) / WHOLE);
+                };
+                const uchar r = laid(0), g = laid(1), b = laid(2);
+                d[0] = r;
+                d[1] = g;
+                d[2] = b;
+            } else if constexpr (BANDS == 3) {
+                constexpr std::int64_t ALL = std::int64_t(WHOLE) * GAIN_UNIT;
+                const std::int64_t keep = ALL - std::int64_t(covered) * opacity;
                 for (int c = 0; c < 3; ++c)
-                    sum[c] = float(p[c] * a00 + p[c + 4] * a10 + q[c] * a01 + q[c + 4] * a11)
-                            * UNIT;
+                    d[c] = uchar((colour[c] * opacity + d[c] * keep + ALL / 2) / ALL);
             } else {
-                // At the print's edge: what lies outside it is transparent.
-                sum[0] = sum[1] = sum[2] = sum[3] = 0.0f;
-                const int xs4[4] = { px, px + 1, px, px + 1 };
-                const int ys4[4] = { py, py, py + 1, py + 1 };
-                const float ws[4] = { w00, w10, w01, w11 };
-                for (int t = 0; t < 4; ++t) {
-                    if (xs4[t] < 0 || ys4[t] < 0 || xs4[t] >= pw || ys4[t] >= ph)
-                        continue;
-                    const uchar *p = source + std::size_t(ys4[t]) * line + std::size_t(xs4[t]) * 4;
-                    const float a = float(p[3]) * ws[t];
-                    sum[0] += float(p[0]) * a;
-                    sum[1] += float(p[1]) * a;
-                    sum[2] += float(p[2]) * a;
-                    sum[3] += a;
-                }
-                if (sum[3] <= 0.0f)
-                    continue;
-            }
-            // Premultiplied, 0 to 255.
-            const float alpha = sum[3];
-            const float gain = gains[k] * (1.0f / 255.0f);
-            float colour[3];
-            for (int c = 0; c < 3; ++c)
-                colour[c] = std::min(sum[c] * gain, alpha) * mix;
-            const float cover = alpha * mix * (1.0f / 255.0f); // 0 to 1
-            const float keep = 1.0f - cover;
-            if constexpr (BANDS == 4) {
+                // Onto straight alpha, in floats: colours 0 to 255, premultiplied.
+                const float mixed_by = float(opacity) * (1.0f / float(GAIN_UNIT));
+                const float cover = float(covered) * (1.0f / float(WHOLE)) * mixed_by; // 0 to 1
+                const float keep = 1.0f - cover;
                 const float base_alpha = float(d[3]);
                 const float out_alpha = cover * 255.0f + base_alpha * keep;
                 for (int c = 0; c < 3; ++c) {
-                    const float mixed
-                            = colour[c] + float(d[c]) * base_alpha * (1.0f / 255.0f) * keep;
+                    const float mixed = float(colour[c]) * (mixed_by / float(WHOLE))
+                            + float(d[c]) * base_alpha * (1.0f / 255.0f) * keep;
                     d[c] = uchar(std::clamp(out_alpha > 0.0f ? mixed * 255.0f / out_alpha : 0.0f,
                                             0.0f, 255.0f)
                                  + 0.5f);
                 }
                 d[3] = uchar(std::clamp(out_alpha, 0.0f, 255.0f) + 0.5f);
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = uchar(std::clamp(colour[c] + float(d[c]) * keep, 0.0f, 255.0f) + 0.5f);
             }
         }
     }
@@ -335,10 +396,17 @@ public:
             return;
         }
         strength = std::clamp(finish.fabric, 0.0, 1.0);
-        opacity = float(std::clamp(finish.opacity, 0.0, 1.0));
+        mix = int(std::lround(std::clamp(finish.opacity, 0.0, 1.0) * GAIN_UNIT));
         reach = float(fold_shift_limit(size, strength));
         const int margin = reach > 0.0f ? int(std::ceil(reach)) + 1 : 0;
         area = rect.adjusted(-margin, -margin, margin, margin) & bounds;
+        // Every pixel of the area takes the print from within the margin and the folds' reach
+        // around it, and the pixel right and below that: a transparent border so wide saves
+        // looking at the print's edges.
+        border = margin + int(std::ceil(reach)) + 2;
+        print = print.embed(border, border, size.width() + 2 * border, size.height() + 2 * border,
+                            VImage::option()->set("extend", VIPS_EXTEND_BLACK))
+                        .copy_memory();
         if (strength > 0.0) {
             const double sigma = fold_smoothing(size);
             const int pad = int(std::ceil(3.0 * sigma)) + 2;
@@ -376,23 +444,35 @@ public:
                          4, right - left);
             return;
         }
+        if (bands == 4)
+            print_fabric<4>(top, bottom, left, right, target, photo_row);
+        else
+            print_fabric<3>(top, bottom, left, right, target, photo_row);
+    }
+
+private:
+    template<int BANDS>
+    void print_fabric(int top, int bottom, int left, int right, const PixelOf &target,
+                      const RowOf &photo_row) const
+    {
         Sampling sampling;
-        sampling.print = source;
-        sampling.stride = stride;
-        sampling.width = print.width();
-        sampling.height = print.height();
-        sampling.opacity = opacity;
+        sampling.print = pixel_at(print, 0, 0);
+        sampling.stride = VIPS_IMAGE_SIZEOF_LINE(print.get_image());
+        sampling.mix = mix;
         // Where each pixel of a row takes the print from, and its shading.
         const std::size_t count = std::size_t(right - left);
-        std::vector<float> per_pixel(count * 3);
-        float *gains = per_pixel.data(), *xs = gains + count, *ys = xs + count;
+        std::vector<int> per_pixel(count * 3);
+        int *gains = per_pixel.data(), *xs = gains + count, *ys = xs + count;
+        std::vector<float> brightnesses(smooth ? count : 0);
+        float *lit = brightnesses.data();
         // The smoothed brightness of the rows above, at and below the one printed, each with a
         // copy of its end pixels beyond its ends.
         const std::size_t ww = smooth ? std::size_t(smooth->wide.width()) : 0;
         std::vector<float> rows((ww + 2) * 3);
+        std::vector<float> scratch;
         float *above = rows.data() + 1, *here = above + ww + 2, *below = here + ww + 2;
         const auto smooth_row = [&](int y, float *row) {
-            smooth->row(y, row);
+            smooth->row(y, row, scratch);
             row[-1] = row[0];
             row[ww] = row[ww - 1];
         };
@@ -404,44 +484,96 @@ public:
         // see is a local, which it would then read again for every pixel.
         const int first = smooth ? left - smooth->wide.left() : 0;
         const float m = mean, scale = gain_scale, lo = low, hi = high, steep = steepness,
-                    shift = reach;
-        const int ax = at.x();
+                    shift = reach * float(SUBPIXELS);
+        // The print's column of the row's first pixel, from the border's corner.
+        const int x_first = (left - at.x() + border) * SUBPIXELS;
+        const auto whole_gain = float(GAIN_UNIT);
+        // Rounded to the nearest by truncating a positive number: std::lround is a call here.
+        constexpr int ROUNDING = 1 << 16;
+        const float rounding = float(ROUNDING) + 0.5f;
         for (int y = top; y < bottom; ++y) {
-            const float row_y = float(y - at.y());
+            const int y_print = (y - at.y() + border) * SUBPIXELS;
             if (smooth) {
                 if (y > top) {
                     std::swap(above, here);
                     std::swap(here, below);
                 }
                 smooth_row(y + 1, below);
-                const uchar *f = photo_row(y) + std::size_t(left) * std::size_t(bands);
+                const uchar *f = photo_row(y) + std::size_t(left) * BANDS;
+                for (std::size_t k = 0; k < count; ++k, f += BANDS)
+                    lit[k] = float(brightness_e4(f)) * 1e-4f;
                 const float *at_up = above + first, *at_row = here + first,
                             *at_down = below + first;
-                for (std::size_t k = 0; k < count; ++k, f += bands) {
+                std::size_t k = 0;
+#ifdef __SSE2__
+                // Four pixels at once, as below.
+                const __m128 m4 = _mm_set1_ps(m), scale4 = _mm_set1_ps(scale),
+                             lo4 = _mm_set1_ps(lo), hi4 = _mm_set1_ps(hi),
+                             steep4 = _mm_set1_ps(steep), shift4 = _mm_set1_ps(shift),
+                             texture4 = _mm_set1_ps(TEXTURE), one4 = _mm_set1_ps(1.0f),
+                             minus_one4 = _mm_set1_ps(-1.0f), half4 = _mm_set1_ps(0.5f),
+                             rounding4 = _mm_set1_ps(rounding),
+                             whole_gain4 = _mm_set1_ps(whole_gain);
+                const __m128i rounded4 = _mm_set1_epi32(ROUNDING);
+                const __m128i columns4 = _mm_set_epi32(3 * SUBPIXELS, 2 * SUBPIXELS, SUBPIXELS, 0);
+                const __m128i y4 = _mm_set1_epi32(y_print);
+                for (; k + 4 <= count; k += 4) {
+                    const __m128 s = _mm_loadu_ps(at_row + k);
+                    const __m128 shade = _mm_add_ps(
+                            _mm_sub_ps(s, m4),
+                            _mm_mul_ps(texture4, _mm_sub_ps(_mm_loadu_ps(lit + k), s)));
+                    const __m128 gain = _mm_min_ps(
+                            _mm_max_ps(_mm_add_ps(one4, _mm_mul_ps(shade, scale4)), lo4), hi4);
+                    _mm_storeu_si128(
+                            reinterpret_cast<__m128i *>(gains + k),
+                            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(gain, whole_gain4), half4)));
+                    const __m128 dx = _mm_mul_ps(
+                            half4,
+                            _mm_sub_ps(_mm_loadu_ps(at_row + k + 1), _mm_loadu_ps(at_row + k - 1)));
+                    const __m128 dy = _mm_mul_ps(
+                            half4, _mm_sub_ps(_mm_loadu_ps(at_down + k), _mm_loadu_ps(at_up + k)));
+                    const auto moved = [&](__m128 slope) {
+                        const __m128 limited = _mm_min_ps(
+                                _mm_max_ps(_mm_mul_ps(slope, steep4), minus_one4), one4);
+                        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(
+                                                     _mm_mul_ps(limited, shift4), rounding4)),
+                                             rounded4);
+                    };
+                    const __m128i x4
+                            = _mm_add_epi32(_mm_set1_epi32(x_first + int(k) * SUBPIXELS), columns4);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(xs + k),
+                                     _mm_add_epi32(x4, moved(dx)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(ys + k),
+                                     _mm_add_epi32(y4, moved(dy)));
+                }
+#endif
+                for (; k < count; ++k) {
                     const float s = at_row[k];
-                    gains[k] = std::clamp(1.0f + (s - m + TEXTURE * (brightness(f) - s)) * scale,
-                                          lo, hi);
+                    const float gain
+                            = between(1.0f + (s - m + TEXTURE * (lit[k] - s)) * scale, lo, hi);
+                    gains[k] = int(gain * whole_gain + 0.5f);
                     const float dx = 0.5f * (at_row[k + 1] - at_row[std::ptrdiff_t(k) - 1]);
                     const float dy = 0.5f * (at_down[k] - at_up[k]);
-                    xs[k] = float(left + int(k) - ax) + shift * std::clamp(dx * steep, -1.0f, 1.0f);
-                    ys[k] = row_y + shift * std::clamp(dy * steep, -1.0f, 1.0f);
+                    xs[k] = x_first + int(k) * SUBPIXELS
+                            + (int(shift * between(dx * steep, -1.0f, 1.0f) + rounding) - ROUNDING);
+                    ys[k] = y_print
+                            + (int(shift * between(dy * steep, -1.0f, 1.0f) + rounding) - ROUNDING);
                 }
             } else {
                 for (std::size_t k = 0; k < count; ++k) {
-                    gains[k] = 1.0f;
-                    xs[k] = float(left + int(k) - ax);
-                    ys[k] = row_y;
+                    gains[k] = GAIN_UNIT;
+                    xs[k] = x_first + int(k) * SUBPIXELS;
+                    ys[k] = y_print;
                 }
             }
             uchar *d = target(left, y);
-            if (bands == 4)
-                sampling.print_row<4>(d, gains, xs, ys, count);
+            if (mix == GAIN_UNIT)
+                sampling.print_row<BANDS, true>(d, gains, xs, ys, count);
             else
-                sampling.print_row<3>(d, gains, xs, ys, count);
+                sampling.print_row<BANDS, false>(d, gains, xs, ys, count);
         }
     }
 
-private:
     static constexpr auto TEXTURE = float(FABRIC_TEXTURE);
 
     VImage print; // in memory, 4 bands
@@ -449,7 +581,8 @@ private:
     PrintFinish finish;
     QRect area; // what it may write: its rectangle and the folds' margin, on the photo
     double strength = 0.0;
-    float opacity = 1.0f;
+    int mix = GAIN_UNIT; // the opacity
+    int border = 0; // the print's transparent border, when not Flat
     float reach = 0.0f; // the folds' largest shift, in pixels
     std::optional<SmoothedBrightness> smooth;
     float mean = 128.0f;
@@ -642,6 +775,23 @@ int failed_with(const std::string &failure)
     return -1;
 }
 
+// The row the reading may go up to, while the rows before the oldest run held are handed on.
+// While a band is printed, the rows after it are read on: it is held anyway, and the decoding
+// would otherwise wait for the printing and the encoding for the decoding. The next band is read
+// only within READ_AHEAD rows of the oldest, so that no more than one band is held at a time
+// unless they lie close together.
+int reading_limit(const Printer &printer)
+{
+    if (printer.runs.empty())
+        return printer.read_to + READ_AHEAD;
+    const Run &oldest = printer.runs.begin()->second;
+    const bool band_next = std::any_of(printer.bands.begin(), printer.bands.end(),
+                                       [&](const Band &b) { return b.top == printer.read_to; });
+    if (oldest.prints.empty() || band_next)
+        return oldest.top + READ_AHEAD;
+    return oldest.top + oldest.height + READ_AHEAD;
+}
+
 // The reading thread: the photo's rows in order into runs, each band whole and prepared.
 gpointer read_photo(gpointer data)
 {
@@ -654,11 +804,9 @@ gpointer read_photo(gpointer data)
         {
             std::unique_lock hold(printer->lock);
             printer->changed.wait(hold, [&] {
-                const int unread
-                        = printer->runs.empty() ? printer->read_to : printer->runs.begin()->first;
                 // A thread waiting for rows not read yet is never kept waiting by the limit.
                 return printer->stopping || !printer->failure.empty()
-                        || printer->read_to < unread + READ_AHEAD || printer->waiting > 0;
+                        || printer->read_to < reading_limit(*printer) || printer->waiting > 0;
             });
             if (printer->stopping || !printer->failure.empty() || printer->read_to >= height)
                 break;
@@ -691,30 +839,20 @@ gpointer read_photo(gpointer data)
                                        * std::size_t(band ? run.height : READ_STEP));
         if (!run.pixels)
             failure = "printing: out of memory";
-        // The decoder writes straight into the run's memory.
-        VipsImage *rows = run.pixels
-                ? vips_image_new_from_memory(run.pixels.get(),
-                                             printer->row_bytes * std::size_t(run.height), width,
-                                             run.height, printer->bands_of_pixel, VIPS_FORMAT_UCHAR)
-                : nullptr;
-        VipsRegion *into = rows ? vips_region_new(rows) : nullptr;
-        if (run.pixels && !into)
-            failure = "printing: out of memory";
-        for (int y = run.top; failure.empty() && y < end; y += READ_STEP) {
-            VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
-            VipsRect inside { 0, y - run.top, width, piece.height };
-            if (vips_region_image(into, &inside)
-                || vips_region_prepare_to(source, into, &piece, 0, y - run.top)) {
+        // The rows come through the photo's own region, a step at a time, and are copied into
+        // the run: no image or region is made per run.
+        for (int y = run.top; failure.empty() && run.pixels && y < end; y += READ_STEP) {
+            const VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
+            if (vips_region_prepare(source, &piece)) {
                 failure = first_error_line();
                 if (failure.empty())
                     failure = "printing: the photo could not be read";
                 break;
             }
+            for (int row = y; row < y + piece.height; ++row)
+                std::memcpy(run.pixels.get() + std::size_t(row - run.top) * printer->row_bytes,
+                            VIPS_REGION_ADDR(source, 0, row), printer->row_bytes);
         }
-        if (into)
-            g_object_unref(into);
-        if (rows)
-            g_object_unref(rows);
         if (failure.empty() && band) {
             try {
                 const QRect rows(0, run.top, width, run.height);

@@ -191,16 +191,29 @@ void TestFabricFinish::flat_and_fabric_boxes_keep_their_order_data()
     // Two boxes on an even product, the first Flat, the second on Fabric (or the other way),
     // where Fabric gives Flat's pixels: whatever rows they share, each is laid in its order.
     // The second logo is enlarged: Flat and not turned, it is resized as the photo reaches it.
+    // Both on Fabric and far apart on a tall photo, the rows after the first band are read while
+    // it is printed and the second band once the first is let go.
     QTest::addColumn<QPointF>("second_center");
     QTest::addColumn<bool>("fabric_first");
     QTest::addColumn<bool>("turned");
-    QTest::newRow("on top of each other") << QPointF(230, 170) << false << true;
-    QTest::newRow("on top of each other, Fabric first") << QPointF(230, 170) << true << true;
-    QTest::newRow("on top of each other, not turned") << QPointF(230, 170) << false << false;
-    QTest::newRow("on top, not turned, Fabric first") << QPointF(230, 170) << true << false;
-    QTest::newRow("side by side in the same rows") << QPointF(360, 150) << false << true;
-    QTest::newRow("in rows of their own") << QPointF(200, 560) << false << true;
-    QTest::newRow("in rows of their own, Fabric first") << QPointF(200, 560) << true << true;
+    QTest::addColumn<bool>("both_fabric");
+    QTest::addColumn<int>("product_height");
+    QTest::newRow("on top of each other") << QPointF(230, 170) << false << true << false << 700;
+    QTest::newRow("on top of each other, Fabric first")
+            << QPointF(230, 170) << true << true << false << 700;
+    QTest::newRow("on top of each other, not turned")
+            << QPointF(230, 170) << false << false << false << 700;
+    QTest::newRow("on top, not turned, Fabric first")
+            << QPointF(230, 170) << true << false << false << 700;
+    QTest::newRow("side by side in the same rows")
+            << QPointF(360, 150) << false << true << false << 700;
+    QTest::newRow("in rows of their own") << QPointF(200, 560) << false << true << false << 700;
+    QTest::newRow("in rows of their own, Fabric first")
+            << QPointF(200, 560) << true << true << false << 700;
+    QTest::newRow("both Fabric, in rows of their own")
+            << QPointF(200, 560) << true << true << true << 700;
+    QTest::newRow("both Fabric, far apart on a tall photo")
+            << QPointF(240, 2300) << true << true << true << 2500;
 }
 
 void TestFabricFinish::flat_and_fabric_boxes_keep_their_order()
@@ -208,7 +221,9 @@ void TestFabricFinish::flat_and_fabric_boxes_keep_their_order()
     QFETCH(QPointF, second_center);
     QFETCH(bool, fabric_first);
     QFETCH(bool, turned);
-    QImage even(480, 700, QImage::Format_RGB888);
+    QFETCH(bool, both_fabric);
+    QFETCH(int, product_height);
+    QImage even(480, product_height, QImage::Format_RGB888);
     even.fill(QColor(140, 150, 160));
     const QString product = save(even, QStringLiteral("even-two.jpg"));
     const QString first_logo = logo();
@@ -220,7 +235,9 @@ void TestFabricFinish::flat_and_fabric_boxes_keep_their_order()
         return rgb_of(mockup::render_mockup_image(j));
     };
     const QImage flat = two_boxes({}, {});
-    const QImage mixed = fabric_first ? two_boxes(fabric(100), {}) : two_boxes({}, fabric(100));
+    const QImage mixed = both_fabric ? two_boxes(fabric(100), fabric(100))
+            : fabric_first           ? two_boxes(fabric(100), {})
+                                     : two_boxes({}, fabric(100));
     QCOMPARE(mixed.size(), flat.size());
     QVERIFY2(max_difference(mixed, flat) <= 1,
              QByteArray::number(max_difference(mixed, flat)).constData());
