@@ -753,28 +753,6 @@ RowOf photo_rows_of(const Printer &printer, const Run &run)
     return [=](int y) { return pixels + std::size_t(y - top) * row_bytes; };
 }
 
-// The first line of libvips' error text.
-std::string first_error_line()
-{
-    std::string text = vips_error_buffer();
-    const auto newline = text.find('\n');
-    if (newline != std::string::npos)
-        text.resize(newline);
-    return text;
-}
-
-// Reports `failure` through libvips' errors as the line it was ("Domain: words"), so that the
-// sentence the user gets names what failed first.
-int failed_with(const std::string &failure)
-{
-    const auto colon = failure.find(": ");
-    if (colon == std::string::npos)
-        vips_error("printing", "%s", failure.c_str());
-    else
-        vips_error(failure.substr(0, colon).c_str(), "%s", failure.substr(colon + 2).c_str());
-    return -1;
-}
-
 // The row the reading may go up to, while the rows before the oldest run held are handed on.
 // While a band is printed, the rows after it are read on: it is held anyway, and the decoding
 // would otherwise wait for the printing and the encoding for the decoding. The next band is read
@@ -920,7 +898,7 @@ int generate_printer(VipsRegion *out, void *, void *a, void *, gboolean *)
                 --printer->waiting;
             }
             if (!printer->failure.empty())
-                return failed_with(printer->failure);
+                return failed_with(printer->failure, "printing");
             auto found = printer->runs.upper_bound(y);
             if (found != printer->runs.begin())
                 run = &std::prev(found)->second;
@@ -968,19 +946,14 @@ VImage printed_in_bands(const VImage &photo, std::vector<Band> bands)
     printer->bands_of_pixel = printer->photo.bands();
     printer->row_bytes = std::size_t(photo.width()) * std::size_t(printer->bands_of_pixel);
 
-    VipsImage *out = vips_image_new();
-    VipsImage *inputs[] = { printer->photo.get_image(), nullptr };
-    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    Printer *kept = printer.release();
-    g_object_set_data_full(G_OBJECT(out), "tarvolin-printer", kept,
-                           [](gpointer p) { delete static_cast<Printer *>(p); });
+    Printer *kept = printer.get();
+    const VImage source = printer->photo;
+    VImage out = generated_image(source, VIPS_DEMAND_STYLE_THINSTRIP, std::move(printer),
+                                 start_printer, generate_printer, stop_printer);
     // The evaluation is over (done, failed or stopped): the image may live on in libvips' cache
     // of operations, but its rows will not be asked for again. The reading stops and the rows
     // held go.
-    g_signal_connect(out, "minimise", G_CALLBACK(+[](VipsImage *, Printer *printer) {
+    g_signal_connect(out.get_image(), "minimise", G_CALLBACK(+[](VipsImage *, Printer *printer) {
                          std::lock_guard hold(printer->lock);
                          printer->stopping = true;
                          printer->runs.clear();
@@ -988,11 +961,7 @@ VImage printed_in_bands(const VImage &photo, std::vector<Band> bands)
                          printer->changed.notify_all();
                      }),
                      kept);
-    if (vips_image_generate(out, start_printer, generate_printer, stop_printer, kept, nullptr)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    return VImage(out);
+    return out;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "imaging/flat_areas.h"
+#include "imaging/vips_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,21 +202,10 @@ VImage with_flat_areas_filled(const VImage &made, const VImage &source, Footprin
             && from->dtype != VIPS_IMAGE_MMAPIN && from->dtype != VIPS_IMAGE_MMAPINRW))
         return made;
 
-    auto stage = std::make_unique<Stage>(Stage { made, source, std::move(footprint), beyond });
-    VipsImage *out = vips_image_new();
-    VipsImage *inputs[] = { stage->made.get_image(), nullptr };
-    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_SMALLTILE, inputs)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    Stage *kept = stage.release();
-    g_object_set_data_full(G_OBJECT(out), "tarvolin-flat-areas", kept,
-                           [](gpointer p) { delete static_cast<Stage *>(p); });
-    if (vips_image_generate(out, start_sequence, generate, stop_sequence, kept, nullptr)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    return VImage(out);
+    return generated_image(
+            made, VIPS_DEMAND_STYLE_SMALLTILE,
+            std::make_unique<Stage>(Stage { made, source, std::move(footprint), beyond }),
+            start_sequence, generate, stop_sequence);
 }
 
 } // namespace imaging::detail

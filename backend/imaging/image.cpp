@@ -221,6 +221,25 @@ VImage resample_to(const VImage &image, int width, int height)
     return out;
 }
 
+std::string first_error_line()
+{
+    std::string text = vips_error_buffer();
+    const auto newline = text.find('\n');
+    if (newline != std::string::npos)
+        text.resize(newline);
+    return text;
+}
+
+int failed_with(const std::string &failure, const char *domain)
+{
+    const auto colon = failure.find(": ");
+    if (colon == std::string::npos)
+        vips_error(domain, "%s", failure.c_str());
+    else
+        vips_error(failure.substr(0, colon).c_str(), "%s", failure.substr(colon + 2).c_str());
+    return -1;
+}
+
 QString reason_of(const VError &error)
 {
     QString text = QString::fromUtf8(error.what()).trimmed();

@@ -99,9 +99,8 @@ void *start_sequence(VipsImage *, void *a, void *)
     auto *sequence = new Sequence;
     sequence->base = vips_region_new(stage->base.get_image());
     for (const Placed &layer : stage->layers) {
-        sequence->layers.push_back(layer.pending.valid()
-                                           ? nullptr
-                                           : vips_region_new(layer.image.get_image()));
+        sequence->layers.push_back(
+                layer.pending.valid() ? nullptr : vips_region_new(layer.image.get_image()));
         sequence->pending.push_back(layer.pending);
         sequence->made.emplace_back();
     }
@@ -128,8 +127,7 @@ VipsRegion *layer_region(Sequence *sequence, const Placed &layer, std::size_t i)
         const Image made = sequence->pending[i].get();
         // Each thread builds its own chain of the layer's operations; each computes only the
         // strips its thread is asked for.
-        const VImage image
-                = made.is_null() ? VImage() : made_from(pixels_of(made), layer.fitted);
+        const VImage image = made.is_null() ? VImage() : made_from(pixels_of(made), layer.fitted);
         if (made.is_null() || image.width() != layer.rect.width
             || image.height() != layer.rect.height) {
             vips_error("layering", "%s", "a layer could not be made");
@@ -193,8 +191,7 @@ VImage layers_over(const VImage &base, const QList<Layer> &layers)
         const bool pending = layer.pending.valid();
         if (!pending && layer.image.is_null())
             continue;
-        const VImage made
-                = pending ? VImage() : made_from(pixels_of(layer.image), layer.fitted);
+        const VImage made = pending ? VImage() : made_from(pixels_of(layer.image), layer.fitted);
         const QSize size = pending ? layer.size : QSize(made.width(), made.height());
         const VipsRect rect { layer.x, layer.y, size.width(), size.height() };
         // Whatever of a layer falls outside the base is dropped.
@@ -208,22 +205,11 @@ VImage layers_over(const VImage &base, const QList<Layer> &layers)
     if (stage->layers.empty())
         return stage->base;
 
-    VipsImage *out = vips_image_new();
-    VipsImage *inputs[] = { stage->base.get_image(), nullptr };
     // Thin strips in the base's order: a photo decoded front to back is read once, in order.
-    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    Stage *kept = stage.release();
     // The stage, and with it the base and the layers, lives as long as the output image.
-    g_object_set_data_full(G_OBJECT(out), "tarvolin-layers", kept,
-                           [](gpointer p) { delete static_cast<Stage *>(p); });
-    if (vips_image_generate(out, start_sequence, generate, stop_sequence, kept, nullptr)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    return VImage(out);
+    const VImage strips = stage->base;
+    return generated_image(strips, VIPS_DEMAND_STYLE_THINSTRIP, std::move(stage), start_sequence,
+                           generate, stop_sequence);
 }
 
 } // namespace imaging::detail

@@ -1,4 +1,5 @@
 #include "imaging/read_ahead.h"
+#include "imaging/vips_image.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -63,27 +64,6 @@ struct Reader
     }
 };
 
-std::string first_error_line()
-{
-    std::string text = vips_error_buffer();
-    const auto newline = text.find('\n');
-    if (newline != std::string::npos)
-        text.resize(newline);
-    return text.empty() ? std::string("reading: the photo could not be read") : text;
-}
-
-// Reports `failure` as the libvips error it was ("Domain: words"), so that the sentence the user
-// gets names what failed.
-int failed_with(const std::string &failure)
-{
-    const auto colon = failure.find(": ");
-    if (colon == std::string::npos)
-        vips_error("reading", "%s", failure.c_str());
-    else
-        vips_error(failure.substr(0, colon).c_str(), "%s", failure.substr(colon + 2).c_str());
-    return -1;
-}
-
 gpointer read_rows(gpointer data)
 {
     auto *reader = static_cast<Reader *>(data);
@@ -124,8 +104,11 @@ gpointer read_rows(gpointer data)
         } catch (const std::bad_alloc &) {
             failure = "reading: out of memory";
         }
-        if (failure.empty() && vips_region_prepare(source, &piece))
+        if (failure.empty() && vips_region_prepare(source, &piece)) {
             failure = first_error_line();
+            if (failure.empty())
+                failure = "reading: the photo could not be read";
+        }
         if (failure.empty()) {
             for (int y = 0; y < block.height; ++y)
                 std::memcpy(block.pixels.data() + std::size_t(y) * reader->row_bytes,
@@ -154,9 +137,14 @@ gpointer read_rows(gpointer data)
 
 // ---- The photo's rows, as the reading thread decodes them ----
 
+struct Rows
+{
+    std::shared_ptr<Reader> reader;
+};
+
 void *start_rows(VipsImage *, void *a, void *)
 {
-    auto *reader = static_cast<Reader *>(a);
+    Reader *reader = static_cast<Rows *>(a)->reader.get();
     std::lock_guard hold(reader->lock);
     if (!reader->thread && !reader->stopping && reader->failure.empty()) {
         reader->thread = vips_g_thread_new("reader", read_rows, reader);
@@ -173,7 +161,7 @@ int stop_rows(void *, void *, void *)
 
 int generate_rows(VipsRegion *out, void *, void *a, void *, gboolean *)
 {
-    auto *reader = static_cast<Reader *>(a);
+    Reader *reader = static_cast<Rows *>(a)->reader.get();
     const VipsRect wanted = out->valid;
     const int bottom = wanted.top + wanted.height;
     const std::size_t pixel = std::size_t(VIPS_IMAGE_SIZEOF_PEL(out->im));
@@ -189,7 +177,7 @@ int generate_rows(VipsRegion *out, void *, void *a, void *, gboolean *)
                 --reader->waiting;
             }
             if (!reader->failure.empty())
-                return failed_with(reader->failure);
+                return failed_with(reader->failure, "reading");
             auto found = reader->blocks.upper_bound(y);
             if (found != reader->blocks.begin())
                 block = &std::prev(found)->second;
@@ -255,27 +243,6 @@ int generate_counted(VipsRegion *out, void *s, void *a, void *, gboolean *)
     return 0;
 }
 
-template<typename T>
-VImage generated(VipsImage *like, VipsDemandStyle style, std::shared_ptr<T> state,
-                 VipsStartFn start, VipsGenerateFn generate, VipsStopFn stop, const char *name)
-{
-    VipsImage *out = vips_image_new();
-    VipsImage *inputs[] = { like, nullptr };
-    if (vips_image_pipeline_array(out, style, inputs)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    // The state lives as long as the image.
-    auto *kept = new std::shared_ptr<T>(std::move(state));
-    g_object_set_data_full(G_OBJECT(out), name, kept,
-                           [](gpointer p) { delete static_cast<std::shared_ptr<T> *>(p); });
-    if (vips_image_generate(out, start, generate, stop, kept->get(), nullptr)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    return VImage(out);
-}
-
 } // namespace
 
 VImage resampled_ahead(const VImage &photo, const std::function<VImage(const VImage &)> &resample,
@@ -285,14 +252,15 @@ VImage resampled_ahead(const VImage &photo, const std::function<VImage(const VIm
     reader->photo = photo;
     reader->row_bytes = VIPS_IMAGE_SIZEOF_LINE(photo.get_image());
     reader->first_row_needed = first_row_needed;
-    const VImage rows = generated(photo.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, reader,
-                                  start_rows, generate_rows, stop_rows, "tarvolin-rows");
+    const VImage rows = generated_image(photo, VIPS_DEMAND_STYLE_THINSTRIP,
+                                        std::make_unique<Rows>(Rows { reader }), start_rows,
+                                        generate_rows, stop_rows);
     const VImage result = resample(rows);
     reader->result_width = result.width();
     reader->handed_on.assign(std::size_t(result.height()), 0);
-    auto counted = std::make_shared<Counted>(Counted { reader, result });
-    return generated(result.get_image(), VIPS_DEMAND_STYLE_THINSTRIP, counted, start_counted,
-                     generate_counted, stop_counted, "tarvolin-counted");
+    return generated_image(result, VIPS_DEMAND_STYLE_THINSTRIP,
+                           std::make_unique<Counted>(Counted { reader, result }), start_counted,
+                           generate_counted, stop_counted);
 }
 
 } // namespace imaging::detail

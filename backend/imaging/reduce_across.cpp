@@ -1,4 +1,5 @@
 #include "imaging/reduce_across.h"
+#include "imaging/vips_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,22 +260,9 @@ std::optional<VImage> reduced_across(const VImage &in, int width)
     if (!weights)
         return std::nullopt;
 
-    auto stage = std::make_unique<Stage>(Stage { in, std::move(weights) });
-    VipsImage *out = vips_image_new();
-    VipsImage *inputs[] = { stage->in.get_image(), nullptr };
-    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    out->Xsize = width;
-    Stage *kept = stage.release();
-    g_object_set_data_full(G_OBJECT(out), "tarvolin-reduce-across", kept,
-                           [](gpointer p) { delete static_cast<Stage *>(p); });
-    if (vips_image_generate(out, start_sequence, generate, stop_sequence, kept, nullptr)) {
-        g_object_unref(out);
-        throw vips::VError();
-    }
-    return VImage(out);
+    return generated_image(in, VIPS_DEMAND_STYLE_THINSTRIP,
+                           std::make_unique<Stage>(Stage { in, std::move(weights) }),
+                           start_sequence, generate, stop_sequence, width);
 }
 
 } // namespace imaging::detail

@@ -7,6 +7,9 @@
 
 #include <vips/vips8>
 
+#include <memory>
+#include <string>
+
 namespace imaging {
 
 struct Layer;
@@ -92,6 +95,41 @@ struct HeaderFacts
 
 // What rotate() makes of `image` (3 or 4 bands, 8-bit), lazily, with four bands.
 [[nodiscard]] vips::VImage turned(vips::VImage image, double degrees);
+
+// An image with `like`'s header (`width` pixels wide, when given) whose pixels `generate`
+// makes: the layer's own passes, written in C++, as libvips operations. `state` is handed to
+// `start`, `generate` and `stop`, and lives as long as the image. Throws vips::VError.
+template<typename T>
+[[nodiscard]] vips::VImage generated_image(const vips::VImage &like, VipsDemandStyle style,
+                                           std::unique_ptr<T> state, VipsStartFn start,
+                                           VipsGenerateFn generate, VipsStopFn stop, int width = 0)
+{
+    VipsImage *out = vips_image_new();
+    VipsImage *inputs[] = { like.get_image(), nullptr };
+    if (vips_image_pipeline_array(out, style, inputs)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    if (width > 0)
+        out->Xsize = width;
+    T *kept = state.release();
+    g_object_set_data_full(G_OBJECT(out), "tarvolin-state", kept,
+                           [](gpointer p) { delete static_cast<T *>(p); });
+    if (vips_image_generate(out, start, generate, stop, kept, nullptr)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    return vips::VImage(out);
+}
+
+// The first line of libvips' error text as it stands, empty when there is none: for a thread of
+// the layer's own that fails and hands the failure to the pipeline's threads.
+[[nodiscard]] std::string first_error_line();
+
+// Reports `failure` through libvips' errors as the line it was ("Domain: words", or under
+// `domain` when it has none), so that the sentence the user gets names what failed first.
+// Returns -1, as a failed generate function does.
+int failed_with(const std::string &failure, const char *domain);
 
 // The first line of libvips' error text, for the end of a user-facing sentence; never empty.
 [[nodiscard]] QString reason_of(const vips::VError &error);

@@ -5,6 +5,7 @@
 #include "imaging/image.h"
 #include "imaging/vips_image.h"
 #include "test_main.h"
+#include "vips_images.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -50,15 +51,6 @@ QImage picture(const QString &kind, QSize size, bool opaque)
             image.setPixel(size.width() * i / 6 + i, size.height() * i / 6, 0xff000000);
     }
     return image;
-}
-
-// What the filters give without the shortcut: the same steps over a source that is not held in
-// memory, which is resampled whole.
-QByteArray bytes_of(const VImage &image)
-{
-    const VImage memory = image.copy_memory();
-    return QByteArray(static_cast<const char *>(memory.data()),
-                      qsizetype(VIPS_IMAGE_SIZEOF_LINE(memory.get_image())) * memory.height());
 }
 
 } // namespace
@@ -124,6 +116,8 @@ void TestFlatAreas::filled_areas_equal_the_filtered_picture()
     const VImage &pixels = imaging::detail::pixels_of(logo);
     const VImage held
             = opaque ? pixels.extract_band(0, VImage::option()->set("n", 3)).copy_memory() : pixels;
+    // What the filters give without the shortcut: the same steps over a source that is not held
+    // in memory, which is resampled whole.
     const VImage lazy = held.copy();
 
     VImage filled = imaging::detail::resized(held, size.width(), size.height());

@@ -8,6 +8,7 @@
 #include "imaging/vips_image.h"
 #include "test_images.h"
 #include "test_main.h"
+#include "vips_images.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,13 +18,6 @@
 namespace {
 
 using vips::VImage;
-
-QByteArray bytes_of(const VImage &image)
-{
-    const VImage memory = image.copy_memory();
-    return QByteArray(static_cast<const char *>(memory.data()),
-                      qsizetype(VIPS_IMAGE_SIZEOF_LINE(memory.get_image())) * memory.height());
-}
 
 } // namespace
 

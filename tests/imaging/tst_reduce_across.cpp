@@ -7,6 +7,7 @@
 #include "imaging/reduce_across.h"
 #include "imaging/vips_image.h"
 #include "test_main.h"
+#include "vips_images.h"
 
 #include <QTest>
 
@@ -16,13 +17,6 @@
 namespace {
 
 using vips::VImage;
-
-QByteArray bytes_of(const VImage &image)
-{
-    const VImage memory = image.copy_memory();
-    return QByteArray(static_cast<const char *>(memory.data()),
-                      qsizetype(VIPS_IMAGE_SIZEOF_LINE(memory.get_image())) * memory.height());
-}
 
 // Noise, or noise with long flat runs and hard edges where clipping shows.
 VImage picture(int width, int height, int bands, bool edges)

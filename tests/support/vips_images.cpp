@@ -15,3 +15,10 @@ vips::VImage vips_from_qimage(const QImage &image)
     return vips::VImage(copy).copy(
             vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
+
+QByteArray bytes_of(const vips::VImage &image)
+{
+    const vips::VImage memory = image.copy_memory();
+    return QByteArray(static_cast<const char *>(memory.data()),
+                      qsizetype(VIPS_IMAGE_SIZEOF_LINE(memory.get_image())) * memory.height());
+}
