@@ -64,8 +64,8 @@ int child_main(const QStringList &args)
         return 0;
     }
     if (what == QLatin1String("logo-preview")) {
-        QImage image = imaging::read_for_display(args.value(1), nullptr,
-                                                 { imaging::Role::Logo, 2048 });
+        QImage image
+                = imaging::read_for_display(args.value(1), nullptr, { imaging::Role::Logo, 2048 });
         return QPixmap::fromImage(std::move(image)).isNull() ? 1 : 0;
     }
     if (what == QLatin1String("export")) {
@@ -158,7 +158,8 @@ bool make_inputs(const QTemporaryDir &dir)
         gradient(LOGO_W, LOGO_H, 4)
                 .pngsave(QFile::encodeName(dir.filePath("logo.png")).constData(),
                          VImage::option()->set("compression", 1));
-        gradient(600, 300, 4).pngsave(QFile::encodeName(dir.filePath("small-logo.png")).constData());
+        gradient(600, 300, 4)
+                .pngsave(QFile::encodeName(dir.filePath("small-logo.png")).constData());
     } catch (const vips::VError &e) {
         std::fprintf(stderr, "could not make the inputs: %s\n", e.what());
         return false;

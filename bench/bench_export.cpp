@@ -56,7 +56,6 @@ bool write_photo(const QString &path)
     return bench::write_noisy_photo(path, WIDTH, HEIGHT);
 }
 
-
 // The old floor: libjpeg-turbo decoding the photo to a full RGB frame and encoding it again at
 // quality 95 into memory, with the library's defaults otherwise. Each run allocates a new frame and
 // first touches it, so page faults make up much of its time.

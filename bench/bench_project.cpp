@@ -95,7 +95,9 @@ int main(int argc, char *argv[])
     project.products_folder = photos;
     for (int i = 0; i < PRODUCTS; ++i) {
         const QString path = photos + QStringLiteral("/p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        if (i > 0 && ::link(QFile::encodeName(first).constData(), QFile::encodeName(path).constData()) != 0)
+        if (i > 0
+            && ::link(QFile::encodeName(first).constData(), QFile::encodeName(path).constData())
+                    != 0)
             QFile::copy(first, path);
         project.shirt_paths.append(path);
         QList<PlacementData> boxes;
@@ -139,7 +141,8 @@ int main(int argc, char *argv[])
     std::printf("project: %d products, 3 boxes each, %.2f MB\n", PRODUCTS, bytes.size() / 1e6);
     std::printf("save (JSON + safe write)  %7.1f ms wall, %7.1f ms CPU   reference, raw write of"
                 " the bytes %6.1f ms   target < %.0f ms: %s\n",
-                save_ms, save_cpu, raw_write_ms, TARGET_MS, save_ms < TARGET_MS ? "met" : "NOT met");
+                save_ms, save_cpu, raw_write_ms, TARGET_MS,
+                save_ms < TARGET_MS ? "met" : "NOT met");
     std::printf("open (read + check)       %7.1f ms wall, %7.1f ms CPU   reference, raw read of"
                 " the bytes  %6.1f ms   target < %.0f ms: %s\n",
                 load_ms, load_cpu, raw_read_ms, TARGET_MS, load_ms < TARGET_MS ? "met" : "NOT met");

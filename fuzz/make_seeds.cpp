@@ -42,10 +42,11 @@ QList<samples::Sample> image_seeds()
         { "bomb.png", samples::png_declaring(20000, 20000) },
         { "bomb.webp", samples::webp_declaring(16383, 16383) },
         { "bomb.jpg", samples::jpeg_declaring(60000, 60000) },
-        { "gif.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!"
-                                "\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-                                "\x00\x02\x02\x44\x01\x00;",
-                                43) },
+        { "gif.gif",
+          QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!"
+                     "\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                     "\x00\x02\x02\x44\x01\x00;",
+                     43) },
         { "pgm.png", QByteArray("P5\n2 2\n255\n\x10\x20\x30\x40") },
         { "text.png", QByteArray("not an image at all\n") },
     };
@@ -58,7 +59,8 @@ QList<samples::Sample> image_seeds()
 QList<samples::Sample> update_seeds()
 {
     return {
-        { "newer.json", R"({"latest": "2.0", "notes": "Faster export.", "url": "https://example.org/d"})" },
+        { "newer.json",
+          R"({"latest": "2.0", "notes": "Faster export.", "url": "https://example.org/d"})" },
         { "same.json", R"({"latest": "1.1"})" },
         { "fallback.json", R"({"latest": "", "version": "1.2-beta3"})" },
         { "numbers.json", R"({"latest": 2, "notes": ["a", {"b": null}], "url": false})" },
@@ -72,7 +74,8 @@ QList<samples::Sample> update_seeds()
 QList<samples::Sample> project_seeds()
 {
     return {
-        { "full.tarvolin", R"({"format": "tarvolin-project", "version": 1, "products_folder": "photos",
+        { "full.tarvolin",
+          R"({"format": "tarvolin-project", "version": 1, "products_folder": "photos",
   "products": ["photos/a.jpg", "/abs/b.png"], "logos": ["logos/l.png"],
   "placements": [{"product": "photos/a.jpg", "boxes": [{"slot": 1, "center": [10.5, 20],
   "size": [30, 40], "rotation": -12.25, "logo": "logos/l.png"}]}, {"product": "/abs/b.png", "boxes": []}],
@@ -80,9 +83,11 @@ QList<samples::Sample> project_seeds()
   "list": {"sort": "Type", "view": "Grid", "product_size": 120, "logo_size": 60}})" },
         { "empty.tarvolin", R"({"format": "tarvolin-project", "version": 1})" },
         { "newer.tarvolin", R"({"format": "tarvolin-project", "version": 7})" },
-        { "bad-size.tarvolin", R"({"format": "tarvolin-project", "version": 1, "placements": [{"product": "a", "boxes": [{"slot": 1, "center": [0, 0], "size": [-1, 2]}]}]})" },
+        { "bad-size.tarvolin",
+          R"({"format": "tarvolin-project", "version": 1, "placements": [{"product": "a", "boxes": [{"slot": 1, "center": [0, 0], "size": [-1, 2]}]}]})" },
         { "truncated.tarvolin", R"({"format": "tarvolin-project", "version": 1, "products": ["a)" },
-        { "dotted.tarvolin", R"({"format": "tarvolin-project", "version": 1, "products": ["../x.jpg", "a/./b.jpg", "c//d.jpg"]})" },
+        { "dotted.tarvolin",
+          R"({"format": "tarvolin-project", "version": 1, "products": ["../x.jpg", "a/./b.jpg", "c//d.jpg"]})" },
     };
 }
 
@@ -111,7 +116,8 @@ int main(int argc, char **argv)
     const QDir root(QString::fromLocal8Bit(argv[1]));
     const QList<samples::Sample> images = image_seeds();
     bool ok = true;
-    for (const char *target : { "image_dimensions", "image_decode", "image_display", "image_thumbnail" })
+    for (const char *target :
+         { "image_dimensions", "image_decode", "image_display", "image_thumbnail" })
         ok = ok && write_all(root.filePath(QLatin1String(target)), images);
     ok = ok && write_all(root.filePath(QStringLiteral("update_document")), update_seeds());
     ok = ok && write_all(root.filePath(QStringLiteral("project_file")), project_seeds());

@@ -75,8 +75,8 @@ void add_fabric(QImage &image, const QImage &mask, int variant)
             const int coverage = qAlpha(mask_line[x]);
             if (coverage == 0)
                 continue;
-            const double weave = 0.5 * std::sin(x * 1.9) * std::sin(y * 1.9)
-                    + 0.3 * std::sin((x + y) * 0.7);
+            const double weave
+                    = 0.5 * std::sin(x * 1.9) * std::sin(y * 1.9) + 0.3 * std::sin((x + y) * 0.7);
             const double grain = (static_cast<int>(random.bounded(9)) - 4) * 0.6;
             const int delta = static_cast<int>((weave * 5.0 + grain) * coverage / 255.0);
             const QRgb p = line[x];
@@ -142,8 +142,10 @@ QImage draw_garment(const Garment &garment, int variant)
         const struct
         {
             double x, y, angle, length;
-        } creases[] = { { 0.44, 0.30, 14, 0.30 }, { 0.56, 0.40, -10, 0.34 },
-                        { 0.47, 0.50, 6, 0.36 },  { 0.60, 0.26, -24, 0.18 } };
+        } creases[] = { { 0.44, 0.30, 14, 0.30 },
+                        { 0.56, 0.40, -10, 0.34 },
+                        { 0.47, 0.50, 6, 0.36 },
+                        { 0.60, 0.26, -24, 0.18 } };
         for (const auto &c : creases) {
             const double length = w * c.length, width = w * 0.045;
             QLinearGradient across(0, -width / 2, 0, width / 2);
@@ -297,16 +299,16 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (const Garment &garment : garments) {
         const QImage image = draw_garment(garment, variant++);
-        const QString path = root.filePath(QStringLiteral("products/%1.%2")
-                                                   .arg(QLatin1String(garment.name),
-                                                        QLatin1String(garment.format)));
+        const QString path = root.filePath(
+                QStringLiteral("products/%1.%2")
+                        .arg(QLatin1String(garment.name), QLatin1String(garment.format)));
         ok &= save(image, path, garment.format, qstrcmp(garment.format, "png") == 0 ? 0 : 85);
     }
 
     ok &= save(draw_star_logo(300, true), root.filePath(QStringLiteral("logos/star-goods.png")),
                "png", 0);
-    ok &= save(draw_badge_logo(400), root.filePath(QStringLiteral("logos/badge-2026.jpg")),
-               "jpg", 92);
+    ok &= save(draw_badge_logo(400), root.filePath(QStringLiteral("logos/badge-2026.jpg")), "jpg",
+               92);
     ok &= write_eps_logo(root.filePath(QStringLiteral("logos/leaf.eps")));
     return ok ? 0 : 1;
 }

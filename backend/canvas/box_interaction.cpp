@@ -48,14 +48,10 @@ QRectF resized_rect(const QRectF &press_rect, int handle, const QPointF &mouse_p
         w *= scale;
         h *= scale;
         switch (handle) {
-        case ResizableRectItem::HANDLE_TOP_LEFT:
-            return QRectF(fixed.x() - w, fixed.y() - h, w, h);
-        case ResizableRectItem::HANDLE_TOP_RIGHT:
-            return QRectF(fixed.x(), fixed.y() - h, w, h);
-        case ResizableRectItem::HANDLE_BOTTOM_LEFT:
-            return QRectF(fixed.x() - w, fixed.y(), w, h);
-        default:
-            return QRectF(fixed.x(), fixed.y(), w, h);
+        case ResizableRectItem::HANDLE_TOP_LEFT: return QRectF(fixed.x() - w, fixed.y() - h, w, h);
+        case ResizableRectItem::HANDLE_TOP_RIGHT: return QRectF(fixed.x(), fixed.y() - h, w, h);
+        case ResizableRectItem::HANDLE_BOTTOM_LEFT: return QRectF(fixed.x() - w, fixed.y(), w, h);
+        default: return QRectF(fixed.x(), fixed.y(), w, h);
         }
     }
 

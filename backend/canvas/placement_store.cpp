@@ -16,8 +16,9 @@
 PlacementData placement_from_item(const ResizableRectItem &item)
 {
     const QRectF rect = item.rect();
-    return PlacementData { item.slot_id, item.mapToScene(rect.center()), rect.size(),
-                           item.rotation(), item.logo_path, item.print };
+    return PlacementData { item.slot_id,   item.mapToScene(rect.center()),
+                           rect.size(),    item.rotation(),
+                           item.logo_path, item.print };
 }
 
 QList<ResizableRectItem *> MainWindow::scene_boxes() const
@@ -111,7 +112,8 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
         // saved under its own path at the next save, never under the path that failed.
         // A file that has gone needs no more words; any other failure says why after it.
         QString message = QStringLiteral("Failed to load image: %1").arg(path);
-        if (!error.isEmpty() && (QFileInfo::exists(path) || path.contains(QChar::ReplacementCharacter)))
+        if (!error.isEmpty()
+            && (QFileInfo::exists(path) || path.contains(QChar::ReplacementCharacter)))
             message += QStringLiteral("\n\n") + error;
         show_error(message);
         return false;

@@ -37,8 +37,8 @@ PlacementData denormalize_placement(const NormalizedPlacement &record, const QSi
     const QPointF center(record.center_x * canvas.width(), record.center_y * canvas.height());
     const QSizeF size(std::max(PASTE_MIN_SIDE, record.width * canvas.width()),
                       std::max(PASTE_MIN_SIDE, record.height * canvas.height()));
-    return PlacementData { record.slot_id, center, size, record.rotation, record.logo_path,
-                           record.print };
+    return PlacementData { record.slot_id,  center,           size,
+                           record.rotation, record.logo_path, record.print };
 }
 
 QList<int> pasted_slot_ids(const QList<int> &wanted, std::set<int> taken)

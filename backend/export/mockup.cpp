@@ -81,7 +81,8 @@ QSize LogoCache::decoded_size(const QString &path, int longest_target_side)
     if (imaging::is_postscript(path))
         return decoded(path, longest_target_side).size();
     QString error;
-    const std::optional<QSize> size = imaging::accepted_dimensions(path, imaging::Role::Logo, &error);
+    const std::optional<QSize> size
+            = imaging::accepted_dimensions(path, imaging::Role::Logo, &error);
     if (!size)
         fail(tr_export("The logo could not be read. %1").arg(error));
     return *size;
@@ -267,16 +268,16 @@ StartedPlan start_plan(const Job &job, bool streamed)
             // Decoded here too, beside the photo: a damaged logo throws, and its sentence reaches
             // the user through require_logos_made().
             const QString path = placement.logo_path;
-            std::packaged_task<imaging::Image()> task([logos, path, longest_side, fitted_size,
-                                                       turned, rotation, key] {
-                const imaging::Image logo = logos->decoded(path, longest_side);
-                imaging::Image image
-                        = imaging::resize(logo, fitted_size.width(), fitted_size.height());
-                if (!image.is_null() && turned)
-                    image = imaging::rotate(image, -rotation);
-                logos->keep_prepared(key, image);
-                return image;
-            });
+            std::packaged_task<imaging::Image()> task(
+                    [logos, path, longest_side, fitted_size, turned, rotation, key] {
+                        const imaging::Image logo = logos->decoded(path, longest_side);
+                        imaging::Image image
+                                = imaging::resize(logo, fitted_size.width(), fitted_size.height());
+                        if (!image.is_null() && turned)
+                            image = imaging::rotate(image, -rotation);
+                        logos->keep_prepared(key, image);
+                        return image;
+                    });
             pending.image = task.get_future().share();
             work.emplace_back(pending.corner.y(), std::move(task));
         }
@@ -308,17 +309,22 @@ void require_logos_made(const StartedPlan &plan)
 // Composes the mockup while its logos are made on a thread of their own: the photo is decoded
 // meanwhile, and waits for a logo only at the first strip the logo covers.
 template<typename T>
-T compose_beside_logos(const Job &job,
-                       const std::function<std::optional<T>(const imaging::Composition &,
-                                                            QString *)> &compose)
+T compose_beside_logos(
+        const Job &job,
+        const std::function<std::optional<T>(const imaging::Composition &, QString *)> &compose)
 {
     StartedPlan plan = start_plan(job, true);
     imaging::Composition composition;
     composition.photo_path = job.shirt_path;
     composition.size = plan.base_size;
     for (const PendingLogo &logo : plan.logos)
-        composition.layers.append({ {}, logo.corner.x(), logo.corner.y(), logo.image, logo.size,
-                                    logo.finish, logo.fitted });
+        composition.layers.append({ {},
+                                    logo.corner.x(),
+                                    logo.corner.y(),
+                                    logo.image,
+                                    logo.size,
+                                    logo.finish,
+                                    logo.fitted });
 
     std::future<void> making;
     if (!plan.work.empty()) {

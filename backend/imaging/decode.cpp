@@ -115,9 +115,9 @@ const char *allowed_loader(const QString &path, QString *error)
         return nullptr;
     }
     vips_error_clear();
-    failure<bool>(error,
-                  tr_imaging("The file is not an image in a format the program can read: %1")
-                          .arg(path));
+    failure<bool>(
+            error,
+            tr_imaging("The file is not an image in a format the program can read: %1").arg(path));
     return nullptr;
 }
 
@@ -145,9 +145,9 @@ std::optional<VImage> open_checked(const QString &path, Role role, bool strict, 
         const VImage header = VImage::new_from_source(open_source(path), "");
         const bool webp = loader_reads(loader, "webp");
         if (!size_is_acceptable(header.width(), header.height(), role, webp))
-            return failure<VImage>(error,
-                                   too_large_message(path, QSize(header.width(), header.height()),
-                                                     role, webp));
+            return failure<VImage>(
+                    error,
+                    too_large_message(path, QSize(header.width(), header.height()), role, webp));
         const bool turned = vips_image_get_orientation(header.get_image()) > 1;
         // Streaming keeps only a few rows in flight; a turned image needs random access.
         return VImage::new_from_source(

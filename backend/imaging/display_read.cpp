@@ -122,10 +122,11 @@ QImage decode_native(const QString &path, const DisplayOptions &options, bool st
         if (options.max_side > 0
             && (image.width() > options.max_side || image.height() > options.max_side)) {
             image = detail::to_rgba8(image).thumbnail_image(
-                    options.max_side, VImage::option()
-                                              ->set("height", options.max_side)
-                                              ->set("size", VIPS_SIZE_DOWN)
-                                              ->set("no_rotate", true));
+                    options.max_side,
+                    VImage::option()
+                            ->set("height", options.max_side)
+                            ->set("size", VIPS_SIZE_DOWN)
+                            ->set("no_rotate", true));
         }
         return to_qimage_native(image, alpha);
     } catch (const VError &e) {
@@ -237,9 +238,9 @@ QImage read_thumbnail(const QString &path, int max_side)
             // as text; a WebP cut short is caught by its length.
             if (webp && !ends_completely(path, "webp"))
                 return {};
-            thumbnail = VImage::thumbnail_source(
-                    vips::VSource::new_from_file(name.constData()), max_side,
-                    fit->set("option_string", "fail_on=error"));
+            thumbnail = VImage::thumbnail_source(vips::VSource::new_from_file(name.constData()),
+                                                 max_side,
+                                                 fit->set("option_string", "fail_on=error"));
         } else {
             // Formats without shrink-on-load (PNG, ...) are read in full and shrunk as they
             // stream: read them strictly, so a damaged file gives no thumbnail rather than a

@@ -122,8 +122,8 @@ QString ghostscript_reason(const QByteArray &output)
 qint64 folder_bytes(const QString &folder)
 {
     qint64 total = 0;
-    const QFileInfoList files = QDir(folder).entryInfoList(
-            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System
+                                                           | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files)
         total += file.size();
     return total;
@@ -341,9 +341,9 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
                             ghostscript_reason(log)));
     }
     if (!QFileInfo::exists(png_path)) {
-        return failure<Image>(error,
-                              tr_imaging("The EPS file could not be rendered: it drew no page: %1")
-                                      .arg(path));
+        return failure<Image>(
+                error,
+                tr_imaging("The EPS file could not be rendered: it drew no page: %1").arg(path));
     }
 
     QString inner;

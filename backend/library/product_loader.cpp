@@ -95,15 +95,13 @@ ProductLoader::~ProductLoader()
 void ProductLoader::set_decoder(Decoder decoder)
 {
     QMutexLocker lock(&shared->mutex);
-    shared->decode = decoder
-            ? std::move(decoder)
-            : Decoder([](const QString &path) {
-                  QString damage;
-                  QImage image = imaging::read_for_display(path, nullptr, {}, &damage);
-                  if (!damage.isEmpty())
-                      image.setText(QString::fromLatin1(DAMAGE_KEY), damage);
-                  return image;
-              });
+    shared->decode = decoder ? std::move(decoder) : Decoder([](const QString &path) {
+        QString damage;
+        QImage image = imaging::read_for_display(path, nullptr, {}, &damage);
+        if (!damage.isEmpty())
+            image.setText(QString::fromLatin1(DAMAGE_KEY), damage);
+        return image;
+    });
 }
 
 std::optional<QImage> ProductLoader::ready(const QString &path) const

@@ -85,11 +85,10 @@ std::unique_ptr<SplashScreen> start_application(const QString &project_path)
 
     // Started after the splash has been shown and painted, so the 4000 ms count from then. Without
     // a splash nothing is on screen until the window appears.
-    QTimer::singleShot(
-            MAIN_WINDOW_DELAY_MS, Qt::PreciseTimer, qApp,
-            [splash = QPointer<SplashScreen>(splash.get()), project_path] {
-                show_main(splash.data(), project_path);
-            });
+    QTimer::singleShot(MAIN_WINDOW_DELAY_MS, Qt::PreciseTimer, qApp,
+                       [splash = QPointer<SplashScreen>(splash.get()), project_path] {
+                           show_main(splash.data(), project_path);
+                       });
     return splash;
 }
 

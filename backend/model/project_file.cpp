@@ -132,13 +132,14 @@ public:
                      MAX_SLOT, out.slot_id))
             return false;
         double x = 0, y = 0, w = 0, h = 0;
-        if (!real_pair(object.value(QLatin1String("center")), where + QLatin1String(": center"),
-                       x, y)
+        if (!real_pair(object.value(QLatin1String("center")), where + QLatin1String(": center"), x,
+                       y)
             || !real_pair(object.value(QLatin1String("size")), where + QLatin1String(": size"), w,
                           h))
             return false;
         if (w <= 0 || h <= 0)
-            return fail(tr_project("%1: size must be positive, not %2 by %3").arg(where).arg(w).arg(h));
+            return fail(
+                    tr_project("%1: size must be positive, not %2 by %3").arg(where).arg(w).arg(h));
         out.center = QPointF(x, y);
         out.size = QSizeF(w, h);
         out.rotation = 0.0;
@@ -226,8 +227,8 @@ public:
                                     .arg(MAX_SCALE)
                                     .arg(out.export_scale));
         }
-        if (!integer(object.value(QLatin1String("quality")), tr_project("the JPEG quality"), 1,
-                     100, out.export_quality))
+        if (!integer(object.value(QLatin1String("quality")), tr_project("the JPEG quality"), 1, 100,
+                     out.export_quality))
             return false;
         if (!string(object, QStringLiteral("format"), tr_project("the export format"),
                     out.export_format))
@@ -251,19 +252,19 @@ public:
         if (!value.isObject())
             return fail(tr_project("\"list\" must be an object"));
         const QJsonObject object = value.toObject();
-        if (!string(object, QStringLiteral("sort"), tr_project("the sort order"),
-                    out.products_sort)
+        if (!string(object, QStringLiteral("sort"), tr_project("the sort order"), out.products_sort)
             || !string(object, QStringLiteral("view"), tr_project("the list view"),
                        out.products_view))
             return false;
         if (out.products_sort != QLatin1String("Filename")
             && out.products_sort != QLatin1String("Type"))
             return fail(tr_project("the sort order must be \"Filename\" or \"Type\""));
-        if (out.products_view != QLatin1String("List") && out.products_view != QLatin1String("Grid"))
+        if (out.products_view != QLatin1String("List")
+            && out.products_view != QLatin1String("Grid"))
             return fail(tr_project("the list view must be \"List\" or \"Grid\""));
         return integer(object.value(QLatin1String("product_size")),
-                       tr_project("the product thumbnail size"), MIN_PRODUCT_SIZE,
-                       MAX_PRODUCT_SIZE, out.products_thumbnail_size)
+                       tr_project("the product thumbnail size"), MIN_PRODUCT_SIZE, MAX_PRODUCT_SIZE,
+                       out.products_thumbnail_size)
                 && integer(object.value(QLatin1String("logo_size")),
                            tr_project("the logo thumbnail size"), MIN_LOGO_SIZE, MAX_LOGO_SIZE,
                            out.logo_thumbnail_size);
@@ -415,8 +416,8 @@ std::optional<Project> from_json(const QByteArray &bytes, const QString &project
                              project.shirt_paths)
         || !reader.path_list(root, QStringLiteral("logos"), tr_project("the logo list"),
                              project.logo_paths)
-        || !reader.placements(root, project.placements)
-        || !reader.export_settings(root, project) || !reader.list_settings(root, project))
+        || !reader.placements(root, project.placements) || !reader.export_settings(root, project)
+        || !reader.list_settings(root, project))
         return refuse(reader.problem());
     project.products_folder = resolved_path(folder, base_dir_of(project_path));
     return project;

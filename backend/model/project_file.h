@@ -27,8 +27,8 @@ inline constexpr qint64 MAX_FILE_BYTES = 64LL * 1024 * 1024;
 
 // The document in `bytes`, read as if from `project_path`; on failure no value and `*error` says
 // why in a sentence for the user.
-[[nodiscard]] std::optional<Project> from_json(const QByteArray &bytes,
-                                               const QString &project_path, QString *error);
+[[nodiscard]] std::optional<Project> from_json(const QByteArray &bytes, const QString &project_path,
+                                               QString *error);
 
 // Reads and checks the file at `path`. On failure no value and `*error` is the whole message:
 // "Cannot open the project {file}: {reason}".

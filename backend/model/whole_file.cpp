@@ -41,7 +41,8 @@ QString describe_failure(const QString &path, const QSaveFile &file, qint64 need
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
         if (errno == EROFS)
             return tr_file("The %1 %2 is on a read-only file system.").arg(folder_noun, folder);
-        return tr_file("Permission denied: the %1 %2 cannot be written to.").arg(folder_noun, folder);
+        return tr_file("Permission denied: the %1 %2 cannot be written to.")
+                .arg(folder_noun, folder);
     }
     if (target.exists() && !target.isFile())
         return tr_file("%1 exists and is not a file, so it cannot be replaced.").arg(path);

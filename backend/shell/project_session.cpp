@@ -77,8 +77,7 @@ ProjectSession::ProjectSession(MainWindow &window) : QObject(&window), window_(w
     change_timer_.setSingleShot(true);
     change_timer_.setInterval(100);
     connect(&change_timer_, &QTimer::timeout, this, &ProjectSession::refresh_modified);
-    connect(&window_, &MainWindow::document_changed, &change_timer_,
-            qOverload<>(&QTimer::start));
+    connect(&window_, &MainWindow::document_changed, &change_timer_, qOverload<>(&QTimer::start));
     build_menu();
     window_.installEventFilter(this);
     refresh_title(false);
@@ -94,14 +93,14 @@ void ProjectSession::build_menu()
 {
     file_menu_ = window_.menuBar()->addMenu(QStringLiteral("&File"));
     file_menu_->setObjectName(QStringLiteral("file_menu"));
-    const auto add = [this](const QString &text, const QString &name, QKeySequence keys,
-                            auto slot) {
-        QAction *action = file_menu_->addAction(text);
-        action->setObjectName(name);
-        action->setShortcut(keys);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
+    const auto add
+            = [this](const QString &text, const QString &name, QKeySequence keys, auto slot) {
+                  QAction *action = file_menu_->addAction(text);
+                  action->setObjectName(name);
+                  action->setShortcut(keys);
+                  connect(action, &QAction::triggered, this, slot);
+                  return action;
+              };
     add(QStringLiteral("&New Project"), QStringLiteral("new_project_action"), QKeySequence::New,
         [this] { new_project(); });
     add(QStringLiteral("&Open Project..."), QStringLiteral("open_project_action"),
@@ -133,7 +132,9 @@ void ProjectSession::rebuild_recent_menu()
 
 QStringList ProjectSession::recent_projects() const
 {
-    return QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin")).value(RECENT_KEY).toStringList();
+    return QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin"))
+            .value(RECENT_KEY)
+            .toStringList();
 }
 
 void ProjectSession::remember_recent(const QString &path)
@@ -193,9 +194,8 @@ void ProjectSession::refresh_title(bool modified)
     }
     const QString name = file_path_.isEmpty() ? QStringLiteral("Untitled")
                                               : QFileInfo(file_path_).completeBaseName();
-    const QString folder_part = folder.isEmpty()
-            ? QString()
-            : QStringLiteral(" - ") + QFileInfo(folder).fileName();
+    const QString folder_part
+            = folder.isEmpty() ? QString() : QStringLiteral(" - ") + QFileInfo(folder).fileName();
     window_.setWindowTitle(QStringLiteral("%1[*]%2 - Tarvolin").arg(name, folder_part));
 }
 
@@ -214,8 +214,8 @@ bool ProjectSession::maybe_save()
 {
     if (!is_modified())
         return true;
-    const QString name = file_path_.isEmpty() ? QStringLiteral("Untitled")
-                                              : QFileInfo(file_path_).fileName();
+    const QString name
+            = file_path_.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file_path_).fileName();
     const int answer = window_.prompter().question(
             &window_, QStringLiteral("Tarvolin"),
             QStringLiteral("The project \"%1\" has unsaved changes. Save them?").arg(name),
@@ -327,8 +327,7 @@ bool ProjectSession::write_to(const QString &path)
     }
     mark_saved(path);
     remember_recent(path);
-    window_.status->showMessage(
-            QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
+    window_.status->showMessage(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -412,8 +411,8 @@ bool ProjectSession::write_autosave()
         return false;
     if (!QDir().mkpath(autosave_folder_))
         return false;
-    QFile::setPermissions(autosave_folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                    | QFileDevice::ExeOwner);
+    QFile::setPermissions(autosave_folder_,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString path = own_autosave_path();
     // The project file it belongs to first, so a recovered autosave always knows it.
     if (write_whole_file(path + ORIGIN_SUFFIX, file_path_.toUtf8(), QStringLiteral("folder")))
@@ -423,9 +422,11 @@ bool ProjectSession::write_autosave()
 
 QStringList ProjectSession::orphaned_autosaves() const
 {
-    const QFileInfoList files = QDir(autosave_folder_).entryInfoList(
-            { AUTOSAVE_PREFIX + QStringLiteral("*.") + QLatin1String(project_file::FILE_SUFFIX) },
-            QDir::Files, QDir::Time);
+    const QFileInfoList files
+            = QDir(autosave_folder_)
+                      .entryInfoList({ AUTOSAVE_PREFIX + QStringLiteral("*.")
+                                       + QLatin1String(project_file::FILE_SUFFIX) },
+                                     QDir::Files, QDir::Time);
     QStringList orphans;
     for (const QFileInfo &file : files) {
         if (!process_alive(writer_of(file.filePath())))
@@ -444,7 +445,8 @@ bool ProjectSession::offer_recovery()
     const QString origin = origin_file.open(QIODevice::ReadOnly)
             ? QString::fromUtf8(origin_file.read(64 * 1024))
             : QString();
-    const QString when = QFileInfo(newest).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString when
+            = QFileInfo(newest).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const int answer = window_.prompter().question(
             &window_, QStringLiteral("Tarvolin"),
             QStringLiteral("Tarvolin did not close normally last time. Unsaved work of the project "
@@ -465,9 +467,9 @@ bool ProjectSession::offer_recovery()
         file_path_ = origin;
         apply(*project);
         // Unsaved work stays unsaved: compare with the project file as it is on disk.
-        const std::optional<Project> on_disk
-                = origin.isEmpty() ? std::optional<Project>(Project {})
-                                   : project_file::load(origin, nullptr);
+        const std::optional<Project> on_disk = origin.isEmpty()
+                ? std::optional<Project>(Project {})
+                : project_file::load(origin, nullptr);
         // A project file that is gone or unreadable now: everything recovered counts as unsaved.
         saved_ = on_disk ? *on_disk : Project {};
         saved_unknown_ = !on_disk;

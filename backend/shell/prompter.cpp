@@ -73,8 +73,8 @@ int QtPrompter::question(QWidget *parent, const QString &title, const QString &t
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QList<QAbstractButton *> made;
     for (const QString &label : buttons)
-        made.append(box.addButton(label, made.isEmpty() ? QMessageBox::AcceptRole
-                                                        : QMessageBox::ActionRole));
+        made.append(box.addButton(
+                label, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
     if (!made.isEmpty())
         box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
     box.exec();

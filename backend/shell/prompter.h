@@ -17,7 +17,8 @@ public:
 
     virtual ~Prompter() = default;
     virtual void message(QWidget *parent, MessageKind kind, const QString &title,
-                         const QString &text) = 0;
+                         const QString &text)
+            = 0;
     // A folder, the chooser opening at `start` (empty: wherever the platform likes); an empty
     // string when the user cancels.
     virtual QString existing_directory(QWidget *parent, const QString &caption,

@@ -107,7 +107,8 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
     QStringList texts;
     for (const QAction *action : menu->actions())
         texts.append(action->text());
-    QCOMPARE(texts, (QStringList { "Assign Active Logo", "Copy", "Delete", "", "Print Settings..." }));
+    QCOMPARE(texts,
+             (QStringList { "Assign Active Logo", "Copy", "Delete", "", "Print Settings..." }));
     ResizableRectItem *box = box_of_slot(*c.w, target);
     QVERIFY(box->isSelected());
     QVERIFY(!box_of_slot(*c.w, other)->isSelected());

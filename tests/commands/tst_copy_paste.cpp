@@ -5,9 +5,9 @@
 #include "commands/copy_paste_rules.h"
 #include "shell/main_window.h"
 
+#include "placement_text.h"
 #include "scripted_prompter.h"
 #include "test_images.h"
-#include "placement_text.h"
 #include "test_main.h"
 
 #include <QGraphicsScene>

@@ -362,8 +362,8 @@ int main(int argc, char *argv[])
                 remove = action;
         }
         check(entries
-                      == QStringList({ "Assign Active Logo", "Copy", "Delete", "",
-                                       "Print Settings..." }),
+                      == QStringList(
+                              { "Assign Active Logo", "Copy", "Delete", "", "Print Settings..." }),
               QStringLiteral("with Assign Active Logo, Copy, Delete and Print Settings...: %1")
                       .arg(entries.join(", ")));
         if (menu && remove) {

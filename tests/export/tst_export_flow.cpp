@@ -101,7 +101,6 @@ QStringList entries(const QString &folder)
                                   QDir::Name);
 }
 
-
 } // namespace
 
 class TestExportFlow : public QObject

@@ -247,8 +247,10 @@ void TestMockupGeometry::suffix_problem_refuses_what_escapes_the_folder_data()
     QTest::newRow("word joiner") << QStringLiteral("sa\u2060le") << "U+2060";
     QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "U+2028";
     // Joiners are how Persian, Indic scripts and emoji are written.
-    QTest::newRow("zero-width non-joiner in Persian") << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645") << "";
-    QTest::newRow("zero-width joiner in an emoji") << QStringLiteral("\U0001F469\u200D\U0001F4BB") << "";
+    QTest::newRow("zero-width non-joiner in Persian")
+            << QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645") << "";
+    QTest::newRow("zero-width joiner in an emoji")
+            << QStringLiteral("\U0001F469\u200D\U0001F4BB") << "";
     QTest::newRow("Hebrew") << QStringLiteral("\u05DE\u05D1\u05E6\u05E2") << "";
     QTest::newRow("255 bytes exactly")
             << QString(255 - int(strlen("tee_.jpg")), QLatin1Char('s')) << "";

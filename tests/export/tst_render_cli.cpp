@@ -81,7 +81,6 @@ bool is_whole_jpeg(const QByteArray &bytes)
     return bytes.startsWith("\xFF\xD8") && bytes.endsWith("\xFF\xD9");
 }
 
-
 } // namespace
 
 class TestRenderCli : public QObject

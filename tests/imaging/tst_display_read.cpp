@@ -167,8 +167,8 @@ void TestDisplayRead::refuses_what_the_export_refuses_data()
     QTest::newRow("WebP cut short") << "cut.webp" << QByteArray("photo.webp") << "damaged";
     // The export refuses what libvips will not load (the PGM reader is not one made to face
     // strangers' files); Qt would read it.
-    QTest::newRow("PGM named .png") << "grey.png" << QByteArray("P5\n2 2\n255\n\x10\x20\x30\x40")
-                                    << "not an image";
+    QTest::newRow("PGM named .png")
+            << "grey.png" << QByteArray("P5\n2 2\n255\n\x10\x20\x30\x40") << "not an image";
     QTest::newRow("text") << "notes.png" << QByteArray("just words\n") << "not an image";
     QTest::newRow("missing") << "gone.jpg" << QByteArray() << "could not be found";
 }
@@ -306,7 +306,8 @@ void TestDisplayRead::a_png_cut_short_is_shown_and_said_to_be_damaged()
     const QImage shown = imaging::read_for_display(path("cut.png"), &error, {}, &damage);
     QVERIFY2(!shown.isNull(), qPrintable(error));
     QCOMPARE(shown.size(), QSize(640, 320));
-    QVERIFY2(damage.startsWith("The image file is damaged: " + path("cut.png")), qPrintable(damage));
+    QVERIFY2(damage.startsWith("The image file is damaged: " + path("cut.png")),
+             qPrintable(damage));
     // The export's decoder refuses it with the same sentence.
     QVERIFY(!imaging::decode(path("cut.png"), &error));
     QVERIFY2(error.startsWith("The image file is damaged: " + path("cut.png")), qPrintable(error));

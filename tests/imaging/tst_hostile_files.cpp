@@ -14,11 +14,11 @@
 #include "window_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QSettings>
 #include <QStatusBar>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,8 +53,8 @@ class TestHostileFiles : public QObject
         mockup::Job job;
         job.shirt_path = product;
         job.output_dir = folder;
-        job.placements = { PlacementData { 1, QPointF(100, 80), QSizeF(60, 40), 0.0, logo_path,
-                                           print } };
+        job.placements
+                = { PlacementData { 1, QPointF(100, 80), QSizeF(60, 40), 0.0, logo_path, print } };
         try {
             mockup::render_mockup_file(job);
         } catch (const std::exception &e) {
@@ -146,7 +146,8 @@ private Q_SLOTS:
         // with the same sentence and writes nothing. (The decoder's own words may differ with
         // the order the rows are read in: "Premature end of JPEG file" or "of input file".)
         const QString product = write_photo_like_image(path("sound.jpg"), 320, 240);
-        for (const auto &[photo, logo_file] : { std::pair { file, logo }, std::pair { product, file } }) {
+        for (const auto &[photo, logo_file] :
+             { std::pair { file, logo }, std::pair { product, file } }) {
             for (const PrintSettings &print :
                  { PrintSettings {}, PrintSettings { Finish::Fabric, 60, 100 } }) {
                 const QString out = path("out-" + name + (photo == file ? "-photo-" : "-logo-")
@@ -178,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(fixture.prompter->messages.isEmpty());
 
         QVERIFY(fixture.w->load_shirt_image(sound));
-        QCOMPARE(fixture.w->statusBar()->currentMessage(), QStringLiteral("Loaded shown-sound.jpg"));
+        QCOMPARE(fixture.w->statusBar()->currentMessage(),
+                 QStringLiteral("Loaded shown-sound.jpg"));
 
         // The same when the photo comes from the worker threads, as a big one does.
         fixture.w->instant_decode_pixels = 0;
@@ -251,8 +253,8 @@ private Q_SLOTS:
         const QString broken_logo = write("broken-logo.png", "\x89PNG\r\n\x1a\n and no more");
         const QString product = write_photo_like_image(path("product.png"), 320, 240);
         const QString out = path("out-" + name);
-        const std::optional<QString> failure = as_logo ? export_of(product, file, out)
-                                                       : export_of(file, broken_logo, out);
+        const std::optional<QString> failure
+                = as_logo ? export_of(product, file, out) : export_of(file, broken_logo, out);
         QVERIFY(failure);
         QVERIFY2(failure->contains(message), qPrintable(*failure));
         QVERIFY(QDir(out).entryList(QDir::Files).isEmpty());
@@ -296,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(listed);
         QCOMPARE(listed->size(), 2);
         const QString odd = listed->first().contains(QChar::ReplacementCharacter) ? listed->first()
-                                                                                 : listed->last();
+                                                                                  : listed->last();
         QVERIFY(odd.contains(QChar::ReplacementCharacter));
         const std::optional<QString> why = unreadable_name_reason(odd);
         QVERIFY(why);

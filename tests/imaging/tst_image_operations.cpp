@@ -436,8 +436,8 @@ void TestImageOperations::composite_rounds_to_the_nearest_level_data()
     QTest::addColumn<Rgba>("base");
     QTest::addColumn<Rgba>("want");
     // Worked by hand from the formula; the base is opaque in the first rows, as a photo is.
-    QTest::newRow("half over opaque") << Rgba { 255, 0, 0, 128 } << Rgba { 0, 0, 255, 255 }
-                                      << Rgba { 128, 0, 127, 255 };
+    QTest::newRow("half over opaque")
+            << Rgba { 255, 0, 0, 128 } << Rgba { 0, 0, 255, 255 } << Rgba { 128, 0, 127, 255 };
     QTest::newRow("opaque source replaces")
             << Rgba { 10, 20, 30, 255 } << Rgba { 200, 100, 50, 90 } << Rgba { 10, 20, 30, 255 };
     QTest::newRow("transparent source leaves the base")
@@ -449,8 +449,8 @@ void TestImageOperations::composite_rounds_to_the_nearest_level_data()
     QTest::newRow("over a transparent base keeps the source")
             << Rgba { 50, 60, 70, 80 } << Rgba { 0, 0, 0, 0 } << Rgba { 50, 60, 70, 80 };
     // (1 * 1 + 254 * 254) / 255 = 253.02; (254 * 1 + 1 * 254) / 255 = 1.99.
-    QTest::newRow("nearly transparent") << Rgba { 1, 254, 0, 1 } << Rgba { 254, 1, 0, 255 }
-                                        << Rgba { 253, 2, 0, 255 };
+    QTest::newRow("nearly transparent")
+            << Rgba { 1, 254, 0, 1 } << Rgba { 254, 1, 0, 255 } << Rgba { 253, 2, 0, 255 };
 }
 
 void TestImageOperations::composite_rounds_to_the_nearest_level()

@@ -59,7 +59,8 @@ void verify_rows_match_paths(const MainWindow &w)
 {
     QCOMPARE(w.shirt_list->count(), w.project.shirt_paths.size());
     for (int row = 0; row < w.shirt_list->count(); ++row) {
-        QCOMPARE(w.shirt_list->item(row)->data(Qt::UserRole).toString(), w.project.shirt_paths.at(row));
+        QCOMPARE(w.shirt_list->item(row)->data(Qt::UserRole).toString(),
+                 w.project.shirt_paths.at(row));
         QCOMPARE(w.shirt_list->item(row)->text(), file_name_of(w.project.shirt_paths.at(row)));
     }
 }

@@ -4,10 +4,10 @@
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
 #include "model/placement.h"
+#include "placement_text.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
 #include "test_images.h"
-#include "placement_text.h"
 #include "test_main.h"
 
 #include <QFile>

@@ -33,18 +33,31 @@ Project sample_project(const QString &root, const QString &outside_logo)
 {
     Project p;
     p.products_folder = root + QStringLiteral("/photos");
-    p.shirt_paths = { root + QStringLiteral("/photos/b.jpg"), root + QStringLiteral("/photos/a é.png") };
+    p.shirt_paths
+            = { root + QStringLiteral("/photos/b.jpg"), root + QStringLiteral("/photos/a é.png") };
     p.logo_paths = { root + QStringLiteral("/logos/one.png"), outside_logo };
-    p.placements.insert(p.shirt_paths[0],
-                        { PlacementData { 1, { 100.25, 80.5 }, { 40.0, 30.0 }, 0.0, p.logo_paths[0],
-                                          PrintSettings {} },
-                          PlacementData { 2, { 1.0 / 3.0, 2.0 / 3.0 }, { 0.1, 1e-7 }, -135.5, {},
-                                          PrintSettings { Finish::Fabric, 0, 100 } },
-                          PlacementData { 3, { 5, 6 }, { 7, 8 }, 359.99, outside_logo,
-                                          PrintSettings { Finish::Flat, 100, 0 } } });
+    p.placements.insert(
+            p.shirt_paths[0],
+            { PlacementData {
+                      1, { 100.25, 80.5 }, { 40.0, 30.0 }, 0.0, p.logo_paths[0], PrintSettings {} },
+              PlacementData { 2,
+                              { 1.0 / 3.0, 2.0 / 3.0 },
+                              { 0.1, 1e-7 },
+                              -135.5,
+                              {},
+                              PrintSettings { Finish::Fabric, 0, 100 } },
+              PlacementData { 3,
+                              { 5, 6 },
+                              { 7, 8 },
+                              359.99,
+                              outside_logo,
+                              PrintSettings { Finish::Flat, 100, 0 } } });
     p.placements.insert(p.shirt_paths[1], {}); // shown once, no boxes
     p.placements.insert(root + QStringLiteral("/old/gone.jpg"),
-                        { PlacementData { 1, { 1, 1 }, { 2, 2 }, 45,
+                        { PlacementData { 1,
+                                          { 1, 1 },
+                                          { 2, 2 },
+                                          45,
                                           root + QStringLiteral("/logos/missing.png"),
                                           PrintSettings {} } });
     p.export_scale = 2.5;
@@ -112,12 +125,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("inside") << "/a/b/c.jpg" << "/a" << "b/c.jpg";
-        QTest::newRow("beside") << "/a/c.jpg" << "/a" << "c.jpg";
-        QTest::newRow("parent") << "/x/c.jpg" << "/a" << "/x/c.jpg";
-        QTest::newRow("sibling with the same prefix") << "/ab/c.jpg" << "/a" << "/ab/c.jpg";
-        QTest::newRow("the folder itself") << "/a" << "/a" << ".";
-        QTest::newRow("empty") << "" << "/a" << "";
+        QTest::newRow("inside") << "/a/b/c.jpg"
+                                << "/a"
+                                << "b/c.jpg";
+        QTest::newRow("beside") << "/a/c.jpg"
+                                << "/a"
+                                << "c.jpg";
+        QTest::newRow("parent") << "/x/c.jpg"
+                                << "/a"
+                                << "/x/c.jpg";
+        QTest::newRow("sibling with the same prefix") << "/ab/c.jpg"
+                                                      << "/a"
+                                                      << "/ab/c.jpg";
+        QTest::newRow("the folder itself") << "/a"
+                                           << "/a"
+                                           << ".";
+        QTest::newRow("empty") << ""
+                               << "/a"
+                               << "";
     }
     void stored_paths()
     {
@@ -133,29 +158,75 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         const QByteArray head = R"({"format": "tarvolin-project", "version": 1, )";
-        QTest::newRow("not JSON") << QByteArray("PK\x03\x04 zip") << "it is not a Tarvolin project, or it is damaged";
-        QTest::newRow("truncated") << QByteArray(head + R"("products": ["a.jpg")") << "it is not a Tarvolin project, or it is damaged";
+        QTest::newRow("not JSON") << QByteArray("PK\x03\x04 zip")
+                                  << "it is not a Tarvolin project, or it is damaged";
+        QTest::newRow("truncated") << QByteArray(head + R"("products": ["a.jpg")")
+                                   << "it is not a Tarvolin project, or it is damaged";
         QTest::newRow("empty") << QByteArray() << "it is not a Tarvolin project, or it is damaged";
         QTest::newRow("an array") << QByteArray("[1, 2]") << "it is not a Tarvolin project";
-        QTest::newRow("another format") << QByteArray(R"({"format": "other", "version": 1})") << "it is not a Tarvolin project";
-        QTest::newRow("newer version") << QByteArray(R"({"format": "tarvolin-project", "version": 2})") << "it was saved by a newer version of Tarvolin (project format 2";
-        QTest::newRow("version as text") << QByteArray(R"({"format": "tarvolin-project", "version": "1"})") << "its format version is missing";
-        QTest::newRow("products not a list") << QByteArray(head + R"("products": "a.jpg"})") << "the product list must be a list of file paths";
-        QTest::newRow("product twice") << QByteArray(head + R"("products": ["/a.jpg", "/a.jpg"]})") << "the product list names /a.jpg twice";
-        QTest::newRow("negative size") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [-5, 4]}]}]})") << "box 1 of /a.jpg: size must be positive, not -5 by 4";
-        QTest::newRow("infinite centre") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1e999, 1], "size": [5, 4]}]}]})") << "damaged (illegal number";
-        QTest::newRow("size as text") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": "big"}]}]})") << "box 1 of /a.jpg: size must be a pair of numbers";
-        QTest::newRow("slot zero") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 0, "center": [1, 1], "size": [5, 4]}]}]})") << "box 1 of /a.jpg: slot must lie between 1 and 1000000, not 0";
-        QTest::newRow("slot fraction") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1.5, "center": [1, 1], "size": [5, 4]}]}]})") << "box 1 of /a.jpg: slot must be a whole number";
-        QTest::newRow("box without slot") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"center": [1, 1], "size": [5, 4]}]}]})") << "box 1 of /a.jpg has no slot";
-        QTest::newRow("quality 101") << QByteArray(head + R"("export": {"quality": 101}})") << "the JPEG quality must lie between 1 and 100, not 101";
-        QTest::newRow("scale 9") << QByteArray(head + R"("export": {"scale": 9}})") << "the export scale must lie between 0.5 and 4, not 9";
-        QTest::newRow("suffix with a slash") << QByteArray(head + R"("export": {"suffix": "../../etc"}})") << "";
-        QTest::newRow("unknown finish") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"finish": "Gloss"}}]}]})") << "box 1 of /a.jpg: print: finish must be \"Flat\" or \"Fabric\", not \"Gloss\"";
-        QTest::newRow("strength 101") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"strength": 101}}]}]})") << "box 1 of /a.jpg: print: strength must lie between 0 and 100, not 101";
-        QTest::newRow("opacity fraction") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"opacity": 0.5}}]}]})") << "box 1 of /a.jpg: print: opacity must be a whole number";
-        QTest::newRow("print as text") << QByteArray(head + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": "Fabric"}]}]})") << "box 1 of /a.jpg: print must be an object";
-        QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})") << "the sort order must be \"Filename\" or \"Type\"";
+        QTest::newRow("another format") << QByteArray(R"({"format": "other", "version": 1})")
+                                        << "it is not a Tarvolin project";
+        QTest::newRow("newer version")
+                << QByteArray(R"({"format": "tarvolin-project", "version": 2})")
+                << "it was saved by a newer version of Tarvolin (project format 2";
+        QTest::newRow("version as text")
+                << QByteArray(R"({"format": "tarvolin-project", "version": "1"})")
+                << "its format version is missing";
+        QTest::newRow("products not a list") << QByteArray(head + R"("products": "a.jpg"})")
+                                             << "the product list must be a list of file paths";
+        QTest::newRow("product twice") << QByteArray(head + R"("products": ["/a.jpg", "/a.jpg"]})")
+                                       << "the product list names /a.jpg twice";
+        QTest::newRow("negative size") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [-5, 4]}]}]})")
+                                       << "box 1 of /a.jpg: size must be positive, not -5 by 4";
+        QTest::newRow("infinite centre") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1e999, 1], "size": [5, 4]}]}]})")
+                                         << "damaged (illegal number";
+        QTest::newRow("size as text") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": "big"}]}]})")
+                                      << "box 1 of /a.jpg: size must be a pair of numbers";
+        QTest::newRow("slot zero") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 0, "center": [1, 1], "size": [5, 4]}]}]})")
+                                   << "box 1 of /a.jpg: slot must lie between 1 and 1000000, not 0";
+        QTest::newRow("slot fraction") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1.5, "center": [1, 1], "size": [5, 4]}]}]})")
+                                       << "box 1 of /a.jpg: slot must be a whole number";
+        QTest::newRow("box without slot") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"center": [1, 1], "size": [5, 4]}]}]})")
+                                          << "box 1 of /a.jpg has no slot";
+        QTest::newRow("quality 101") << QByteArray(head + R"("export": {"quality": 101}})")
+                                     << "the JPEG quality must lie between 1 and 100, not 101";
+        QTest::newRow("scale 9") << QByteArray(head + R"("export": {"scale": 9}})")
+                                 << "the export scale must lie between 0.5 and 4, not 9";
+        QTest::newRow("suffix with a slash")
+                << QByteArray(head + R"("export": {"suffix": "../../etc"}})") << "";
+        QTest::newRow("unknown finish") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"finish": "Gloss"}}]}]})")
+                                        << "box 1 of /a.jpg: print: finish must be \"Flat\" or "
+                                           "\"Fabric\", not \"Gloss\"";
+        QTest::newRow("strength 101") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"strength": 101}}]}]})")
+                                      << "box 1 of /a.jpg: print: strength must lie between 0 and "
+                                         "100, not 101";
+        QTest::newRow("opacity fraction") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": {"opacity": 0.5}}]}]})")
+                                          << "box 1 of /a.jpg: print: opacity must be a whole "
+                                             "number";
+        QTest::newRow("print as text") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": "Fabric"}]}]})")
+                                       << "box 1 of /a.jpg: print must be an object";
+        QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})")
+                                      << "the sort order must be \"Filename\" or \"Type\"";
     }
     void bad_files_are_refused_with_a_reason()
     {
@@ -216,7 +287,8 @@ private Q_SLOTS:
         const std::optional<QString> problem = project_file::save(
                 project, dir.filePath(QStringLiteral("no/such/folder/p.tarvolin")));
         QVERIFY(problem);
-        QVERIFY2(problem->contains(QLatin1String("The folder does not exist")), qPrintable(*problem));
+        QVERIFY2(problem->contains(QLatin1String("The folder does not exist")),
+                 qPrintable(*problem));
         QCOMPARE(read_all(file), before);
     }
 

@@ -52,8 +52,9 @@ struct Shop
         QDir(dir.path()).mkpath(QStringLiteral("photos"));
         QDir(dir.path()).mkpath(QStringLiteral("logos"));
         for (int i = 0; i < 3; ++i)
-            photos.append(write_photo_like_image(
-                    dir.filePath(QStringLiteral("photos/p%1.jpg").arg(i)), 240 + 20 * i, 200, i + 1));
+            photos.append(
+                    write_photo_like_image(dir.filePath(QStringLiteral("photos/p%1.jpg").arg(i)),
+                                           240 + 20 * i, 200, i + 1));
         logos = { write_solid_image(dir.filePath(QStringLiteral("logos/red.png")), 50, 30,
                                     QColor(220, 20, 20, 200)),
                   write_solid_image(dir.filePath(QStringLiteral("logos/blue.png")), 31, 47,
@@ -209,7 +210,8 @@ private Q_SLOTS:
         QCOMPARE(second.prompter->questions.size(), 1);
         QVERIFY(second.prompter->questions.first().startsWith(
                 QLatin1String("3 file(s) of this project cannot be found:")));
-        QCOMPARE(second.w->project.shirt_paths.first(), shop.file(QStringLiteral("renamed/p0.jpg")));
+        QCOMPARE(second.w->project.shirt_paths.first(),
+                 shop.file(QStringLiteral("renamed/p0.jpg")));
         QCOMPARE(second.w->current_image_path, shop.file(QStringLiteral("renamed/p0.jpg")));
         QCOMPARE(second.w->scene_placements().size(), 3);
         QVERIFY(second.session().is_modified()); // the new paths are not saved yet
@@ -219,9 +221,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not JSON") << QByteArray("\x89PNG\r\n");
-        QTest::newRow("truncated") << QByteArray("{\"format\": \"tarvolin-project\", \"version\": 1, \"prod");
+        QTest::newRow("truncated")
+                << QByteArray("{\"format\": \"tarvolin-project\", \"version\": 1, \"prod");
         QTest::newRow("newer") << QByteArray("{\"format\": \"tarvolin-project\", \"version\": 99}");
-        QTest::newRow("NaN size") << QByteArray("{\"format\": \"tarvolin-project\", \"version\": 1, \"placements\": [{\"product\": \"/a.jpg\", \"boxes\": [{\"slot\": 1, \"center\": [0, 0], \"size\": [NaN, 1]}]}]}");
+        QTest::newRow("NaN size") << QByteArray(
+                "{\"format\": \"tarvolin-project\", \"version\": 1, \"placements\": [{\"product\": "
+                "\"/a.jpg\", \"boxes\": [{\"slot\": 1, \"center\": [0, 0], \"size\": [NaN, "
+                "1]}]}]}");
     }
     void a_bad_file_changes_nothing()
     {
@@ -333,7 +339,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TARVOLIN_TEST_CRASH_FOLDER"), folder.path());
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("crash_after_a_change") });
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("crash_after_a_change") });
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 3);
 

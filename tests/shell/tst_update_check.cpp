@@ -3,6 +3,7 @@
 #include "shell/update_check.h"
 #include "test_main.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPushButton>
@@ -11,7 +12,6 @@
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -504,9 +504,10 @@ private Q_SLOTS:
         check_and_wait();
         verify_idle();
         const QString text = prompter->last_text();
-        QVERIFY2(text.startsWith(QStringLiteral("Update check failed: the server's answer could not "
-                                                "be read.")),
-                 qPrintable(text));
+        QVERIFY2(
+                text.startsWith(QStringLiteral("Update check failed: the server's answer could not "
+                                               "be read.")),
+                qPrintable(text));
         QVERIFY2(!text.endsWith(QStringLiteral(": ")), qPrintable(text));
     }
 
@@ -535,7 +536,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notes");
         QTest::addColumn<QString>("shown");
         const QString two_thousand(MAX_SHOWN_NOTES, QLatin1Char('n'));
-        QTest::newRow("short") << "Faster export." << "Faster export.";
+        QTest::newRow("short") << "Faster export."
+                               << "Faster export.";
         QTest::newRow("exactly the limit") << two_thousand << two_thousand;
         QTest::newRow("one more") << two_thousand + "x" << two_thousand + QChar(0x2026);
         // A character outside the BMP at the cut is not split in half.
@@ -560,7 +562,8 @@ private Q_SLOTS:
         server->response = ok_json("{\"latest\": \"9.0\", \"notes\": \"" + notes + "\"}");
         check_and_wait();
         QCOMPARE(shown.title, QStringLiteral("Update Available"));
-        QVERIFY2(shown.text.size() < MAX_SHOWN_NOTES + 100, qPrintable(QString::number(shown.text.size())));
+        QVERIFY2(shown.text.size() < MAX_SHOWN_NOTES + 100,
+                 qPrintable(QString::number(shown.text.size())));
         QVERIFY(shown.text.endsWith(QChar(0x2026)));
     }
 

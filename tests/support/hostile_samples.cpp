@@ -26,8 +26,8 @@ VImage photo()
     const VImage xyz = VImage::xyz(WIDTH, HEIGHT);
     const VImage x = xyz.extract_band(0), y = xyz.extract_band(1);
     // Seeded: the damaged samples must be damaged the same way every run.
-    const VImage noise = VImage::gaussnoise(
-            WIDTH, HEIGHT, VImage::option()->set("sigma", 12)->set("seed", 17));
+    const VImage noise = VImage::gaussnoise(WIDTH, HEIGHT,
+                                            VImage::option()->set("sigma", 12)->set("seed", 17));
     return VImage::bandjoin({ x * 0.8 + noise, y + noise, (x + y) * 0.4 + noise })
             .cast(VIPS_FORMAT_UCHAR)
             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
@@ -85,8 +85,8 @@ QByteArray exif_with_thumbnail(const QByteArray &thumbnail)
     const quint32 data = ifd1 + 30;
     QByteArray tiff = "II*" + QByteArray(1, '\0') + le32(8);
     tiff += le16(0) + le32(ifd1);
-    tiff += le16(2) + ifd_entry(0x0201, 4, 1, data) + ifd_entry(0x0202, 4, 1, quint32(thumbnail.size()))
-            + le32(0);
+    tiff += le16(2) + ifd_entry(0x0201, 4, 1, data)
+            + ifd_entry(0x0202, 4, 1, quint32(thumbnail.size())) + le32(0);
     tiff += thumbnail;
     return QByteArray("Exif\0\0", 6) + tiff;
 }
@@ -228,7 +228,6 @@ QByteArray png_chunk(const QByteArray &type, const QByteArray &data)
     qToBigEndian<quint32>(crc32(body), crc.data());
     return chunk + body + crc;
 }
-
 
 QByteArray png_declaring(quint32 width, quint32 height)
 {
