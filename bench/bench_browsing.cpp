@@ -17,12 +17,14 @@
 // offscreen.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
+#include "common/prompter.h"
 #include "imaging/display_read.h"
 #include "library/list_thumbnails.h"
+#include "library/product_browser.h"
 #include "library/product_loader.h"
 #include "library/shared_thumbnails.h"
 #include "shell/main_window.h"
-#include "shell/prompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -313,14 +315,14 @@ int main(int argc, char *argv[])
     auto owned = std::make_unique<BenchPrompter>();
     BenchPrompter &prompter = *owned;
     w.set_prompter(std::move(owned));
-    w.shared_thumbnails = std::make_shared<const SharedThumbnails>(shared);
+    w.products().set_shared_thumbnails(std::make_shared<const SharedThumbnails>(shared));
     w.resize(1400, 900);
     w.show();
     prompter.folders.append(folder);
-    w.tool_actions.at(0)->trigger();
+    w.tool_actions().at(0)->trigger();
     w.wait_for_thumbnails(600000);
     w.wait_for_product(60000);
-    ProductLoader &loader = w.product_loader();
+    ProductLoader &loader = w.products().product_loader();
     spin_until([&] { return !loader.busy(); }, 60000);
 
     // The reference: a plain decode for the screen on the GUI thread, as a click cost before;
@@ -360,16 +362,16 @@ int main(int argc, char *argv[])
             double placeholder_ms = -1, full_ms = -1, click_cpu_ms = -1;
             const QMetaObject::Connection arrived
                     = QObject::connect(&loader, &ProductLoader::finished, &w, [&] {
-                          if (w.product_pending() || full_ms >= 0)
+                          if (w.products().product_pending() || full_ms >= 0)
                               return;
-                          w.view->viewport()->repaint();
+                          w.editor().view()->viewport()->repaint();
                           full_ms = clock.nsecsElapsed() / 1e6;
                       });
             QTimer::singleShot(0, &w, [&] {
                 clock.start();
                 const double cpu_before = thread_cpu_ms();
-                w.shirt_list->setCurrentRow(row);
-                w.view->viewport()->repaint();
+                w.products().shirt_list()->setCurrentRow(row);
+                w.editor().view()->viewport()->repaint();
                 placeholder_ms = clock.nsecsElapsed() / 1e6;
                 click_cpu_ms = thread_cpu_ms() - cpu_before;
             });
@@ -414,11 +416,11 @@ int main(int argc, char *argv[])
         // ---- (b) paging ----
         std::printf("(b) paging down 20 products with the Down key, 2 steps a second\n");
         const int start = std::min(30, count - 21);
-        w.shirt_list->setCurrentRow(start);
+        w.products().shirt_list()->setCurrentRow(start);
         w.wait_for_product(60000);
         spin_until([&] { return !loader.busy(); }, 60000);
         spin(500);
-        w.shirt_list->setFocus();
+        w.products().shirt_list()->setFocus();
         int landed_ready = 0;
         std::vector<double> handler;
         qint64 most_held = 0;
@@ -428,12 +430,12 @@ int main(int argc, char *argv[])
             QElapsedTimer clock;
             clock.start();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-            QCoreApplication::sendEvent(w.shirt_list, &press);
+            QCoreApplication::sendEvent(w.products().shirt_list(), &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-            QCoreApplication::sendEvent(w.shirt_list, &release);
+            QCoreApplication::sendEvent(w.products().shirt_list(), &release);
             handler.push_back(clock.nsecsElapsed() / 1e6);
-            const bool ready
-                    = !w.product_pending() && w.current_image_path == paths.at(start + step + 1);
+            const bool ready = !w.products().product_pending()
+                    && w.editor().current_image_path() == paths.at(start + step + 1);
             landed_ready += ready ? 1 : 0;
             most_held = std::max(most_held, loader.held_bytes());
             spin(500 - int(std::min<qint64>(clock.elapsed(), 500)));

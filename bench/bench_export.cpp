@@ -13,6 +13,7 @@
 
 #include "export/mockup_render.h"
 #include "imaging/image.h"
+#include "library/product_browser.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -609,8 +610,8 @@ int main(int argc, char *argv[])
         auto *item = new QListWidgetItem(QFileInfo(copy).fileName());
         item->setData(Qt::UserRole, copy);
         {
-            const QSignalBlocker blocker(window.shirt_list);
-            window.shirt_list->addItem(item);
+            const QSignalBlocker blocker(window.products().shirt_list());
+            window.products().shirt_list()->addItem(item);
         }
         window.project.placements.insert(copy, two_logos(folder));
     }

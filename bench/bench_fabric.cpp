@@ -7,6 +7,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/fabric_preview.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
 #include "export/mockup_render.h"
 #include "shell/main_window.h"
@@ -163,7 +164,7 @@ int main(int argc, char *argv[])
     window.toggle_preview(true);
     QElapsedTimer first_clock;
     first_clock.start();
-    window.fabric_preview->wait_until_idle(60000);
+    window.editor().fabric_preview()->wait_until_idle(60000);
     const double first_ms = double(first_clock.nsecsElapsed()) / 1e6;
 
     QElapsedTimer since_tick;
@@ -174,8 +175,8 @@ int main(int argc, char *argv[])
                      [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
     std::vector<double> move_ms;
     int printed_during_pause = 0;
-    QWidget *viewport = window.view->viewport();
-    QPoint at = window.view->mapFromScene(box.center);
+    QWidget *viewport = window.editor().view()->viewport();
+    QPoint at = window.editor().view()->mapFromScene(box.center);
     since_tick.start();
     heartbeat.start();
     send_mouse(viewport, QEvent::MouseButtonPress, at);
@@ -188,12 +189,12 @@ int main(int argc, char *argv[])
         wait_ms(16);
         if (step == 30) {
             // The mouse rests: the printed preview is rendered and arrives mid-drag.
-            window.fabric_preview->wait_until_idle(60000);
-            printed_during_pause = window.fabric_preview->shown();
+            window.editor().fabric_preview()->wait_until_idle(60000);
+            printed_during_pause = window.editor().fabric_preview()->shown();
         }
     }
     send_mouse(viewport, QEvent::MouseButtonRelease, at);
-    window.fabric_preview->wait_until_idle(60000);
+    window.editor().fabric_preview()->wait_until_idle(60000);
     heartbeat.stop();
     const bool moved = window.scene_placements().first().center != box.center;
     const bool drag_met = longest_gap <= 30 && moved && printed_during_pause == 1;
@@ -202,7 +203,7 @@ int main(int argc, char *argv[])
                 "  60 moves, median %.2f ms, longest %.2f ms each; printed preview shown while the "
                 "mouse rested: %s; the box moved: %s\n"
                 "  longest GUI-thread gap %lld ms (target <= 30 ms: %s)\n",
-                load_ms, first_ms, window.view->transform().m11(), median(move_ms),
+                load_ms, first_ms, window.editor().view()->transform().m11(), median(move_ms),
                 *std::max_element(move_ms.begin(), move_ms.end()),
                 printed_during_pause == 1 ? "yes" : "no", moved ? "yes" : "no",
                 static_cast<long long>(longest_gap), drag_met ? "met" : "NOT met");

@@ -12,11 +12,13 @@
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "common/prompter.h"
 #include "imaging/image.h"
 #include "library/logo_previews.h"
+#include "library/logo_shelf.h"
 #include "shell/main_window.h"
-#include "shell/prompter.h"
 
 #include "bench_photo.h"
 
@@ -176,16 +178,16 @@ int run_child(const QString &photo, const QString &logo)
         return 1;
     }
     QCoreApplication::processEvents();
-    const double scale = view_scale_of(window.scene);
+    const double scale = view_scale_of(window.editor().scene());
 
     // A box of a third of the photo's width, selected; Live Preview on; the logo active.
     window.add_placement_item(QPointF(2000, 2500), QSizeF(1400, 1400), QString(), 0, 1, true);
     window.toggle_preview(true);
     auto *item = new QListWidgetItem(QFileInfo(logo).fileName());
     item->setData(Qt::UserRole, logo);
-    window.logo_list->addItem(item);
-    window.logo_list->setCurrentRow(0);
-    window.view->viewport()->repaint();
+    window.logos().logo_list()->addItem(item);
+    window.logos().logo_list()->setCurrentRow(0);
+    window.editor().view()->viewport()->repaint();
 
     // The first dialog a process shows pays for loading fonts and the style, whatever the logo:
     // the feedback dialog is shown once before the measured assignment, and timed apart.
@@ -201,7 +203,7 @@ int run_child(const QString &photo, const QString &logo)
 
     // The GUI thread's longest wait: the call, then the gaps between ticks of a 1 ms timer
     // until the preview is on the box (or the worker has given up on the file).
-    ResizableRectItem *box = window.scene_boxes().first();
+    ResizableRectItem *box = window.editor().scene_boxes().first();
     clock.restart();
     window.assign_active_logo();
     const double call_ms = double(clock.nsecsElapsed()) / 1e6;
@@ -215,34 +217,34 @@ int run_child(const QString &photo, const QString &logo)
         since_tick.restart();
     });
     ticker.start();
-    while (box->logo_item->pixmap().isNull() && window.logo_previews().busy()
+    while (box->logo_item->pixmap().isNull() && window.logos().logo_previews().busy()
            && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     const double shown_ms = double(clock.nsecsElapsed()) / 1e6;
     const bool refused = box->logo_item->pixmap().isNull();
     if (refused)
-        std::printf("  no preview: %s\n", qPrintable(window.status->currentMessage()));
+        std::printf("  no preview: %s\n", qPrintable(window.statusBar()->currentMessage()));
     // Let the feedback dialog close.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 600)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    QWidget *viewport = window.view->viewport();
+    QWidget *viewport = window.editor().view()->viewport();
     const QRectF r = box->rect();
-    const QPoint corner = window.view->mapFromScene(
+    const QPoint corner = window.editor().view()->mapFromScene(
             box->mapToScene(box->handles.value(ResizableRectItem::HANDLE_BOTTOM_RIGHT).center()));
     const std::vector<double> resize = drag_frames(viewport, corner, QPoint(3, 2), 60);
-    const QPoint body
-            = window.view->mapFromScene(box->mapToScene(r.center() + QPointF(0, r.height() / 4)));
+    const QPoint body = window.editor().view()->mapFromScene(
+            box->mapToScene(r.center() + QPointF(0, r.height() / 4)));
     const std::vector<double> move = drag_frames(viewport, body, QPoint(3, 2), 60);
 
     const double blocked = std::max(call_ms, longest_gap);
     std::printf("  (the process's first dialog, shown before: %.0f ms)\n", first_dialog_ms);
     std::printf("  view scale 1/%.1f; preview %d x %d\n", 1.0 / scale,
-                window.logo_pixmap_cache.value(logo).width(),
-                window.logo_pixmap_cache.value(logo).height());
+                window.logos().logo_pixmap_cache().value(logo).width(),
+                window.logos().logo_pixmap_cache().value(logo).height());
     std::printf("  assign: call %.1f ms, longest GUI gap after it %.1f ms, preview shown after "
                 "%.0f ms -> blocked %.1f ms\n",
                 call_ms, longest_gap, shown_ms, blocked);

@@ -6,6 +6,7 @@
 
 #include "bench_photo.h"
 
+#include "canvas/placement_editor.h"
 #include "model/project_file.h"
 #include "shell/main_window.h"
 #include "shell/project_session.h"
@@ -160,15 +161,15 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         const double cpu_start = thread_cpu_ms();
         timer.start();
-        const bool ok = window.project_session->open_project(file);
+        const bool ok = window.project_session()->open_project(file);
         window_times.push_back(double(timer.nsecsElapsed()) / 1e6);
         window_cpu.push_back(thread_cpu_ms() - cpu_start);
-        if (!ok || window.current_image_path != project.shirt_paths.first())
+        if (!ok || window.editor().current_image_path() != project.shirt_paths.first())
             std::printf("the project did not open on its first product\n");
         pending_after_open += window.thumbnails_pending() ? 1 : 0;
         // The unsaved-changes check that follows every edit.
         timer.restart();
-        window.project_session->refresh_modified();
+        window.project_session()->refresh_modified();
         change_times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     const double window_ms = median(window_times);

@@ -3,7 +3,7 @@
 // The modal seam answered for the window benchmarks: the folder chooser gets the folders it is
 // given, in order, and is cancelled after them; messages are kept; every dialog is cancelled.
 
-#include "shell/prompter.h"
+#include "common/prompter.h"
 
 #include <QDialog>
 #include <QStringList>

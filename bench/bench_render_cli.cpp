@@ -175,7 +175,6 @@ int main(int argc, char *argv[])
         auto *prompter = new BenchPrompter(window_out);
         window.set_prompter(std::unique_ptr<Prompter>(prompter));
         window.project = project;
-        window.current_image_path.clear();
         QElapsedTimer clock;
         clock.start();
         window.output_all();

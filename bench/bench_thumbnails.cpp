@@ -6,9 +6,10 @@
 // The generated folder is kept under /tmp between runs (delete it to make it again).
 // Usage: bench_thumbnails [--count N] [--folder PATH]. QT_QPA_PLATFORM defaults to offscreen.
 
+#include "common/prompter.h"
 #include "imaging/display_read.h"
+#include "library/product_browser.h"
 #include "shell/main_window.h"
-#include "shell/prompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,7 +63,7 @@ LoadFigures load_and_wait(MainWindow &w, BenchPrompter &prompter, const QString 
     prompter.folders.append(folder);
     QTimer::singleShot(0, &w, [&] {
         clock.start();
-        w.tool_actions.at(0)->trigger();
+        w.tool_actions().at(0)->trigger();
         figures.load_call_ms = clock.nsecsElapsed() / 1e6;
     });
     QEventLoop started;
@@ -74,8 +75,8 @@ LoadFigures load_and_wait(MainWindow &w, BenchPrompter &prompter, const QString 
     figures.longest_stall_ms = heartbeat.stop_ms();
     figures.gaps_over_20 = heartbeat.gaps_over(20);
     figures.gaps_over_50 = heartbeat.gaps_over(50);
-    for (int row = 0; row < w.shirt_list->count(); ++row)
-        figures.with_icon += w.shirt_list->item(row)->icon().isNull() ? 0 : 1;
+    for (int row = 0; row < w.products().shirt_list()->count(); ++row)
+        figures.with_icon += w.products().shirt_list()->item(row)->icon().isNull() ? 0 : 1;
     return figures;
 }
 
@@ -163,13 +164,13 @@ int main(int argc, char *argv[])
                 load.gaps_over_20, load.gaps_over_50);
 
     // Slider steps from 64 to 200, each with the relayout and repaint it causes.
-    w.products_size_slider->setValue(64);
+    w.products().products_size_slider()->setValue(64);
     QCoreApplication::processEvents();
     std::vector<double> steps;
     double handler_total = 0;
     for (int size = 72; size <= 200; size += 8) {
         clock.restart();
-        w.products_size_slider->setValue(size);
+        w.products().products_size_slider()->setValue(size);
         handler_total += clock.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents();
         steps.push_back(clock.nsecsElapsed() / 1e6);

@@ -3,7 +3,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/resizable_rect_item.h"
 #include "imaging/fabric.h"
-#include "shell/main_window.h"
+#include "canvas/placement_editor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,11 +28,11 @@ QRect printed_preview_area(const QRectF &box_bounds, QSizeF scene_size, QSize re
     return in_render.toAlignedRect() & QRect(QPoint(0, 0), render_size);
 }
 
-FabricPreview::FabricPreview(MainWindow &window) : QObject(&window), window(window)
+FabricPreview::FabricPreview(PlacementEditor &editor) : QObject(&editor), editor(editor)
 {
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &FabricPreview::render_now);
-    connect(window.scene, &QGraphicsScene::changed, this, &FabricPreview::canvas_changed);
+    connect(editor.scene(), &QGraphicsScene::changed, this, &FabricPreview::canvas_changed);
 }
 
 FabricPreview::~FabricPreview() = default;
@@ -62,15 +62,15 @@ void FabricPreview::remove_overlay(std::size_t index)
 {
     QGraphicsPixmapItem *item = overlays[index].item;
     overlays.erase(overlays.begin() + std::ptrdiff_t(index));
-    if (window.scene)
-        window.scene->removeItem(item);
+    if (editor.scene())
+        editor.scene()->removeItem(item);
     delete item;
 }
 
 void FabricPreview::clear_overlays()
 {
     const QList<ResizableRectItem *> boxes
-            = window.scene ? window.scene_boxes() : QList<ResizableRectItem *>();
+            = editor.scene() ? editor.scene_boxes() : QList<ResizableRectItem *>();
     for (ResizableRectItem *box : boxes)
         box->set_printed_preview_shown(false);
     while (!overlays.empty())
@@ -79,13 +79,13 @@ void FabricPreview::clear_overlays()
 
 void FabricPreview::canvas_changed()
 {
-    if (!window.scene)
+    if (!editor.scene())
         return;
-    const QList<ResizableRectItem *> boxes = window.scene_boxes();
+    const QList<ResizableRectItem *> boxes = editor.scene_boxes();
     for (std::size_t i = overlays.size(); i-- > 0;) {
         const auto found = std::find(boxes.begin(), boxes.end(), overlays[i].box);
         ResizableRectItem *box = found == boxes.end() ? nullptr : *found;
-        if (box && window.preview_enabled && placement_from_item(*box) == overlays[i].made_for)
+        if (box && editor.preview_enabled() && placement_from_item(*box) == overlays[i].made_for)
             continue;
         if (box)
             box->set_printed_preview_shown(false);
@@ -99,14 +99,14 @@ void FabricPreview::render_now()
 {
     if (running)
         return; // looked at again when the running render arrives
-    if (!window.preview_enabled || window.current_image_path.isEmpty() || !window.scene) {
+    if (!editor.preview_enabled() || editor.current_image_path().isEmpty() || !editor.scene()) {
         clear_overlays();
         last_signature.clear();
         return;
     }
     QList<PlacementData> placements;
     QList<std::pair<const ResizableRectItem *, PlacementData>> printed;
-    for (const ResizableRectItem *box : window.scene_boxes()) {
+    for (const ResizableRectItem *box : editor.scene_boxes()) {
         const PlacementData placement = placement_from_item(*box);
         placements.append(placement);
         if (!placement.print.prints_flat() && !placement.logo_path.isEmpty())
@@ -118,9 +118,9 @@ void FabricPreview::render_now()
         return;
     }
     // Rendered at the view's scale (never above the photo's own): what the screen can show.
-    const double scale = std::clamp(window.view->transform().m11(), 0.05, 1.0);
+    const double scale = std::clamp(editor.view()->transform().m11(), 0.05, 1.0);
     placements = sorted_by_slot(placements);
-    QString signature = window.current_image_path + QStringLiteral("\n%1").arg(scale, 0, 'g', 6);
+    QString signature = editor.current_image_path() + QStringLiteral("\n%1").arg(scale, 0, 'g', 6);
     for (const PlacementData &p : std::as_const(placements))
         signature += QStringLiteral("\n%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 ")
                              .arg(p.slot_id)
@@ -138,7 +138,7 @@ void FabricPreview::render_now()
     last_signature = signature;
 
     mockup::Job job;
-    job.shirt_path = window.current_image_path;
+    job.shirt_path = editor.current_image_path();
     job.placements = placements;
     job.scale = scale;
     job.logos = logos;
@@ -168,13 +168,13 @@ void FabricPreview::render_now()
 void FabricPreview::deliver(const Rendered &rendered)
 {
     running = false;
-    if (rendered.generation != generation || !window.scene) {
+    if (rendered.generation != generation || !editor.scene()) {
         timer.start(delay_ms); // the canvas changed meanwhile: look again
         return;
     }
     clear_overlays();
-    const QSizeF scene_size = window.scene->sceneRect().size();
-    const QList<ResizableRectItem *> boxes = window.scene_boxes();
+    const QSizeF scene_size = editor.scene()->sceneRect().size();
+    const QList<ResizableRectItem *> boxes = editor.scene_boxes();
     if (!rendered.image.isNull() && !scene_size.isEmpty()) {
         const double sx = scene_size.width() / rendered.image.width();
         const double sy = scene_size.height() / rendered.image.height();
@@ -191,7 +191,7 @@ void FabricPreview::deliver(const Rendered &rendered)
                                                     rendered.image.size(), margin);
             if (area.isEmpty())
                 continue;
-            auto *item = window.scene->addPixmap(QPixmap::fromImage(rendered.image.copy(area)));
+            auto *item = editor.scene()->addPixmap(QPixmap::fromImage(rendered.image.copy(area)));
             item->setTransformationMode(Qt::SmoothTransformation);
             item->setTransform(QTransform::fromScale(sx, sy));
             item->setPos(area.x() * sx, area.y() * sy);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class MainWindow;
+class PlacementEditor;
 class QGraphicsPixmapItem;
 class ResizableRectItem;
 
@@ -29,7 +29,7 @@ class FabricPreview : public QObject
 {
     Q_OBJECT
 public:
-    explicit FabricPreview(MainWindow &window);
+    explicit FabricPreview(PlacementEditor &editor);
     ~FabricPreview() override;
 
     // The canvas changed: printed previews that no longer match their box hide now, and a
@@ -50,7 +50,7 @@ public:
 private:
     struct Overlay
     {
-        const ResizableRectItem *box; // compared by address only; see MainWindow::is_live_box
+        const ResizableRectItem *box; // compared by address only; see PlacementEditor::is_live_box
         PlacementData made_for;
         QGraphicsPixmapItem *item;
     };
@@ -67,7 +67,7 @@ private:
     void remove_overlay(std::size_t index);
     void clear_overlays();
 
-    MainWindow &window;
+    PlacementEditor &editor;
     QTimer timer;
     quint64 generation = 0;
     bool running = false;

@@ -243,3 +243,10 @@ void ResizableRectItem::update_logo_item()
                                        shown.height() / std::max(1, scaled.height()), shown.x(),
                                        shown.y()));
 }
+
+PlacementData placement_from_item(const ResizableRectItem &item)
+{
+    const QRectF rect = item.rect();
+    return PlacementData { item.slot_id, item.mapToScene(rect.center()), rect.size(),
+                           item.rotation(), item.logo_path, item.print };
+}

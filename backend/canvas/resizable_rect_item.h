@@ -85,7 +85,7 @@ protected:
 };
 
 // The box read as a record: centre of its rectangle mapped to the scene, unrotated size, rotation
-// and logo. Defined with the placement store.
+// and logo.
 [[nodiscard]] PlacementData placement_from_item(const ResizableRectItem &item);
 
 // Handle squares of a rectangle, ids 1 to 5 (see HANDLE_*), with every length of the handles

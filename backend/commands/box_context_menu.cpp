@@ -1,15 +1,17 @@
 #include "commands/box_context_menu.h"
 
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
-#include "shell/main_window.h"
+#include "commands/box_commands.h"
 
 #include <QAction>
 #include <QGraphicsScene>
 #include <QMenu>
 
-BoxContextMenu::BoxContextMenu(MainWindow &window) : QObject(&window), window_(window)
+BoxContextMenu::BoxContextMenu(BoxCommands &commands, PlacementEditor &editor, QWidget *parent)
+    : QObject(&commands), commands_(commands), editor_(editor)
 {
-    menu_ = new QMenu(&window);
+    menu_ = new QMenu(parent);
     menu_->setObjectName(QStringLiteral("box_context_menu"));
     assign_action = menu_->addAction(QStringLiteral("Assign Active Logo"));
     copy_action = menu_->addAction(QStringLiteral("Copy"));
@@ -25,23 +27,23 @@ BoxContextMenu::BoxContextMenu(MainWindow &window) : QObject(&window), window_(w
         };
     };
     connect(assign_action, &QAction::triggered, this,
-            when_target([this] { window_.assign_active_logo(); }));
+            when_target([this] { commands_.assign_active_logo(); }));
     connect(copy_action, &QAction::triggered, this,
-            when_target([this] { window_.copy_selected_placements(); }));
+            when_target([this] { commands_.copy_selected_placements(); }));
     connect(delete_action, &QAction::triggered, this,
-            when_target([this] { window_.delete_selected(); }));
+            when_target([this] { commands_.delete_selected(); }));
 }
 
 BoxContextMenu::~BoxContextMenu() = default;
 
 ResizableRectItem *BoxContextMenu::target() const
 {
-    return window_.is_live_box(target_) ? target_ : nullptr;
+    return editor_.is_live_box(target_) ? target_ : nullptr;
 }
 
 void BoxContextMenu::open_for(ResizableRectItem *box, const QPoint &global_pos)
 {
-    if (!window_.is_live_box(box))
+    if (!editor_.is_live_box(box))
         return;
     target_ = box;
     make_target(box);
@@ -51,11 +53,11 @@ void BoxContextMenu::open_for(ResizableRectItem *box, const QPoint &global_pos)
 void BoxContextMenu::make_target(ResizableRectItem *box)
 {
     if (!box->isSelected()) {
-        window_.scene->clearSelection();
+        editor_.scene()->clearSelection();
         box->setSelected(true);
     }
     // Among several selected boxes, the one under the pointer is the one a logo goes to.
-    window_.last_selected_item = box;
+    editor_.set_last_selected_item(box);
 }
 
 QAction *BoxContextMenu::add_box_action(const QString &text,

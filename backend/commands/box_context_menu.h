@@ -1,6 +1,6 @@
 #pragma once
 
-// The menu a right click on a placement box opens: the window's own commands (Assign Active Logo,
+// The menu a right click on a placement box opens: the box commands (Assign Active Logo,
 // Copy, Delete), acting on the box under the pointer. Later entries that act on one box are
 // added with add_box_action, after a separator.
 
@@ -10,7 +10,9 @@
 
 #include <functional>
 
-class MainWindow;
+class BoxCommands;
+class PlacementEditor;
+class QWidget;
 class QAction;
 class QMenu;
 class ResizableRectItem;
@@ -19,7 +21,8 @@ class BoxContextMenu : public QObject
 {
     Q_OBJECT
 public:
-    explicit BoxContextMenu(MainWindow &window);
+    // The menu is a child of `parent` (the window).
+    BoxContextMenu(BoxCommands &commands, PlacementEditor &editor, QWidget *parent);
     ~BoxContextMenu() override;
 
     // Makes `box` the selection (if it was not part of it) and the target of the assignment,
@@ -40,7 +43,8 @@ public:
 private:
     void make_target(ResizableRectItem *box);
 
-    MainWindow &window_;
+    BoxCommands &commands_;
+    PlacementEditor &editor_;
     QMenu *menu_ = nullptr; // a child of the window
     ResizableRectItem *target_ = nullptr; // not owned; checked with is_live_box before use
     bool box_section_ = false;

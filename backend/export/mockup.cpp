@@ -1,7 +1,6 @@
 #include "export/mockup_render.h"
 #include "imaging/compose.h"
 #include "model/whole_file.h"
-#include "shell/main_window.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -403,19 +402,3 @@ QString render_mockup_file(const Job &job, const FileWriter &write)
 }
 
 } // namespace mockup
-
-void MainWindow::render_mockup(const QString &shirt_path, const QList<PlacementData> &placements,
-                               const QString &output_dir, double scale, int quality,
-                               const QString &out_format) const
-{
-    Q_UNUSED(out_format); // the output is JPEG whatever the settings name
-    mockup::Job job;
-    job.shirt_path = shirt_path;
-    job.placements = placements;
-    job.output_dir = output_dir;
-    job.scale = scale;
-    job.quality = quality;
-    job.suffix = mockup::effective_suffix(project.export_suffix);
-    mockup::render_mockup_file(
-            job, mockup_writer ? mockup::FileWriter(mockup_writer) : mockup::FileWriter());
-}

@@ -13,17 +13,14 @@
 
 #include <optional>
 
+#include "model/mockup_names.h"
+
 namespace mockup {
 
 // A scale this close to 1.0 leaves the product at its decoded size.
 inline constexpr double SCALE_EPSILON = 0.001;
 // A rotation this small (degrees, either sign, bounds included) leaves the logo unturned.
 inline constexpr double ROTATION_EPSILON = 0.01;
-// The suffix used when the user's text is blank.
-inline constexpr const char *DEFAULT_SUFFIX = "mockup";
-// The longest file name the file systems we write to accept, in bytes.
-inline constexpr int MAX_FILE_NAME_BYTES = 255;
-
 // The product's size after the export scale: both sides truncated, never below one pixel.
 [[nodiscard]] QSize scaled_base_size(QSize decoded, double scale);
 
@@ -45,21 +42,5 @@ inline constexpr int MAX_FILE_NAME_BYTES = 255;
 // Moves the corner so that the logo lies on the base wherever it fits; on an axis where the logo
 // is larger than the base the corner is 0 and the overflow falls off the far edge.
 [[nodiscard]] QPoint clamp_corner(QPoint corner, QSize logo, QSize base);
-
-// The suffix the user typed, trimmed, or the default when nothing is left.
-[[nodiscard]] QString effective_suffix(const QString &typed);
-
-// "{stem}_{suffix}.jpg", the stem being the product's file name without its last extension.
-[[nodiscard]] QString output_file_name(const QString &product_path, const QString &suffix);
-
-// Whether a character is invisible in a file name yet changes how it reads: a bidirectional
-// control that reverses what follows ("photo_\u202Egpj.exe"), a zero-width space or byte order
-// mark, a line or paragraph separator.
-[[nodiscard]] bool is_hidden_format_character(char32_t code_point);
-
-// Why `suffix` (already trimmed) cannot name mockups of these products, or nothing when it can:
-// it must not reach outside the output folder nor make a file name the file system refuses.
-[[nodiscard]] std::optional<QString> suffix_problem(const QString &suffix,
-                                                    const QStringList &product_paths);
 
 } // namespace mockup

@@ -1,7 +1,7 @@
 #include "export/render_cli.h"
 
 #include "export/mockup_geometry.h"
-#include "main/app_config.h"
+#include "common/app_config.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

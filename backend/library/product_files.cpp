@@ -1,6 +1,6 @@
 #include "library/product_files.h"
 
-#include "main/app_config.h"
+#include "common/app_config.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "library/thumbnail_png.h"
 
 #include "imaging/display_read.h"
-#include "main/app_config.h"
+#include "common/app_config.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

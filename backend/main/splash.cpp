@@ -1,6 +1,6 @@
 #include "main/splash.h"
 
-#include "main/app_config.h"
+#include "common/app_config.h"
 
 #include <QApplication>
 #include <QEasingCurve>

@@ -1,6 +1,6 @@
 #include "main/startup.h"
 
-#include "main/app_config.h"
+#include "common/app_config.h"
 #include "main/splash.h"
 #include "shell/main_window.h"
 #include "shell/project_session.h"
@@ -64,8 +64,8 @@ MainWindow *show_main(SplashScreen *splash, const QString &project_path)
     if (splash)
         splash->close();
     when_no_dialog_is_open(window, [window, project_path] {
-        if (!window->project_session->offer_recovery() && !project_path.isEmpty())
-            window->project_session->open_project(project_path);
+        if (!window->project_session()->offer_recovery() && !project_path.isEmpty())
+            window->project_session()->open_project(project_path);
     });
     return window;
 }

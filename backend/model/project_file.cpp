@@ -1,6 +1,6 @@
 #include "model/project_file.h"
 
-#include "export/mockup_geometry.h"
+#include "model/mockup_names.h"
 #include "model/whole_file.h"
 
 #include <QCoreApplication>

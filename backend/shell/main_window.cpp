@@ -1,32 +1,41 @@
 #include "shell/main_window.h"
 
 #include "canvas/canvas_view.h"
-#include "canvas/fabric_preview.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/assignment_feedback.h"
+#include "commands/box_commands.h"
 #include "commands/box_context_menu.h"
-#include "library/logo_list_view.h"
-#include "library/product_badges.h"
-#include "main/app_config.h"
+#include "common/app_config.h"
+#include "export/export_controller.h"
+#include "library/list_thumbnails.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
 #include "shell/project_session.h"
+#include "shell/update_check.h"
+#include "shell/welcome_dialog.h"
 #include "shell/window_drops.h"
 
-#include <QComboBox>
+#include <QAction>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFrame>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
-#include <QSlider>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -43,7 +52,7 @@ QSize brand_icon_size(const QSize &pixmap_size)
 
 } // namespace
 
-MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
+MainWindow::MainWindow() : messages_(this)
 {
     setWindowTitle(QStringLiteral("Tarvolin"));
     const QIcon window_icon = icon_from_file(
@@ -51,126 +60,50 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     if (!window_icon.isNull())
         setWindowIcon(window_icon);
     resize(1280, 800);
+    messages_.set_status_bar(statusBar());
 
-    update_url = UPDATE_INFO_URL;
+    // The owners, each given what it works on; they talk through the connections below.
+    editor_ = new PlacementEditor(project, messages_, this);
+    logos_ = new LogoShelf(project, messages_, this);
+    products_ = new ProductBrowser(project, *editor_, messages_, this);
+    exporter_ = new ExportController(project, messages_, this);
 
-    network_manager = new QNetworkAccessManager(this);
-    scene = new QGraphicsScene(this);
-    connect(scene, &QGraphicsScene::selectionChanged, this, &MainWindow::on_selection_changed);
-    view = new CanvasView([this](const QRectF &rect) { add_placement_from_rect(rect); },
-                          [this] { delete_selected(); },
-                          [this] { return active_logo_aspect_ratio(); },
-                          [this] { return capture_state(); },
-                          [this](const UndoSnapshot &state) { push_undo_state(state); });
-    view->setScene(scene);
-
-    shirt_list = new QListWidget;
-    shirt_list->setIconSize(QSize(96, 96));
-    shirt_list->setViewMode(QListView::ListMode);
-    shirt_list->setResizeMode(QListView::Adjust);
-    shirt_list->setMovement(QListView::Static);
-    shirt_list->setSpacing(6);
-    shirt_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(shirt_list, &QListWidget::currentItemChanged, this, &MainWindow::on_shirt_selected);
-    shirt_list->setStyleSheet(QStringLiteral(
-            "QListWidget::item:selected {background: #2f3640;border: 1px solid #39FF14;}"));
-    // Each product's badge counts its boxes as they are now: the canvas's for the product shown.
-    shirt_list->setItemDelegate(new ProductBadgeDelegate(shirt_list, [this](const QString &path) {
-        if (scene && !current_image_path.isEmpty() && path == current_image_path)
-            return progress_of(scene_placements());
-        return progress_of(project.placements.value(path));
-    }));
-    connect(this, &MainWindow::document_changed, shirt_list->viewport(),
+    editor_->logo_pixmap_source
+            = [this](const QString &path) { return logos_->get_logo_pixmap(path); };
+    editor_->aspect_ratio_source = [this] { return logos_->active_logo_aspect_ratio(); };
+    editor_->product_switcher = [this](const QString &path) {
+        products_->set_current_shirt(path);
+        return products_->switch_product(path, true);
+    };
+    connect(logos_, &LogoShelf::preview_arrived, editor_, &PlacementEditor::logo_preview_arrived);
+    // A product's badge counts the canvas's boxes for the product shown.
+    connect(editor_, &PlacementEditor::document_changed, products_->shirt_list()->viewport(),
             qOverload<>(&QWidget::update));
-
-    sort_combo = new QComboBox;
-    sort_combo->addItems({ QStringLiteral("Filename"), QStringLiteral("Type") });
-    sort_combo->setMaximumWidth(140);
-    connect(sort_combo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        project.products_sort = text;
-        apply_sort();
-        Q_EMIT document_changed();
-    });
-    products_view_combo = new QComboBox;
-    products_view_combo->addItems({ QStringLiteral("List"), QStringLiteral("Grid") });
-    products_view_combo->setMaximumWidth(140);
-    connect(products_view_combo, &QComboBox::currentTextChanged, this,
-            &MainWindow::update_products_view_mode);
-
-    products_size_slider = new QSlider(Qt::Horizontal);
-    products_size_slider->setRange(64, 200);
-    products_size_slider->setValue(96);
-    products_size_slider->setSingleStep(8);
-    products_size_slider->setPageStep(16);
-    connect(products_size_slider, &QSlider::valueChanged, this,
-            &MainWindow::update_products_thumbnail_size);
-
-    logo_list = new QListWidget;
-    logo_list->setIconSize(QSize(96, 96));
-    logo_list->setViewMode(QListView::IconMode);
-    logo_list->setResizeMode(QListView::Adjust);
-    logo_list->setMovement(QListView::Static);
-    logo_list->setSpacing(6);
-    logo_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Commands read the active logo when they run; a change of it is only shown: framed in the
-    // list and named in the status bar.
-    connect(logo_list, &QListWidget::currentItemChanged, this, &MainWindow::on_active_logo_changed);
-    logo_list->setItemDelegate(new ActiveLogoDelegate(logo_list));
-    new LogoListMenu(logo_list, [this](int row) { remove_logo(row); });
-    logo_list->setGridSize(QSize(112, 112));
-    logo_size_slider = new QSlider(Qt::Horizontal);
-    logo_size_slider->setRange(40, 120);
-    logo_size_slider->setValue(96);
-    logo_size_slider->setSingleStep(4);
-    logo_size_slider->setPageStep(8);
-    connect(logo_size_slider, &QSlider::valueChanged, this,
-            &MainWindow::update_logo_thumbnail_size);
+    exporter_->store_canvas = [this] { editor_->save_current_placements(); };
+    exporter_->selected_products = [this] { return products_->selected_products(); };
+    connect(editor_, &PlacementEditor::document_changed, this, &MainWindow::document_changed);
+    connect(logos_, &LogoShelf::document_changed, this, &MainWindow::document_changed);
+    connect(products_, &ProductBrowser::document_changed, this, &MainWindow::document_changed);
+    connect(exporter_, &ExportController::document_changed, this, &MainWindow::document_changed);
 
     // Left panel: products above logos.
-    left_panel = new QWidget;
+    auto *left_panel = frame_.left_panel = new QWidget;
     auto *left_layout = new QVBoxLayout(left_panel);
     left_layout->setContentsMargins(8, 0, 8, 8);
-    left_splitter = new QSplitter(Qt::Vertical);
+    auto *left_splitter = frame_.left_splitter = new QSplitter(Qt::Vertical);
     left_layout->addWidget(left_splitter);
-
-    auto *products_panel = new QWidget;
-    auto *products_layout = new QVBoxLayout(products_panel);
-    products_layout->setContentsMargins(0, 0, 0, 0);
-    auto *sort_view_row = new QHBoxLayout;
-    sort_view_row->setContentsMargins(0, 0, 0, 0);
-    sort_view_row->addWidget(new QLabel(QStringLiteral("Sort")));
-    sort_view_row->addWidget(sort_combo);
-    sort_view_row->addSpacing(10);
-    sort_view_row->addWidget(new QLabel(QStringLiteral("View")));
-    sort_view_row->addWidget(products_view_combo);
-    sort_view_row->addStretch(1);
-    products_layout->addLayout(sort_view_row);
-    products_layout->addWidget(shirt_list);
-    products_layout->addWidget(new QLabel(QStringLiteral("Product Size")));
-    products_layout->addWidget(products_size_slider);
-
-    auto *logos_panel = new QWidget;
-    auto *logos_layout = new QVBoxLayout(logos_panel);
-    logos_layout->setContentsMargins(0, 0, 0, 0);
-    auto *logos_header = new QLabel(QStringLiteral("Logos"));
-    logos_header->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    logos_layout->addWidget(logos_header);
-    logos_layout->addWidget(logo_list);
-    logos_layout->addWidget(new QLabel(QStringLiteral("Logo Size")));
-    logos_layout->addWidget(logo_size_slider);
-
-    left_splitter->addWidget(products_panel);
-    left_splitter->addWidget(logos_panel);
+    left_splitter->addWidget(products_->panel());
+    left_splitter->addWidget(logos_->panel());
     left_splitter->setStretchFactor(0, 3);
     left_splitter->setStretchFactor(1, 2);
 
     // Right panel: the canvas above the brand row.
-    right_panel = new QWidget;
+    auto *right_panel = frame_.right_panel = new QWidget;
     auto *right_layout = new QVBoxLayout(right_panel);
     right_layout->setContentsMargins(0, 0, 40, 8);
-    right_layout->addWidget(view, 1);
+    right_layout->addWidget(editor_->view(), 1);
 
-    brand_label = new QToolButton;
+    auto *brand_label = frame_.brand_label = new QToolButton;
     brand_label->setAutoRaise(true);
     brand_label->setCursor(Qt::PointingHandCursor);
     brand_label->setToolTip(QStringLiteral("Visit the Halvicor web site (%1)").arg(MAKER_WEB_SITE));
@@ -182,13 +115,12 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     connect(brand_label, &QToolButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(MAKER_WEB_SITE)); });
 
-    version_label = new QLabel(QStringLiteral("V ") + APP_VERSION);
+    auto *version_label = frame_.version_label = new QLabel(QStringLiteral("V ") + APP_VERSION);
     version_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    update_button = new QPushButton(QStringLiteral("Check Updates"));
+    auto *update_button = frame_.update_button = new QPushButton(QStringLiteral("Check Updates"));
     update_button->setCursor(Qt::PointingHandCursor);
     update_button->setFixedHeight(24);
     update_button->setToolTip(QStringLiteral("Check online for a newer version."));
-    connect(update_button, &QPushButton::clicked, this, &MainWindow::check_for_updates);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -207,7 +139,7 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     brand_row->addWidget(brand_label);
     right_layout->addWidget(brand_container, 0, Qt::AlignRight | Qt::AlignBottom);
 
-    main_splitter = new QSplitter(Qt::Horizontal);
+    auto *main_splitter = frame_.main_splitter = new QSplitter(Qt::Horizontal);
     main_splitter->addWidget(left_panel);
     main_splitter->addWidget(right_panel);
     main_splitter->setStretchFactor(1, 1);
@@ -215,14 +147,14 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
     auto *header = new QWidget;
     auto *header_layout = new QHBoxLayout(header);
     header_layout->setContentsMargins(8, 8, 8, 4);
-    left_header_container = new QWidget;
+    auto *left_header_container = frame_.left_header_container = new QWidget;
     left_header_container->setFixedWidth(INITIAL_LEFT_WIDTH);
     auto *left_header = new QHBoxLayout(left_header_container);
     left_header->setContentsMargins(0, 0, 0, 0);
-    products_label = new QLabel(QStringLiteral("Products"));
+    auto *products_label = frame_.products_label = new QLabel(QStringLiteral("Products"));
     products_label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     left_header->addWidget(products_label);
-    canvas_label = new QLabel(QStringLiteral("Canvas"));
+    auto *canvas_label = frame_.canvas_label = new QLabel(QStringLiteral("Canvas"));
     canvas_label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     header_layout->addWidget(left_header_container, 0, Qt::AlignLeft);
     header_layout->addWidget(canvas_label, 0, Qt::AlignLeft);
@@ -239,58 +171,37 @@ MainWindow::MainWindow() : prompter_(std::make_unique<QtPrompter>())
 
     QTimer::singleShot(0, this, [this] { on_splitter_moved(0, 0); });
 
-    status = statusBar();
-
     build_toolbar();
-    project_session = new ProjectSession(*this);
+    // After the toolbar: the box menu's entries come after the toolbar's actions among the
+    // window's children.
+    commands_ = new BoxCommands(project, *editor_, *products_, *logos_, messages_, this);
+    connect(editor_, &PlacementEditor::box_drawn, commands_, &BoxCommands::add_placement_from_rect);
+    connect(editor_, &PlacementEditor::delete_requested, commands_, &BoxCommands::delete_selected);
+    connect(editor_, &PlacementEditor::selection_changed, commands_,
+            &BoxCommands::refresh_print_settings);
+    connect(editor_->view(), &CanvasView::box_menu_requested, commands_->box_menu(),
+            &BoxContextMenu::open_for);
+    update_check_ = new UpdateCheck(messages_, frame_.update_button, this);
+    connect(editor_, &PlacementEditor::preview_toggled, this, [this](bool enabled) {
+        const QSignalBlocker blocker(preview_action_);
+        preview_action_->setChecked(enabled);
+    });
+    project_session_ = new ProjectSession(*this);
     new WindowDrops(*this);
-    box_menu = new BoxContextMenu(*this);
-    connect(view, &CanvasView::box_menu_requested, box_menu, &BoxContextMenu::open_for);
-    fabric_preview = new FabricPreview(*this);
-    // The box under the pointer is the selection by then, and the panel edits the selection.
-    box_menu->add_box_action(QStringLiteral("Print Settings..."),
-                             [this](ResizableRectItem &) { show_print_settings(); });
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);
-
-    slot_colors = { SLOT_COLORS[0], SLOT_COLORS[1], SLOT_COLORS[2] };
 }
 
 MainWindow::~MainWindow()
 {
-    // Destroying the scene destroys the boxes, which changes the selection: nothing of this
-    // half-destroyed window may run then. The scene and the view go now, while the window is
-    // still whole.
-    disconnect(scene, nullptr, this, nullptr);
-    fabric_preview->forget();
-    last_selected_item = nullptr;
-    view->clear_temp();
-    delete scene;
-    scene = nullptr;
+    // The boxes go with the scene, while every part that may hear of it is still whole.
+    delete editor_;
+    editor_ = nullptr;
 }
 
 void MainWindow::set_prompter(std::unique_ptr<Prompter> prompter)
 {
-    prompter_ = std::move(prompter);
-}
-
-void MainWindow::show_info(const QString &message)
-{
-    prompter().message(this, Prompter::MessageKind::Information, QStringLiteral("Tarvolin"),
-                       message);
-}
-
-void MainWindow::show_error(const QString &message)
-{
-    prompter().message(this, Prompter::MessageKind::Critical, QStringLiteral("Tarvolin"), message);
-}
-
-void MainWindow::open_url(const QUrl &url)
-{
-    if (url_opener)
-        url_opener(url);
-    else
-        QDesktopServices::openUrl(url);
+    messages_.set_prompter(std::move(prompter));
 }
 
 QIcon MainWindow::icon(const QString &filename) const
@@ -302,7 +213,371 @@ QIcon MainWindow::icon(const QString &filename) const
 
 void MainWindow::on_splitter_moved(int, int)
 {
-    const QList<int> sizes = main_splitter->sizes();
+    const QList<int> sizes = frame_.main_splitter->sizes();
     const int left_width = sizes.isEmpty() ? INITIAL_LEFT_WIDTH : sizes.first();
-    left_header_container->setFixedWidth(left_width);
+    frame_.left_header_container->setFixedWidth(left_width);
+}
+
+void MainWindow::build_toolbar()
+{
+    auto *toolbar = new QToolBar(QStringLiteral("Tools"), this);
+    toolbar->setMovable(false);
+    tool_actions_.clear();
+
+    // Zoom commands take a factor; bind them here so every row has the same shape.
+    const std::function<void()> zoom_in = [this] { zoom_by(1.2); };
+    const std::function<void()> zoom_out = [this] { zoom_by(1.0 / 1.2); };
+
+    // Turns an action into a tool action: checkable, its check mark set before its command runs
+    // (connections run in the order they were made).
+    const auto bind_tool = [this](QAction *action, const std::function<void()> &handler) {
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, action] { set_active_tool(action); });
+        connect(action, &QAction::triggered, this, [handler] { handler(); });
+    };
+    const auto make_action
+            = [this](const char *text, const char *icon_file, const QKeySequence &shortcut) {
+                  auto *action = new QAction(QString::fromUtf8(text), this);
+                  if (icon_file)
+                      action->setIcon(icon(QString::fromUtf8(icon_file)));
+                  if (!shortcut.isEmpty())
+                      action->setShortcut(shortcut);
+                  return action;
+              };
+    const auto command = [this](void (MainWindow::*member)()) {
+        return std::function<void()>([this, member] { (this->*member)(); });
+    };
+
+    QAction *load = make_action("Load Products Folder", "load_shirts.png", {});
+    bind_tool(load, command(&MainWindow::load_shirts));
+    QAction *add = make_action("Add Logos", "add_logos.png", {});
+    bind_tool(add, command(&MainWindow::add_logos));
+    QAction *draw = make_action("New Placement", "new_place.png", {});
+    bind_tool(draw, command(&MainWindow::enable_draw_mode));
+    QAction *assign = make_action("Assign Active Logo", "assign_logo.png", {});
+    bind_tool(assign, command(&MainWindow::assign_active_logo));
+    QAction *assign_all = make_action("Assign Active Logo To All", "assign_logo_all.png", {});
+    bind_tool(assign_all, command(&MainWindow::assign_active_logo_selection_to_all_shirts));
+    QAction *assign_selected
+            = make_action("Assign Active Logo to Selected Products", "ssa1.png", {});
+    bind_tool(assign_selected, command(&MainWindow::assign_active_logo_to_selected_products));
+    QAction *remove = make_action("Delete Selected", "delete.png", {});
+    bind_tool(remove, command(&MainWindow::delete_selected));
+    QAction *copy = make_action("Copy Placements", "copy.png", QKeySequence::Copy);
+    bind_tool(copy, command(&MainWindow::copy_selected_placements));
+    QAction *paste = make_action("Paste Placements", "paste.png", QKeySequence::Paste);
+    bind_tool(paste, command(&MainWindow::paste_placements));
+    QAction *zoom_in_action = make_action("Zoom In", "zoom_in.png", QKeySequence::ZoomIn);
+    bind_tool(zoom_in_action, zoom_in);
+    QAction *zoom_out_action = make_action("Zoom Out", "zoom_out.png", QKeySequence::ZoomOut);
+    bind_tool(zoom_out_action, zoom_out);
+    QAction *fit = make_action("Fit to Window", "fit_window.png",
+                               QKeySequence(QStringLiteral("Ctrl+0")));
+    bind_tool(fit, command(&MainWindow::fit_to_window));
+    QAction *one_to_one = make_action("1:1", nullptr, QKeySequence(QStringLiteral("Ctrl+1")));
+    bind_tool(one_to_one, command(&MainWindow::zoom_one_to_one));
+
+    preview_action_ = make_action("Live Preview", "live_pre.png", {});
+    preview_action_->setCheckable(true);
+    preview_action_->setChecked(false);
+    connect(preview_action_, &QAction::triggered, this, &MainWindow::toggle_preview);
+
+    output_action_ = make_action("Output", "output.png", {});
+    connect(output_action_, &QAction::triggered, this, &MainWindow::output_all);
+
+    toolbar->addAction(load);
+    toolbar->addAction(add);
+    toolbar->addSeparator();
+    toolbar->addAction(draw);
+    toolbar->addSeparator();
+    toolbar->addAction(assign);
+    toolbar->addAction(assign_all);
+    toolbar->addAction(assign_selected);
+    toolbar->addAction(remove);
+    toolbar->addSeparator();
+    toolbar->addAction(copy);
+    toolbar->addAction(paste);
+    toolbar->addSeparator();
+    toolbar->addAction(zoom_in_action);
+    toolbar->addAction(zoom_out_action);
+    toolbar->addAction(fit);
+    toolbar->addAction(one_to_one);
+    toolbar->addSeparator();
+    toolbar->addSeparator();
+    toolbar->addAction(preview_action_);
+    toolbar->addSeparator();
+    toolbar->addAction(output_action_);
+    addToolBar(toolbar);
+
+    tool_actions_ = {
+        load, add,   draw,           assign,          assign_all, assign_selected, remove,
+        copy, paste, zoom_in_action, zoom_out_action, fit,        one_to_one,      preview_action_
+    };
+
+    // The print settings of the selected boxes; not on the toolbar (the box's own menu offers it).
+    print_settings_action_ = new QAction(QStringLiteral("Print Settings..."), this);
+    print_settings_action_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    connect(print_settings_action_, &QAction::triggered, this, &MainWindow::show_print_settings);
+    addAction(print_settings_action_);
+
+    undo_action_ = new QAction(QStringLiteral("Undo"), this);
+    undo_action_->setShortcut(QKeySequence::Undo);
+    connect(undo_action_, &QAction::triggered, this, &MainWindow::undo_last_action);
+    addAction(undo_action_);
+
+    // Ctrl+Shift+Z (the platform's Redo on this desktop) and Ctrl+Y.
+    redo_action_ = new QAction(QStringLiteral("Redo"), this);
+    redo_action_->setShortcuts({ QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                 QKeySequence(QStringLiteral("Ctrl+Y")) });
+    connect(redo_action_, &QAction::triggered, this, &MainWindow::redo_last_action);
+    addAction(redo_action_);
+}
+
+void MainWindow::set_active_tool(QAction *action)
+{
+    if (preview_action_ && action == preview_action_)
+        return;
+    for (QAction *tool : std::as_const(tool_actions_)) {
+        if (tool == preview_action_)
+            continue;
+        tool->setChecked(tool == action);
+    }
+}
+
+// ---- Forwarders to the owners ----
+
+void MainWindow::show_welcome_dialog()
+{
+    ::show_welcome_dialog(this, prompter());
+}
+void MainWindow::check_for_updates()
+{
+    update_check_->check_for_updates();
+}
+void MainWindow::on_update_reply()
+{
+    update_check_->on_update_reply();
+}
+
+std::set<int> MainWindow::current_slot_ids() const
+{
+    return editor_->current_slot_ids();
+}
+int MainWindow::next_slot_id() const
+{
+    return editor_->next_slot_id();
+}
+QColor MainWindow::slot_color(int slot_id) const
+{
+    return editor_->slot_color(slot_id);
+}
+void MainWindow::add_placement_item(const QPointF &center, const QSizeF &size,
+                                    const QString &logo_path, double rotation, int slot_id,
+                                    bool select, const PrintSettings &print)
+{
+    editor_->add_placement_item(center, size, logo_path, rotation, slot_id, select, print);
+}
+QList<PlacementData> MainWindow::scene_placements() const
+{
+    return editor_->scene_placements();
+}
+void MainWindow::save_current_placements()
+{
+    editor_->save_current_placements();
+}
+UndoSnapshot MainWindow::capture_state() const
+{
+    return editor_->capture_state();
+}
+void MainWindow::push_undo_state(const std::optional<UndoSnapshot> &state)
+{
+    editor_->push_undo_state(state);
+}
+void MainWindow::restore_state(UndoSnapshot state)
+{
+    editor_->restore_state(std::move(state));
+}
+void MainWindow::undo_last_action()
+{
+    editor_->undo_last_action();
+}
+void MainWindow::redo_last_action()
+{
+    editor_->redo_last_action();
+}
+void MainWindow::toggle_preview(bool enabled)
+{
+    editor_->toggle_preview(enabled);
+}
+void MainWindow::zoom_by(double factor)
+{
+    editor_->zoom_by(factor);
+}
+void MainWindow::fit_to_window()
+{
+    editor_->fit_to_window();
+}
+void MainWindow::zoom_one_to_one()
+{
+    editor_->zoom_one_to_one();
+}
+
+bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
+{
+    return products_->load_shirt_image(path, skip_save);
+}
+bool MainWindow::switch_product(const QString &path, bool skip_save)
+{
+    return products_->switch_product(path, skip_save);
+}
+bool MainWindow::wait_for_product(int timeout_ms)
+{
+    return products_->wait_for_product(timeout_ms);
+}
+void MainWindow::set_current_shirt(const QString &path)
+{
+    products_->set_current_shirt(path);
+}
+std::optional<QPixmap> MainWindow::image_pixmap(const QString &path, QString *error,
+                                                QString *damage) const
+{
+    return ProductBrowser::image_pixmap(path, error, damage);
+}
+void MainWindow::load_shirts()
+{
+    products_->load_shirts();
+}
+void MainWindow::load_products_folder(const QString &folder)
+{
+    products_->load_products_folder(folder);
+}
+void MainWindow::on_shirt_selected(QListWidgetItem *current, QListWidgetItem *previous)
+{
+    products_->on_shirt_selected(current, previous);
+}
+void MainWindow::apply_sort()
+{
+    products_->apply_sort();
+}
+void MainWindow::update_products_thumbnail_size(int size)
+{
+    products_->update_products_thumbnail_size(size);
+}
+void MainWindow::update_products_view_mode(const QString &mode)
+{
+    products_->update_products_view_mode(mode);
+}
+
+bool MainWindow::thumbnails_pending() const
+{
+    return products_->thumbnails_pending() || logos_->thumbnails_pending();
+}
+
+bool MainWindow::wait_for_thumbnails(int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    while (products_->thumbnails_pending() || logos_->thumbnails_pending()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        if (products_->thumbnails_pending())
+            connect(&products_->product_thumbnails(), &ListThumbnails::all_arrived, &loop,
+                    &QEventLoop::quit);
+        if (logos_->thumbnails_pending())
+            connect(&logos_->logo_thumbnails(), &ListThumbnails::all_arrived, &loop,
+                    &QEventLoop::quit);
+        QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 0, 50), &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void MainWindow::add_logos()
+{
+    logos_->add_logos();
+}
+void MainWindow::add_logo_files(const QStringList &paths)
+{
+    logos_->add_logo_files(paths);
+}
+std::optional<QString> MainWindow::active_logo_path() const
+{
+    return logos_->active_logo_path();
+}
+void MainWindow::update_logo_thumbnail_size(int size)
+{
+    logos_->update_logo_thumbnail_size(size);
+}
+std::optional<double> MainWindow::active_logo_aspect_ratio() const
+{
+    return logos_->active_logo_aspect_ratio();
+}
+std::optional<QPixmap> MainWindow::logo_preview_pixmap(const QString &path) const
+{
+    return LogoShelf::logo_preview_pixmap(path);
+}
+std::optional<QPixmap> MainWindow::get_logo_pixmap(const QString &path)
+{
+    return logos_->get_logo_pixmap(path);
+}
+
+void MainWindow::enable_draw_mode()
+{
+    commands_->enable_draw_mode();
+}
+void MainWindow::add_placement_from_rect(const QRectF &rect)
+{
+    commands_->add_placement_from_rect(rect);
+}
+void MainWindow::delete_selected()
+{
+    commands_->delete_selected();
+}
+void MainWindow::on_selection_changed()
+{
+    commands_->refresh_print_settings();
+}
+void MainWindow::show_assignment_feedback(const QString &label_text)
+{
+    ::show_assignment_feedback(this, label_text);
+}
+void MainWindow::assign_active_logo()
+{
+    commands_->assign_active_logo();
+}
+void MainWindow::assign_active_logo_selection_to_all_shirts()
+{
+    commands_->assign_active_logo_selection_to_all_shirts();
+}
+void MainWindow::assign_active_logo_to_selected_products()
+{
+    commands_->assign_active_logo_to_selected_products();
+}
+void MainWindow::copy_selected_placements()
+{
+    commands_->copy_selected_placements();
+}
+void MainWindow::paste_placements()
+{
+    commands_->paste_placements();
+}
+void MainWindow::show_print_settings()
+{
+    commands_->show_print_settings();
+}
+
+std::optional<ExportSettings> MainWindow::get_export_settings()
+{
+    return exporter_->get_export_settings();
+}
+void MainWindow::output_all()
+{
+    exporter_->output_all();
+}
+void MainWindow::render_mockup(const QString &shirt_path, const QList<PlacementData> &placements,
+                               const QString &output_dir, double scale, int quality,
+                               const QString &out_format) const
+{
+    exporter_->render_mockup(shirt_path, placements, output_dir, scale, quality, out_format);
 }

@@ -1,24 +1,22 @@
 #include "shell/project_session.h"
 
 #include "canvas/canvas_view.h"
-#include "library/list_thumbnails.h"
+#include "canvas/placement_editor.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
 #include "model/project_file.h"
 #include "model/whole_file.h"
 #include "shell/main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
-#include <QSignalBlocker>
-#include <QSlider>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -160,9 +158,7 @@ void ProjectSession::forget_recent(const QString &path)
 Project ProjectSession::document() const
 {
     Project project = window_.project;
-    if (!window_.current_image_path.isEmpty())
-        project.placements.insert(window_.current_image_path,
-                                  sorted_by_slot(window_.scene_placements()));
+    project.placements = window_.editor().merged_placements();
     return project;
 }
 
@@ -327,55 +323,17 @@ bool ProjectSession::write_to(const QString &path)
     }
     mark_saved(path);
     remember_recent(path);
-    window_.status->showMessage(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
+    window_.messages().status(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
 void ProjectSession::apply(const Project &project)
 {
-    MainWindow &w = window_;
-    // Nothing of the work before may come back: not a gesture's held snapshot either.
-    w.view->forget_pre_edit();
-    w.clear_canvas();
-    w.current_image_path.clear();
-    w.clear_history();
-    w.project = project;
-
-    // The list controls take the document's choices without rebuilding anything yet.
-    {
-        const QSignalBlocker sort_blocker(w.sort_combo);
-        const QSignalBlocker view_blocker(w.products_view_combo);
-        const QSignalBlocker product_size_blocker(w.products_size_slider);
-        const QSignalBlocker logo_size_blocker(w.logo_size_slider);
-        w.sort_combo->setCurrentText(project.products_sort);
-        w.products_view_combo->setCurrentText(project.products_view);
-        w.products_size_slider->setValue(project.products_thumbnail_size);
-        w.logo_size_slider->setValue(project.logo_thumbnail_size);
-    }
-    w.update_products_view_mode(project.products_view);
-    w.update_products_thumbnail_size(project.products_thumbnail_size);
-    w.update_logo_thumbnail_size(project.logo_thumbnail_size);
-
-    // Logos, in their order; the first is active.
-    {
-        const QSignalBlocker blocker(w.logo_list);
-        w.logo_thumbnails().start_generation();
-        w.logo_list->clear();
-        for (const QString &path : project.logo_paths)
-            w.append_logo_item(path);
-        if (w.logo_list->count() > 0)
-            w.logo_list->setCurrentRow(0);
-    }
-
-    // Products: the list is rebuilt and its first product shown, as after loading a folder.
-    {
-        const QSignalBlocker blocker(w.shirt_list);
-        w.shirt_list->clear();
-    }
-    w.product_thumbnails().cache().retain_only(project.shirt_paths);
-    if (!project.shirt_paths.isEmpty())
-        w.apply_sort();
-    w.view->fit_scene();
+    window_.editor().reset();
+    window_.project = project;
+    window_.logos().show_document();
+    window_.products().show_document();
+    window_.editor().view()->fit_scene();
 }
 
 bool ProjectSession::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,7 @@
 #include "shell/update_check.h"
 
-#include "main/app_config.h"
-#include "shell/main_window.h"
+#include "common/app_config.h"
+#include "common/user_messages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,30 +219,42 @@ UpdateInfo read_update_info(const QJsonObject &document)
     return info;
 }
 
-void MainWindow::check_for_updates()
+UpdateCheck::UpdateCheck(UserMessages &messages, QPushButton *button, QObject *parent)
+    : QObject(parent), messages_(messages), button_(button), url_(UPDATE_INFO_URL)
 {
-    if (!is_update_url_configured(update_url)) {
-        show_info(QStringLiteral(
+    network_ = new QNetworkAccessManager(this);
+    connect(button_, &QPushButton::clicked, this, &UpdateCheck::check_for_updates);
+}
+
+QNetworkReply *UpdateCheck::update_reply() const
+{
+    return reply_.data();
+}
+
+void UpdateCheck::check_for_updates()
+{
+    if (!is_update_url_configured(url_)) {
+        messages_.info(QStringLiteral(
                 "Update check is not configured yet.\n\nSet UPDATE_INFO_URL in backend/main to a "
                 "JSON file that describes the latest version."));
         return;
     }
-    if (update_reply)
+    if (reply_)
         return;
 
-    update_button->setEnabled(false);
-    status->showMessage(QStringLiteral("Checking for updates..."));
+    button_->setEnabled(false);
+    messages_.status(QStringLiteral("Checking for updates..."));
 
-    QNetworkRequest request { QUrl(update_url) };
+    QNetworkRequest request { QUrl(url_) };
     request.setRawHeader("User-Agent", user_agent());
-    request.setTransferTimeout(update_transfer_timeout_ms);
-    QNetworkReply *reply = network_manager->get(request);
-    update_reply = reply;
+    request.setTransferTimeout(transfer_timeout_ms_);
+    QNetworkReply *reply = network_->get(request);
+    reply_ = reply;
     // Nothing else limits how much a server may send; stop reading once it is clearly not the
     // small document we asked for.
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, reply](qint64 received, qint64 total) {
-                if (received > update_max_reply_bytes || total > update_max_reply_bytes) {
+                if (received > max_reply_bytes_ || total > max_reply_bytes_) {
                     reply->setProperty(OVERSIZED_PROPERTY, true);
                     reply->abort();
                 }
@@ -255,53 +267,54 @@ void MainWindow::check_for_updates()
         reply->setProperty(TIMED_OUT_PROPERTY, true);
         reply->abort();
     });
-    deadline->start(update_deadline_ms);
-    connect(reply, &QNetworkReply::finished, this, &MainWindow::on_update_reply);
+    deadline->start(deadline_ms_);
+    connect(reply, &QNetworkReply::finished, this, &UpdateCheck::on_update_reply);
 }
 
-void MainWindow::on_update_reply()
+void UpdateCheck::on_update_reply()
 {
-    QNetworkReply *reply = update_reply.data();
-    update_reply = nullptr;
-    update_button->setEnabled(true);
-    status->clearMessage();
+    QNetworkReply *reply = reply_.data();
+    reply_ = nullptr;
+    button_->setEnabled(true);
+    messages_.status(QString());
     if (!reply)
         return;
     reply->deleteLater();
 
     if (reply->property(OVERSIZED_PROPERTY).toBool()) {
-        show_error(INVALID_JSON_MESSAGE);
+        messages_.error(INVALID_JSON_MESSAGE);
         return;
     }
     if (reply->property(TIMED_OUT_PROPERTY).toBool()) {
-        show_error(TIMED_OUT_MESSAGE);
+        messages_.error(TIMED_OUT_MESSAGE);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        show_error(failure_message(*reply));
+        messages_.error(failure_message(*reply));
         return;
     }
 
-    const QByteArray body = reply->read(update_max_reply_bytes + 1);
-    if (body.size() > update_max_reply_bytes) {
-        show_error(INVALID_JSON_MESSAGE);
+    const QByteArray body = reply->read(max_reply_bytes_ + 1);
+    if (body.size() > max_reply_bytes_) {
+        messages_.error(INVALID_JSON_MESSAGE);
         return;
     }
     const UpdateAnswer answer = read_update_answer(body, APP_VERSION);
     switch (answer.kind) {
-    case UpdateAnswer::Kind::InvalidJson: show_error(INVALID_JSON_MESSAGE); return;
+    case UpdateAnswer::Kind::InvalidJson: messages_.error(INVALID_JSON_MESSAGE); return;
     case UpdateAnswer::Kind::MissingLatest:
-        show_error(QStringLiteral("Update check failed: missing latest version in response."));
+        messages_.error(QStringLiteral("Update check failed: missing latest version in response."));
         return;
     case UpdateAnswer::Kind::UpToDate:
-        show_info(QStringLiteral("You are up to date. Current version: v%1.").arg(APP_VERSION));
+        messages_.info(
+                QStringLiteral("You are up to date. Current version: v%1.").arg(APP_VERSION));
         return;
     case UpdateAnswer::Kind::Newer: break;
     }
     const UpdateInfo &info = answer.info;
     const QString &message = answer.message;
 
-    QMessageBox box(this);
+    QMessageBox box(messages_.parent());
     box.setWindowTitle(QStringLiteral("Update Available"));
     // The notes come from the server: shown as rich text they could carry links that the box
     // would open with the desktop's handler, whatever their scheme.
@@ -312,12 +325,12 @@ void MainWindow::on_update_reply()
         QPushButton *open_button
                 = box.addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-        prompter().exec_dialog(&box);
+        messages_.prompter().exec_dialog(&box);
         if (box.clickedButton() == open_button)
-            open_url(*download);
+            messages_.open_url(*download);
     } else {
         // Also where the document named an address that is not a web page: it is not offered.
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        prompter().exec_dialog(&box);
+        messages_.prompter().exec_dialog(&box);
     }
 }

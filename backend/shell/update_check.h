@@ -4,12 +4,18 @@
 // deciding which addresses may be fetched or opened.
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
 class QJsonObject;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class UserMessages;
 
 // The numbers in a version string, in order ("v2.10.3" gives 2, 10, 3; "1.1-beta2" gives 1, 1,
 // 2). Everything that is not a decimal digit separates; a string without digits gives 0. A
@@ -61,3 +67,41 @@ struct UpdateAnswer
 
 // Reads a reply body (UTF-8 with replacement, then JSON) against the running `current` version.
 [[nodiscard]] UpdateAnswer read_update_answer(const QByteArray &body, const QString &current);
+
+// The "Check Updates" button's work: one request at a time for the update document, bounded in
+// time and size, and its answer shown; a newer version's download page opened only when it is a
+// web address.
+class UpdateCheck : public QObject
+{
+    Q_OBJECT
+public:
+    UpdateCheck(UserMessages &messages, QPushButton *button, QObject *parent = nullptr);
+
+    void check_for_updates();
+    void on_update_reply();
+
+    [[nodiscard]] QString update_url() const { return url_; }
+    void set_update_url(const QString &url) { url_ = url; }
+    // The request under way, if any.
+    [[nodiscard]] QNetworkReply *update_reply() const;
+    // A server that stops sending must not keep the button disabled for ever.
+    void set_transfer_timeout_ms(int ms) { transfer_timeout_ms_ = ms; }
+    [[nodiscard]] int transfer_timeout_ms() const { return transfer_timeout_ms_; }
+    // Nor may one that keeps sending a byte at a time: the whole check ends this long after the
+    // request.
+    void set_deadline_ms(int ms) { deadline_ms_ = ms; }
+    [[nodiscard]] int deadline_ms() const { return deadline_ms_; }
+    // The document is a few lines; a larger reply is cut off and counts as invalid.
+    void set_max_reply_bytes(qint64 bytes) { max_reply_bytes_ = bytes; }
+    [[nodiscard]] qint64 max_reply_bytes() const { return max_reply_bytes_; }
+
+private:
+    UserMessages &messages_;
+    QPushButton *button_;
+    QNetworkAccessManager *network_ = nullptr;
+    QString url_;
+    QPointer<QNetworkReply> reply_;
+    int transfer_timeout_ms_ = 15000;
+    int deadline_ms_ = 20000;
+    qint64 max_reply_bytes_ = 1024 * 1024;
+};

@@ -1,6 +1,7 @@
-#include "shell/main_window.h"
+#include "shell/welcome_dialog.h"
 
-#include "main/app_config.h"
+#include "common/app_config.h"
+#include "common/prompter.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -50,13 +51,13 @@ QFrame *make_rule()
 
 } // namespace
 
-void MainWindow::show_welcome_dialog()
+void show_welcome_dialog(QWidget *parent, Prompter &prompter)
 {
     QSettings settings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin"));
     if (settings.value(QStringLiteral("welcome_skip"), false).toBool())
         return;
 
-    QDialog dialog(this);
+    QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Welcome to Tarvolin"));
     dialog.setModal(true);
     dialog.setMinimumWidth(520);
@@ -92,7 +93,9 @@ void MainWindow::show_welcome_dialog()
         const int column = 2 * (index % 2);
         auto *icon_label = new QLabel;
         // An empty icon gives a null pixmap: the cell stays blank when the file is missing.
-        icon_label->setPixmap(icon(QString::fromLatin1(entry.icon_file)).pixmap(20, 20));
+        icon_label->setPixmap(
+                icon_from_file(ICON_DIR + QLatin1Char('/') + QString::fromLatin1(entry.icon_file))
+                        .pixmap(20, 20));
         legend->addWidget(icon_label, row, column, Qt::AlignLeft);
         legend->addWidget(new QLabel(QString::fromLatin1(entry.text)), row, column + 1,
                           Qt::AlignLeft);
@@ -105,7 +108,7 @@ void MainWindow::show_welcome_dialog()
     auto *skip_box = new QCheckBox(QStringLiteral("Do Not Show This Message Again"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Got it"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     footer->addWidget(skip_box);
     footer->addStretch(1);
     footer->addWidget(buttons);
@@ -114,16 +117,17 @@ void MainWindow::show_welcome_dialog()
     dialog.adjustSize();
 
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen && windowHandle())
-        screen = windowHandle()->screen();
+    if (!screen && parent && parent->windowHandle())
+        screen = parent->windowHandle()->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QPoint centre = screen ? screen->availableGeometry().center() : geometry().center();
+    const QPoint centre = screen ? screen->availableGeometry().center()
+                                 : (parent ? parent->geometry().center() : QPoint());
     dialog.move(centre - dialog.rect().center());
 
     // Only "Got it" with the box checked turns the dialog off; Escape or the close button keep
     // it coming, whatever the box says.
-    const int result = prompter().exec_dialog(&dialog);
+    const int result = prompter.exec_dialog(&dialog);
     if (result == QDialog::Accepted && skip_box->isChecked())
         settings.setValue(QStringLiteral("welcome_skip"), true);
 }

@@ -1,6 +1,7 @@
 #include "shell/window_drops.h"
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "shell/main_window.h"
 
 #include <QDir>
@@ -76,8 +77,8 @@ WindowDrops::WindowDrops(MainWindow &window) : QObject(&window), window(window)
     // A graphics view takes every drag that enters it (its scene accepts the enter and then
     // refuses each move when no item wants it), so a file dragged over the canvas would never
     // reach the window. Nothing on the canvas takes drops: the view lets them through.
-    window.view->setAcceptDrops(false);
-    window.view->viewport()->setAcceptDrops(false);
+    window.editor().view()->setAcceptDrops(false);
+    window.editor().view()->viewport()->setAcceptDrops(false);
     window.setAcceptDrops(true);
     window.installEventFilter(this);
 }

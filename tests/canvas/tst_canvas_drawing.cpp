@@ -3,7 +3,10 @@
 // behind them (the aspect-locked band, the corner resize, the pointer angle, the scene signature).
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
 #include "shell/main_window.h"
 
 #include "scripted_prompter.h"
@@ -73,7 +76,7 @@ void click(CanvasView *view, const QPointF &p, Qt::KeyboardModifiers mods = {})
 
 ResizableRectItem *box_with_slot(const MainWindow &w, int slot)
 {
-    for (ResizableRectItem *box : w.scene_boxes()) {
+    for (ResizableRectItem *box : w.editor().scene_boxes()) {
         if (box->slot_id == slot)
             return box;
     }
@@ -103,8 +106,8 @@ struct Canvas : WindowFixture
     {
         auto *item = new QListWidgetItem(QFileInfo(path).fileName());
         item->setData(Qt::UserRole, path);
-        w->logo_list->addItem(item);
-        w->logo_list->setCurrentItem(item);
+        w->logos().logo_list()->addItem(item);
+        w->logos().logo_list()->setCurrentItem(item);
     }
 };
 
@@ -320,7 +323,7 @@ void TestCanvasDrawing::shift_drag_on_empty_canvas_draws_a_box_with_the_next_slo
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(50, 50), QSizeF(40, 40), QString(), 0.0, 2, false);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     // Shift only at the press: the band then follows the pointer freely.
     press(view, QPointF(200, 100), Qt::ShiftModifier);
@@ -337,21 +340,21 @@ void TestCanvasDrawing::shift_drag_on_empty_canvas_draws_a_box_with_the_next_slo
     QVERIFY(view->is_draw_mode());
     ResizableRectItem *box = box_with_slot(*c.w, 3);
     QVERIFY(box);
-    QCOMPARE(c.w->scene_boxes().size(), 2);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 2);
     QCOMPARE(center_of(box), QPointF(250, 120));
     QCOMPARE(box->rect().size(), QSizeF(100, 40));
     QCOMPARE(box->rotation(), 0.0);
     QVERIFY(box->logo_path.isEmpty());
     QVERIFY(box->isSelected());
     QCOMPARE(box->pen().color(), c.w->slot_color(3));
-    QCOMPARE(c.w->last_selected_item, box);
-    QCOMPARE(c.w->undo_stack.size(), 1);
-    QCOMPARE(c.w->undo_stack.last().placements.value(a).size(), 1);
+    QCOMPARE(c.w->editor().last_selected_item(), box);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().last().placements.value(a).size(), 1);
 
     // Still in draw mode: a plain drag adds the next box.
     drag(view, QPointF(20, 200), QPointF(80, 260));
     QVERIFY(box_with_slot(*c.w, 4));
-    QCOMPARE(c.w->undo_stack.size(), 2);
+    QCOMPARE(c.w->editor().undo_stack().size(), 2);
 }
 
 void TestCanvasDrawing::drawn_box_needs_both_sides_above_five_data()
@@ -381,14 +384,14 @@ void TestCanvasDrawing::drawn_box_needs_both_sides_above_five()
     QVERIFY(c.show());
     c.select_product(0);
     c.w->enable_draw_mode();
-    drag(c.w->view, from, to);
+    drag(c.w->editor().view(), from, to);
 
-    QVERIFY(c.w->view->is_draw_mode());
-    QVERIFY(!c.w->view->rubber_band());
-    const QList<ResizableRectItem *> boxes = c.w->scene_boxes();
+    QVERIFY(c.w->editor().view()->is_draw_mode());
+    QVERIFY(!c.w->editor().view()->rubber_band());
+    const QList<ResizableRectItem *> boxes = c.w->editor().scene_boxes();
     if (expected.isNull()) {
         QVERIFY(boxes.isEmpty());
-        QVERIFY(c.w->undo_stack.isEmpty());
+        QVERIFY(c.w->editor().undo_stack().isEmpty());
         return;
     }
     QCOMPARE(boxes.size(), 1);
@@ -402,7 +405,7 @@ void TestCanvasDrawing::half_pixel_sides_at_a_zoom_are_compared_in_scene_units()
     c.list_products({ c.product(QStringLiteral("a.png")) });
     QVERIFY(c.show());
     c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     c.w->zoom_by(2.0); // one viewport pixel is half a scene unit
     c.w->enable_draw_mode();
 
@@ -412,13 +415,13 @@ void TestCanvasDrawing::half_pixel_sides_at_a_zoom_are_compared_in_scene_units()
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, origin);
     QTest::mouseMove(view->viewport(), origin + QPoint(10, 200));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, origin + QPoint(10, 200));
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
 
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, origin);
     QTest::mouseMove(view->viewport(), origin + QPoint(11, 200));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, origin + QPoint(11, 200));
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    const ResizableRectItem *box = c.w->scene_boxes().first();
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    const ResizableRectItem *box = c.w->editor().scene_boxes().first();
     QCOMPARE(box->rect().width(), 5.5);
     QCOMPARE(scene_rect_of(box).topLeft(), start);
 }
@@ -432,15 +435,15 @@ void TestCanvasDrawing::shift_drag_keeps_the_active_logo_proportions()
     QVERIFY(c.show());
     c.select_product(0);
     QCOMPARE(c.w->active_logo_aspect_ratio(), std::optional(2.0));
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     press(view, QPointF(100, 100), Qt::ShiftModifier);
     move(view, QPointF(130, 150), Qt::ShiftModifier);
     move(view, QPointF(160, 200), Qt::ShiftModifier);
     QCOMPARE(view->rubber_band()->rect(), QRectF(100, 100, 60, 30));
     release(view, QPointF(160, 200), Qt::ShiftModifier);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(scene_rect_of(c.w->scene_boxes().first()), QRectF(100, 100, 60, 30));
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QCOMPARE(scene_rect_of(c.w->editor().scene_boxes().first()), QRectF(100, 100, 60, 30));
 
     // Up and to the left: the band grows from the start point towards the pointer.
     drag(view, QPointF(300, 250), QPointF(240, 240), Qt::ShiftModifier);
@@ -455,7 +458,7 @@ void TestCanvasDrawing::shift_is_read_at_every_move_of_the_band()
     c.list_products({ c.product(QStringLiteral("a.png")) });
     QVERIFY(c.show());
     c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     press(view, QPointF(100, 100), Qt::ShiftModifier);
     move(view, QPointF(150, 120), Qt::ShiftModifier);
@@ -465,7 +468,7 @@ void TestCanvasDrawing::shift_is_read_at_every_move_of_the_band()
     move(view, QPointF(150, 120), Qt::ShiftModifier);
     QCOMPARE(view->rubber_band()->rect(), QRectF(100, 100, 20, 20));
     release(view, QPointF(150, 120));
-    QCOMPARE(scene_rect_of(c.w->scene_boxes().first()), QRectF(100, 100, 20, 20));
+    QCOMPARE(scene_rect_of(c.w->editor().scene_boxes().first()), QRectF(100, 100, 20, 20));
 }
 
 void TestCanvasDrawing::shift_drag_without_logo_draws_a_square_or_collapses()
@@ -474,15 +477,15 @@ void TestCanvasDrawing::shift_drag_without_logo_draws_a_square_or_collapses()
     c.list_products({ c.product(QStringLiteral("a.png")) });
     QVERIFY(c.show());
     c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     drag(view, QPointF(200, 50), QPointF(200, 80), Qt::ShiftModifier);
-    QVERIFY(c.w->scene_boxes().isEmpty());
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 
     drag(view, QPointF(0, 0), QPointF(50, 20), Qt::ShiftModifier);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(scene_rect_of(c.w->scene_boxes().first()), QRectF(0, 0, 20, 20));
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QCOMPARE(scene_rect_of(c.w->editor().scene_boxes().first()), QRectF(0, 0, 20, 20));
 }
 
 void TestCanvasDrawing::click_in_draw_mode_adds_nothing_and_keeps_draw_mode()
@@ -493,11 +496,11 @@ void TestCanvasDrawing::click_in_draw_mode_adds_nothing_and_keeps_draw_mode()
     c.select_product(0);
     c.w->enable_draw_mode();
 
-    click(c.w->view, QPointF(200, 150));
-    QVERIFY(c.w->scene_boxes().isEmpty());
-    QVERIFY(c.w->view->is_draw_mode());
-    QVERIFY(!c.w->view->rubber_band());
-    QVERIFY(c.w->undo_stack.isEmpty());
+    click(c.w->editor().view(), QPointF(200, 150));
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().view()->is_draw_mode());
+    QVERIFY(!c.w->editor().view()->rubber_band());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 }
 
 void TestCanvasDrawing::press_on_a_box_in_draw_mode_leaves_draw_mode_and_drags_the_box()
@@ -510,10 +513,10 @@ void TestCanvasDrawing::press_on_a_box_in_draw_mode_leaves_draw_mode_and_drags_t
     c.select_product(0);
     c.w->toggle_preview(true);
     c.w->add_placement_item(QPointF(200, 150), QSizeF(100, 60), logo, 0.0, 1, false);
-    ResizableRectItem *box = c.w->scene_boxes().first();
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
     QVERIFY(box->logo_item->isVisible());
     QVERIFY(!box->logo_item->pixmap().isNull());
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     c.w->enable_draw_mode();
 
     // The press lands on the visible preview, in the middle of the box.
@@ -525,9 +528,9 @@ void TestCanvasDrawing::press_on_a_box_in_draw_mode_leaves_draw_mode_and_drags_t
     move(view, QPointF(240, 170));
     release(view, QPointF(240, 170));
     QCOMPARE(center_of(box), QPointF(240, 170));
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
     // That press took no snapshot, and none was held from before.
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 }
 
 void TestCanvasDrawing::shift_press_on_a_box_goes_to_the_box()
@@ -537,14 +540,14 @@ void TestCanvasDrawing::shift_press_on_a_box_goes_to_the_box()
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(200, 150), QSizeF(100, 60), QString(), 0.0, 1, false);
-    ResizableRectItem *box = c.w->scene_boxes().first();
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
 
-    drag(c.w->view, QPointF(200, 150), QPointF(230, 150), Qt::ShiftModifier);
-    QVERIFY(!c.w->view->is_draw_mode());
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    drag(c.w->editor().view(), QPointF(200, 150), QPointF(230, 150), Qt::ShiftModifier);
+    QVERIFY(!c.w->editor().view()->is_draw_mode());
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
     QVERIFY(box->isSelected());
     QCOMPARE(center_of(box), QPointF(230, 150));
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
 }
 
 void TestCanvasDrawing::draw_mode_survives_a_product_switch()
@@ -555,10 +558,10 @@ void TestCanvasDrawing::draw_mode_survives_a_product_switch()
     c.select_product(0);
     c.w->enable_draw_mode();
     c.select_product(1);
-    QVERIFY(c.w->view->is_draw_mode());
-    drag(c.w->view, QPointF(10, 10), QPointF(60, 60));
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(c.w->current_image_path, c.w->project.shirt_paths.at(1));
+    QVERIFY(c.w->editor().view()->is_draw_mode());
+    drag(c.w->editor().view(), QPointF(10, 10), QPointF(60, 60));
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().current_image_path(), c.w->project.shirt_paths.at(1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -572,25 +575,25 @@ void TestCanvasDrawing::dragging_a_box_records_exactly_one_snapshot()
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(100, 100), QSizeF(60, 40), QString(), 0.0, 1, false);
-    ResizableRectItem *box = c.w->scene_boxes().first();
-    CanvasView *view = c.w->view;
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
+    CanvasView *view = c.w->editor().view();
 
     press(view, QPointF(100, 100));
     QVERIFY(view->holds_pre_edit_state());
     for (int step = 1; step <= 5; ++step)
         move(view, QPointF(100 + 10 * step, 100 + 4 * step));
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
     release(view, QPointF(150, 120));
 
     QCOMPARE(center_of(box), QPointF(150, 120));
     QVERIFY(!view->holds_pre_edit_state());
-    QCOMPARE(c.w->undo_stack.size(), 1);
-    const QList<PlacementData> before = c.w->undo_stack.last().placements.value(a);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
+    const QList<PlacementData> before = c.w->editor().undo_stack().last().placements.value(a);
     QCOMPARE(before.size(), 1);
     QCOMPARE(before.first().center, QPointF(100, 100));
 
     c.w->undo_last_action();
-    QCOMPARE(center_of(c.w->scene_boxes().first()), QPointF(100, 100));
+    QCOMPARE(center_of(c.w->editor().scene_boxes().first()), QPointF(100, 100));
 }
 
 void TestCanvasDrawing::clicks_selection_bands_and_round_trips_record_nothing()
@@ -600,14 +603,14 @@ void TestCanvasDrawing::clicks_selection_bands_and_round_trips_record_nothing()
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(100, 100), QSizeF(60, 40), QString(), 0.0, 1, false);
-    ResizableRectItem *box = c.w->scene_boxes().first();
-    CanvasView *view = c.w->view;
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
+    CanvasView *view = c.w->editor().view();
 
     click(view, QPointF(100, 100));
     QVERIFY(box->isSelected());
     click(view, QPointF(300, 250)); // empty canvas
     QVERIFY(!box->isSelected());
-    QCOMPARE(c.w->last_selected_item, box);
+    QCOMPARE(c.w->editor().last_selected_item(), box);
 
     // Qt's selection band over the box selects it and changes nothing.
     drag(view, QPointF(50, 60), QPointF(160, 140));
@@ -620,7 +623,7 @@ void TestCanvasDrawing::clicks_selection_bands_and_round_trips_record_nothing()
     release(view, QPointF(100, 100));
     QCOMPARE(center_of(box), QPointF(100, 100));
 
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
     QVERIFY(!view->holds_pre_edit_state());
 }
 
@@ -634,24 +637,24 @@ void TestCanvasDrawing::ctrl_press_extends_the_selection_and_moves_boxes_togethe
     c.w->add_placement_item(QPointF(250, 100), QSizeF(60, 40), QString(), 0.0, 2, false);
     ResizableRectItem *one = box_with_slot(*c.w, 1);
     ResizableRectItem *two = box_with_slot(*c.w, 2);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     click(view, QPointF(100, 100));
     click(view, QPointF(250, 100), Qt::ControlModifier);
     QVERIFY(one->isSelected());
     QVERIFY(two->isSelected());
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 
     // Ctrl, or Shift on a selected box, leaves the selection to Qt: both boxes move.
     drag(view, QPointF(250, 100), QPointF(260, 150), Qt::ControlModifier);
     QCOMPARE(center_of(one), QPointF(110, 150));
     QCOMPARE(center_of(two), QPointF(260, 150));
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
     drag(view, QPointF(110, 150), QPointF(110, 160), Qt::ShiftModifier);
     QVERIFY(!view->is_draw_mode());
     QCOMPARE(center_of(one), QPointF(110, 160));
     QCOMPARE(center_of(two), QPointF(260, 160));
-    QCOMPARE(c.w->undo_stack.size(), 2);
+    QCOMPARE(c.w->editor().undo_stack().size(), 2);
 
     // A plain press selects only the box it lands on, so it moves alone.
     drag(view, QPointF(110, 160), QPointF(110, 200));
@@ -659,7 +662,7 @@ void TestCanvasDrawing::ctrl_press_extends_the_selection_and_moves_boxes_togethe
     QVERIFY(!two->isSelected());
     QCOMPARE(center_of(one), QPointF(110, 200));
     QCOMPARE(center_of(two), QPointF(260, 160));
-    QCOMPARE(c.w->undo_stack.size(), 3);
+    QCOMPARE(c.w->editor().undo_stack().size(), 3);
 }
 
 void TestCanvasDrawing::a_held_snapshot_survives_a_product_switch()
@@ -676,12 +679,12 @@ void TestCanvasDrawing::a_held_snapshot_survives_a_product_switch()
                                0.0, QString(),         PrintSettings {} };
     c.w->project.placements.insert(b, { on_b });
     c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     drag(view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
     QVERIFY(view->is_draw_mode());
     QVERIFY(view->holds_pre_edit_state());
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
 
     c.select_product(1);
     QVERIFY(view->holds_pre_edit_state());
@@ -689,12 +692,12 @@ void TestCanvasDrawing::a_held_snapshot_survives_a_product_switch()
     QVERIFY(!view->is_draw_mode());
     QCOMPARE(center_of(box_with_slot(*c.w, 1)), QPointF(150, 130));
     QVERIFY(!view->holds_pre_edit_state());
-    QCOMPARE(c.w->undo_stack.size(), 2);
+    QCOMPARE(c.w->editor().undo_stack().size(), 2);
 
     // Back to before the drawing: A without its box, B's box where it was.
     c.w->undo_last_action();
-    QCOMPARE(c.w->current_image_path, a);
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->editor().current_image_path(), a);
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     QCOMPARE(c.w->project.placements.value(b), QList<PlacementData> { on_b });
 }
 
@@ -708,8 +711,8 @@ void TestCanvasDrawing::rotate_handle_turns_by_the_swept_angle()
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(200, 150), QSizeF(100, 50), QString(), 0.0, 1, true);
-    ResizableRectItem *box = c.w->scene_boxes().first();
-    CanvasView *view = c.w->view;
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
+    CanvasView *view = c.w->editor().view();
 
     // The rotate square spans y -49 to -41 above the centre; press straight above the centre.
     QCOMPARE(box->handles.value(ResizableRectItem::HANDLE_ROTATE), QRectF(-4, -49, 8, 8));
@@ -721,7 +724,7 @@ void TestCanvasDrawing::rotate_handle_turns_by_the_swept_angle()
     release(view, QPointF(300, 150));
     QVERIFY(!box->handle_selected);
     QCOMPARE(center_of(box), QPointF(200, 150));
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
 
     // Back to 0, then press off-centre in the square: no jump, the swept angle is added.
     box->setRotation(0.0);
@@ -745,10 +748,10 @@ void TestCanvasDrawing::rotate_square_of_an_unselected_box_selects_and_rotates_i
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(200, 150), QSizeF(100, 50), QString(), 0.0, 1, false);
-    ResizableRectItem *box = c.w->scene_boxes().first();
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
     QVERIFY(!box->isSelected());
 
-    drag(c.w->view, QPointF(200, 105), QPointF(200, 250));
+    drag(c.w->editor().view(), QPointF(200, 105), QPointF(200, 250));
     QVERIFY(box->isSelected());
     QVERIFY2(near(box->rotation(), 180.0), qPrintable(QString::number(box->rotation())));
 }
@@ -760,8 +763,8 @@ void TestCanvasDrawing::rotation_follows_moves_delivered_back_to_back()
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(200, 150), QSizeF(100, 50), QString(), 0.0, 1, true);
-    ResizableRectItem *box = c.w->scene_boxes().first();
-    CanvasView *view = c.w->view;
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
+    CanvasView *view = c.w->editor().view();
 
     // Two moves queued together reach the box before the scene has refreshed its transform.
     press(view, QPointF(200, 105));
@@ -781,8 +784,8 @@ void TestCanvasDrawing::corner_drag_resizes_freely_or_with_shift_from_the_press_
     c.select_product(0);
     // Rectangle (-50, -25, 100, 50) at (200, 150): scene (150, 125) to (250, 175).
     c.w->add_placement_item(QPointF(200, 150), QSizeF(100, 50), QString(), 0.0, 1, false);
-    ResizableRectItem *box = c.w->scene_boxes().first();
-    CanvasView *view = c.w->view;
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
+    CanvasView *view = c.w->editor().view();
 
     // Bottom-right square: the corner goes to the pointer itself.
     press(view, QPointF(248, 173));
@@ -799,8 +802,13 @@ void TestCanvasDrawing::corner_drag_resizes_freely_or_with_shift_from_the_press_
     QVERIFY(!box->handle_selected);
     QVERIFY(!box->mouse_press_rect);
     QCOMPARE(box->transformOriginPoint(), box->rect().center());
-    QCOMPARE(c.w->undo_stack.size(), 1);
-    QCOMPARE(c.w->undo_stack.last().placements.value(c.w->current_image_path).first().size,
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
+    QCOMPARE(c.w->editor()
+                     .undo_stack()
+                     .last()
+                     .placements.value(c.w->editor().current_image_path())
+                     .first()
+                     .size,
              QSizeF(100, 50));
 }
 
@@ -816,7 +824,7 @@ void TestCanvasDrawing::modified_press_on_a_handle_keeps_the_selection()
     ResizableRectItem *two = box_with_slot(*c.w, 2);
 
     // Ctrl on the bottom-right square of the unselected box: no selection change, still a resize.
-    drag(c.w->view, QPointF(298, 173), QPointF(320, 200), Qt::ControlModifier);
+    drag(c.w->editor().view(), QPointF(298, 173), QPointF(320, 200), Qt::ControlModifier);
     QVERIFY(one->isSelected());
     QVERIFY(!two->isSelected());
     QCOMPARE(scene_rect_of(two), QRectF(200, 125, 120, 75));
@@ -829,11 +837,11 @@ void TestCanvasDrawing::right_button_resize_records_no_snapshot()
     QVERIFY(c.show());
     c.select_product(0);
     c.w->add_placement_item(QPointF(200, 150), QSizeF(100, 50), QString(), 0.0, 1, false);
-    ResizableRectItem *box = c.w->scene_boxes().first();
+    ResizableRectItem *box = c.w->editor().scene_boxes().first();
 
-    drag(c.w->view, QPointF(248, 173), QPointF(280, 200), {}, Qt::RightButton);
+    drag(c.w->editor().view(), QPointF(248, 173), QPointF(280, 200), {}, Qt::RightButton);
     QCOMPARE(scene_rect_of(box), QRectF(150, 125, 130, 75));
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -855,29 +863,29 @@ void TestCanvasDrawing::undo_during_a_band_drag()
     QVERIFY(c.show());
     if (with_product)
         c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     // One drawn box, so there is something to undo.
     drag(view, QPointF(10, 10), QPointF(80, 60), Qt::ShiftModifier);
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
 
     press(view, QPointF(100, 100));
     move(view, QPointF(150, 150));
     QVERIFY(view->rubber_band());
-    c.w->undo_action->trigger();
+    c.w->undo_action()->trigger();
     QVERIFY(!view->rubber_band());
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
 
     move(view, QPointF(200, 200));
     release(view, QPointF(200, 200));
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     QVERIFY(view->is_draw_mode());
-    QCOMPARE(c.w->current_image_path, with_product ? a : QString());
-    QCOMPARE(c.w->scene->items().size(), with_product ? 1 : 0);
+    QCOMPARE(c.w->editor().current_image_path(), with_product ? a : QString());
+    QCOMPARE(c.w->editor().scene()->items().size(), with_product ? 1 : 0);
 
     // The next drag draws normally.
     drag(view, QPointF(100, 100), QPointF(150, 150));
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
 }
 
 void TestCanvasDrawing::product_switch_during_a_band_drag()
@@ -888,20 +896,20 @@ void TestCanvasDrawing::product_switch_during_a_band_drag()
     c.list_products({ a, b });
     QVERIFY(c.show());
     c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     c.w->enable_draw_mode();
 
     press(view, QPointF(100, 100));
     move(view, QPointF(150, 150));
-    c.w->shirt_list->setCurrentRow(1);
-    QCOMPARE(c.w->current_image_path, b);
+    c.w->products().shirt_list()->setCurrentRow(1);
+    QCOMPARE(c.w->editor().current_image_path(), b);
     QVERIFY(!view->rubber_band());
     move(view, QPointF(180, 180));
     release(view, QPointF(180, 180));
 
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     QVERIFY(c.w->project.placements.value(a).isEmpty());
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 }
 
 void TestCanvasDrawing::scene_clear_during_a_band_drag()
@@ -911,18 +919,18 @@ void TestCanvasDrawing::scene_clear_during_a_band_drag()
     c.list_products({ c.product(QStringLiteral("a.png")) });
     QVERIFY(c.show());
     c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     c.w->enable_draw_mode();
 
     press(view, QPointF(100, 100));
     move(view, QPointF(150, 150));
     QVERIFY(view->rubber_band());
-    c.w->scene->clear();
+    c.w->editor().scene()->clear();
     QVERIFY(!view->rubber_band());
     move(view, QPointF(180, 180));
     release(view, QPointF(180, 180));
-    QVERIFY(c.w->scene_boxes().isEmpty());
-    QVERIFY(c.w->scene->items().isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().scene()->items().isEmpty());
 
     // Leaving draw mode afterwards has nothing left to remove.
     view->set_draw_mode(false);
@@ -936,24 +944,24 @@ void TestCanvasDrawing::undo_during_a_box_drag()
     c.list_products({ c.product(QStringLiteral("a.png")) });
     QVERIFY(c.show());
     c.select_product(0);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     c.w->add_placement_from_rect(QRectF(80, 80, 40, 40));
     c.w->add_placement_from_rect(QRectF(180, 80, 40, 40));
-    QCOMPARE(c.w->undo_stack.size(), 2);
+    QCOMPARE(c.w->editor().undo_stack().size(), 2);
 
     press(view, QPointF(200, 100));
     move(view, QPointF(220, 120));
-    c.w->undo_action->trigger();
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    c.w->undo_action()->trigger();
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
     move(view, QPointF(240, 140));
     release(view, QPointF(240, 140));
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(center_of(c.w->scene_boxes().first()), QPointF(100, 100));
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QCOMPARE(center_of(c.w->editor().scene_boxes().first()), QPointF(100, 100));
     QVERIFY(!view->holds_pre_edit_state());
     // The release records nothing: the snapshot from before the Undo would bring the undone box
     // back at the next Undo.
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
 }
 
 TARVOLIN_TEST_MAIN(TestCanvasDrawing)

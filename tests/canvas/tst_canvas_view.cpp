@@ -2,7 +2,9 @@
 // zooms, wheel and toolbar zoom, "1:1", and the Escape and Delete keys it handles itself.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "library/product_browser.h"
 #include "shell/main_window.h"
 
 #include "scripted_prompter.h"
@@ -27,7 +29,7 @@ constexpr double WHEEL_STEP = 1.15;
 
 QAction *action_named(const MainWindow &w, const QString &text)
 {
-    for (QAction *action : w.tool_actions) {
+    for (QAction *action : w.tool_actions()) {
         if (action->text() == text)
             return action;
     }
@@ -83,12 +85,12 @@ struct Canvas : WindowFixture
         const QString path = write_solid_image(
                 dir.filePath(QStringLiteral("p%1x%2.png").arg(width).arg(height)), width, height,
                 Qt::darkCyan);
-        const QSignalBlocker blocker(w->shirt_list);
+        const QSignalBlocker blocker(w->products().shirt_list());
         w->project.shirt_paths.append(path);
         auto *item = new QListWidgetItem(path);
         item->setData(Qt::UserRole, path);
-        w->shirt_list->addItem(item);
-        w->shirt_list->setCurrentItem(item);
+        w->products().shirt_list()->addItem(item);
+        w->products().shirt_list()->setCurrentItem(item);
         w->load_shirt_image(path);
     }
 };
@@ -118,13 +120,13 @@ void TestCanvasView::view_settings()
 {
     Canvas c;
     QVERIFY(c.show());
-    const CanvasView *view = c.w->view;
+    const CanvasView *view = c.w->editor().view();
     QCOMPARE(view->renderHints(), QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QCOMPARE(view->dragMode(), QGraphicsView::RubberBandDrag);
     QCOMPARE(view->viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
     QCOMPARE(view->backgroundBrush().color(), QColor(QStringLiteral("#202225")));
     QCOMPARE(view->transformationAnchor(), QGraphicsView::AnchorViewCenter);
-    QCOMPARE(view->scene(), c.w->scene);
+    QCOMPARE(view->scene(), c.w->editor().scene());
     QVERIFY(view->is_auto_fit());
     QVERIFY(!view->is_draw_mode());
     QVERIFY(!view->rubber_band());
@@ -134,7 +136,7 @@ void TestCanvasView::without_a_product_only_the_zoom_acts()
 {
     Canvas c;
     QVERIFY(c.show());
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     c.w->fit_to_window();
     QVERIFY(view->transform().isIdentity());
@@ -166,7 +168,7 @@ void TestCanvasView::wheel_zooms_one_step_per_event()
     Canvas c;
     QVERIFY(c.show());
     c.show_product(800, 600);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     const double fitted = scale_of(view);
 
     wheel(view, delta);
@@ -179,7 +181,7 @@ void TestCanvasView::wheel_up_then_down_restores_the_scale()
     Canvas c;
     QVERIFY(c.show());
     c.show_product(800, 600);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     const double fitted = scale_of(view);
 
     wheel(view, QPoint(0, 120));
@@ -196,7 +198,7 @@ void TestCanvasView::zoom_in_then_zoom_out_restores_the_scale()
     Canvas c;
     QVERIFY(c.show());
     c.show_product(800, 600);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     const double fitted = scale_of(view);
 
     action_named(*c.w, QStringLiteral("Zoom In"))->trigger();
@@ -213,7 +215,7 @@ void TestCanvasView::view_refits_on_resize_until_a_zoom()
     Canvas c;
     QVERIFY(c.show());
     c.show_product(800, 600);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     QVERIFY(fits(view));
     const double large = scale_of(view);
 
@@ -234,7 +236,7 @@ void TestCanvasView::fit_to_window_fits_again_and_resumes_auto_fit()
     Canvas c;
     QVERIFY(c.show());
     c.show_product(800, 600);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     const QTransform fitted = view->transform();
 
     wheel(view, QPoint(0, 120));
@@ -256,7 +258,7 @@ void TestCanvasView::one_to_one_shows_the_centre_at_full_size()
     QVERIFY(c.show());
     c.w->resize(900, 600);
     c.show_product(1600, 1200);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     QVERIFY(view->viewport()->width() < 1600 && view->viewport()->height() < 1200);
     QVERIFY(scale_of(view) < 1.0);
 
@@ -273,13 +275,13 @@ void TestCanvasView::escape_leaves_draw_mode_and_otherwise_reaches_the_scene()
     Canvas c;
     QVERIFY(c.show());
     c.show_product(800, 600);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     auto *sink = new KeySink;
-    c.w->scene->addItem(sink);
+    c.w->editor().scene()->addItem(sink);
     view->setFocus();
     c.w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(c.w.get()));
-    c.w->scene->setFocusItem(sink);
+    c.w->editor().scene()->setFocusItem(sink);
 
     // In draw mode, with a band being drawn: Escape ends both, and the scene never sees it.
     c.w->enable_draw_mode();
@@ -291,7 +293,7 @@ void TestCanvasView::escape_leaves_draw_mode_and_otherwise_reaches_the_scene()
     QVERIFY(!view->is_draw_mode());
     QVERIFY(!view->rubber_band());
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, start + QPoint(40, 40));
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     QVERIFY(sink->keys.isEmpty());
 
     // Outside draw mode Escape goes on to the scene and changes nothing in the view.
@@ -307,7 +309,7 @@ void TestCanvasView::delete_in_draw_mode_deletes_and_stays_in_draw_mode()
     Canvas c;
     QVERIFY(c.show());
     c.show_product(800, 600);
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
     c.w->add_placement_item(QPointF(100, 100), QSizeF(40, 40), QString(), 0.0, 1, true);
     c.w->add_placement_item(QPointF(200, 100), QSizeF(40, 40), QString(), 0.0, 2, false);
     c.w->enable_draw_mode();
@@ -315,9 +317,9 @@ void TestCanvasView::delete_in_draw_mode_deletes_and_stays_in_draw_mode()
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Delete);
     QVERIFY(view->is_draw_mode());
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(c.w->scene_boxes().first()->slot_id, 2);
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().first()->slot_id, 2);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
 }
 
 TARVOLIN_TEST_MAIN(TestCanvasView)

@@ -2,6 +2,7 @@
 // hover cursors, and moving, resizing and rotating with the mouse on the canvas view.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
@@ -59,7 +60,7 @@ class TestPlacementBox : public QObject
     // A box on the shown product, outside any store, with the canvas at 1:1 and centred on it.
     ResizableRectItem *put_box(const QRectF &rect, const QPointF &pos, double rotation = 0.0);
     QPoint view_point(const ResizableRectItem *box, const QPointF &item_point) const;
-    QWidget *viewport() const { return window->view->viewport(); }
+    QWidget *viewport() const { return window->editor().view()->viewport(); }
 
 private Q_SLOTS:
     void initTestCase();
@@ -128,16 +129,16 @@ ResizableRectItem *TestPlacementBox::put_box(const QRectF &rect, const QPointF &
     box->setBrush(QColor(0, 0, 0, 0));
     box->setPos(pos);
     box->setRotation(rotation);
-    window->scene->addItem(box);
+    window->editor().scene()->addItem(box);
 
-    window->view->zoom_one_to_one();
-    window->view->centerOn(pos);
+    window->editor().view()->zoom_one_to_one();
+    window->editor().view()->centerOn(pos);
     return box;
 }
 
 QPoint TestPlacementBox::view_point(const ResizableRectItem *box, const QPointF &item_point) const
 {
-    return window->view->mapFromScene(box->mapToScene(item_point));
+    return window->editor().view()->mapFromScene(box->mapToScene(item_point));
 }
 
 // ---- Geometry, without a scene ----
@@ -399,16 +400,16 @@ void TestPlacementBox::live_preview_shows_and_hides_logo_previews()
     window->add_placement_item(QPointF(300, 300), QSizeF(100, 50), logo_square, 0, 1);
     window->add_placement_item(QPointF(600, 300), QSizeF(100, 100), logo_wide, 20, 2);
     window->add_placement_item(QPointF(900, 300), QSizeF(80, 80), QString(), 0, 3);
-    const QList<ResizableRectItem *> boxes = window->scene_boxes();
+    const QList<ResizableRectItem *> boxes = window->editor().scene_boxes();
     QCOMPARE(boxes.size(), 3);
     for (ResizableRectItem *box : boxes)
         QVERIFY(!box->logo_item->isVisible());
 
-    QAction *action = window->preview_action;
+    QAction *action = window->preview_action();
     QVERIFY(action);
     QSignalSpy toggled(action, &QAction::toggled);
     action->trigger();
-    QVERIFY(window->preview_enabled);
+    QVERIFY(window->editor().preview_enabled());
     QVERIFY(action->isChecked());
     int shown = 0;
     for (ResizableRectItem *box : boxes) {
@@ -421,7 +422,7 @@ void TestPlacementBox::live_preview_shows_and_hides_logo_previews()
 
     // A box made while the preview is on shows its logo as soon as it has one.
     window->add_placement_item(QPointF(300, 600), QSizeF(60, 60), QString(), 0, 4);
-    ResizableRectItem *late = window->scene_boxes().first();
+    ResizableRectItem *late = window->editor().scene_boxes().first();
     QCOMPARE(late->slot_id, 4);
     QVERIFY(late->logo_item->isVisible());
     QVERIFY(late->logo_item->pixmap().isNull());
@@ -429,7 +430,7 @@ void TestPlacementBox::live_preview_shows_and_hides_logo_previews()
     late->set_logo_pixmap(window->get_logo_pixmap(logo_square));
     // The fitted view shows the product below 1:1: the preview is made at its size on the screen
     // and covers the box exactly.
-    QVERIFY(window->view->transform().m11() < 1.0);
+    QVERIFY(window->editor().view()->transform().m11() < 1.0);
     QVERIFY(late->logo_item->pixmap().width() < 60);
     const QRectF covered = late->logo_item->mapRectToParent(
             QRectF(late->logo_item->offset(), late->logo_item->pixmap().size()));
@@ -446,9 +447,9 @@ void TestPlacementBox::live_preview_shows_and_hides_logo_previews()
     QCOMPARE(late->logo_item->transform(), QTransform());
 
     action->trigger();
-    QVERIFY(!window->preview_enabled);
+    QVERIFY(!window->editor().preview_enabled());
     QVERIFY(!action->isChecked());
-    for (ResizableRectItem *box : window->scene_boxes())
+    for (ResizableRectItem *box : window->editor().scene_boxes())
         QVERIFY(!box->logo_item->isVisible());
 
     // Set from the program, the action follows without announcing anything.
@@ -456,7 +457,7 @@ void TestPlacementBox::live_preview_shows_and_hides_logo_previews()
     window->toggle_preview(true);
     QVERIFY(action->isChecked());
     QCOMPARE(toggled.count(), 0);
-    for (ResizableRectItem *box : window->scene_boxes())
+    for (ResizableRectItem *box : window->editor().scene_boxes())
         QVERIFY(box->logo_item->isVisible());
 }
 
@@ -468,7 +469,7 @@ void TestPlacementBox::paints_handles_only_when_selected()
         QImage image(400, 400, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
-        window->scene->render(&painter, QRectF(0, 0, 400, 400), QRectF(0, 0, 400, 400));
+        window->editor().scene()->render(&painter, QRectF(0, 0, 400, 400), QRectF(0, 0, 400, 400));
         return image;
     };
     // Scene points, with the box unturned at (200, 200).
@@ -577,7 +578,8 @@ void TestPlacementBox::dragging_a_corner_resizes_from_the_press_rectangle()
     ResizableRectItem *box = put_box(QRectF(0, 0, 100, 50), QPointF(700, 500));
     QVERIFY(!box->isSelected());
     const QPoint press = view_point(box, box->handles.value(handle).center());
-    QCOMPARE(window->view->mapToScene(press), box->mapToScene(box->handles.value(handle).center()));
+    QCOMPARE(window->editor().view()->mapToScene(press),
+             box->mapToScene(box->handles.value(handle).center()));
 
     QTest::mousePress(viewport(), button, {}, press);
     QVERIFY(box->isSelected());
@@ -586,14 +588,14 @@ void TestPlacementBox::dragging_a_corner_resizes_from_the_press_rectangle()
     for (int i = 0; i < pointers.size(); ++i) {
         // The box's own coordinates are the scene's shifted by its position: the pivot moves
         // with every step, but an unturned box does not move on screen.
-        move_pointer(viewport(), window->view->mapFromScene(box->pos() + pointers[i]), button,
-                     shift_held[i] ? Qt::ShiftModifier : Qt::NoModifier);
+        move_pointer(viewport(), window->editor().view()->mapFromScene(box->pos() + pointers[i]),
+                     button, shift_held[i] ? Qt::ShiftModifier : Qt::NoModifier);
         QCOMPARE(box->rect(), rects[i]);
         QCOMPARE(box->transformOriginPoint(), rects[i].center());
         QCOMPARE(box->handles, handle_rects(rects[i]));
     }
     QTest::mouseRelease(viewport(), button, {},
-                        window->view->mapFromScene(box->pos() + pointers.last()));
+                        window->editor().view()->mapFromScene(box->pos() + pointers.last()));
     QCOMPARE(box->handle_selected, std::nullopt);
     QCOMPARE(box->mouse_press_rect, std::nullopt);
     QCOMPARE(box->rect(), rects.last());
@@ -664,10 +666,10 @@ void TestPlacementBox::dragging_the_rotate_handle_turns_by_the_swept_angle()
     const QPointF centre = box->mapToScene(box->rect().center());
     QCOMPARE(centre, QPointF(800, 600));
     const QPoint press = view_point(box, press_at);
-    const QPoint target = window->view->mapFromScene(centre + pointer);
+    const QPoint target = window->editor().view()->mapFromScene(centre + pointer);
     // Where the pointer really is, in whole pixels.
-    const double swept = angle_between(centre, window->view->mapToScene(target))
-            - angle_between(centre, window->view->mapToScene(press));
+    const double swept = angle_between(centre, window->editor().view()->mapToScene(target))
+            - angle_between(centre, window->editor().view()->mapToScene(press));
 
     // The square is not painted on an unselected box, but a press there selects and grabs it.
     QVERIFY(!box->isSelected());
@@ -779,11 +781,11 @@ void TestPlacementBox::handles_and_outline_keep_their_screen_size_at_any_zoom()
     ResizableRectItem *box = put_box(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size),
                                      QPointF(800, 600));
     window->zoom_by(zoom);
-    window->view->centerOn(QPointF(800, 600));
+    window->editor().view()->centerOn(QPointF(800, 600));
     box->setSelected(true);
 
     const double side = ResizableRectItem::HANDLE_SIZE * std::max(1.0, zoom); // on the screen
-    const QPointF top_left = window->view->mapFromScene(
+    const QPointF top_left = window->editor().view()->mapFromScene(
             QPointF(800, 600) - QPointF(size.width() / 2, size.height() / 2));
     const QPointF bottom_right = top_left + QPointF(200, 120);
     // A point inside the handle's square on the screen, two pixels from its inner corner, and
@@ -819,7 +821,7 @@ void TestPlacementBox::handles_and_outline_keep_their_screen_size_at_any_zoom()
 
     // Drawn there: the handle's white fill over the grey product, and the slot colour (green) two
     // pixels wide across the box's left edge (summed over the pixels it may cover in part).
-    const QImage shown = window->view->grab().toImage();
+    const QImage shown = window->editor().view()->grab().toImage();
     const QPoint offset = viewport()->pos();
     const QPointF fill = handle == ROTATE
             ? QPointF((top_left.x() + bottom_right.x()) / 2 + side / 4, top_left.y() - 2.5 * side)
@@ -849,6 +851,8 @@ void TestPlacementBox::handles_and_outline_keep_their_screen_size_at_any_zoom()
         const QPointF corner = handle == TL ? box->rect().topLeft()
                 : handle == TR              ? box->rect().topRight()
                                             : box->rect().bottomRight();
-        QVERIFY((window->view->mapFromScene(box->mapToScene(corner)) - to).manhattanLength() <= 2);
+        QVERIFY((window->editor().view()->mapFromScene(box->mapToScene(corner)) - to)
+                        .manhattanLength()
+                <= 2);
     }
 }

@@ -2,9 +2,12 @@
 // Delete, which act on the box under the pointer, selecting it first when it was not selected.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/box_commands.h"
 #include "commands/box_context_menu.h"
 #include "commands/print_settings_panel.h"
+#include "library/logo_shelf.h"
 #include "shell/main_window.h"
 
 #include "test_images.h"
@@ -23,7 +26,7 @@ namespace {
 
 ResizableRectItem *box_of_slot(const MainWindow &w, int slot_id)
 {
-    for (ResizableRectItem *box : w.scene_boxes()) {
+    for (ResizableRectItem *box : w.editor().scene_boxes()) {
         if (box->slot_id == slot_id)
             return box;
     }
@@ -46,24 +49,24 @@ struct MenuCanvas : WindowFixture
         logo = write_solid_image(dir.filePath(QStringLiteral("logo.png")), 40, 20, Qt::red);
         auto *item = new QListWidgetItem(QStringLiteral("logo.png"));
         item->setData(Qt::UserRole, logo);
-        w->logo_list->addItem(item);
-        w->logo_list->setCurrentRow(0);
+        w->logos().logo_list()->addItem(item);
+        w->logos().logo_list()->setCurrentRow(0);
         box_of_slot(*w, 1)->setSelected(true);
-        return w->last_selected_item == box_of_slot(*w, 1);
+        return w->editor().last_selected_item() == box_of_slot(*w, 1);
     }
 
     // A right click on the box of `slot_id`, as the desktop delivers it: the press reaches the
     // scene, then the context menu event the viewport.
     QMenu *right_click(int slot_id)
     {
-        const QPoint at
-                = w->view->mapFromScene(box_of_slot(*w, slot_id)->sceneBoundingRect().center());
-        QTest::mousePress(w->view->viewport(), Qt::RightButton, {}, at);
-        QTest::mouseRelease(w->view->viewport(), Qt::RightButton, {}, at);
+        const QPoint at = w->editor().view()->mapFromScene(
+                box_of_slot(*w, slot_id)->sceneBoundingRect().center());
+        QTest::mousePress(w->editor().view()->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(w->editor().view()->viewport(), Qt::RightButton, {}, at);
         if (!QApplication::activePopupWidget()) {
             QContextMenuEvent event(QContextMenuEvent::Mouse, at,
-                                    w->view->viewport()->mapToGlobal(at));
-            QCoreApplication::sendEvent(w->view->viewport(), &event);
+                                    w->editor().view()->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(w->editor().view()->viewport(), &event);
         }
         return qobject_cast<QMenu *>(QApplication::activePopupWidget());
     }
@@ -112,9 +115,9 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
     ResizableRectItem *box = box_of_slot(*c.w, target);
     QVERIFY(box->isSelected());
     QVERIFY(!box_of_slot(*c.w, other)->isSelected());
-    QCOMPARE(c.w->last_selected_item, box);
+    QCOMPARE(c.w->editor().last_selected_item(), box);
 
-    const qsizetype undo_depth = c.w->undo_stack.size();
+    const qsizetype undo_depth = c.w->editor().undo_stack().size();
     for (QAction *action : menu->actions()) {
         if (action->text() == entry)
             action->trigger();
@@ -124,18 +127,19 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
     if (entry == QLatin1String("Assign Active Logo")) {
         QCOMPARE(box->logo_path, c.logo);
         QVERIFY(box_of_slot(*c.w, other)->logo_path.isEmpty());
-        QCOMPARE(c.w->undo_stack.size(), undo_depth + 1);
+        QCOMPARE(c.w->editor().undo_stack().size(), undo_depth + 1);
     } else if (entry == QLatin1String("Print Settings...")) {
         // The panel edits the selection, which is now the box under the pointer alone.
-        QVERIFY(c.w->print_settings_panel && c.w->print_settings_panel->isVisible());
-        QCOMPARE(c.w->undo_stack.size(), undo_depth);
+        QVERIFY(c.w->commands().print_settings_panel()
+                && c.w->commands().print_settings_panel()->isVisible());
+        QCOMPARE(c.w->editor().undo_stack().size(), undo_depth);
     } else if (entry == QLatin1String("Copy")) {
-        QCOMPARE(c.w->copy_buffer.size(), 1);
-        QCOMPARE(c.w->copy_buffer.first().slot_id, target);
+        QCOMPARE(c.w->commands().copy_buffer().size(), 1);
+        QCOMPARE(c.w->commands().copy_buffer().first().slot_id, target);
     } else {
         QVERIFY(!box_of_slot(*c.w, target));
         QVERIFY(box_of_slot(*c.w, other));
-        QCOMPARE(c.w->undo_stack.size(), undo_depth + 1);
+        QCOMPARE(c.w->editor().undo_stack().size(), undo_depth + 1);
     }
     QVERIFY(c.prompter->messages.isEmpty());
 }
@@ -144,17 +148,17 @@ void TestBoxContextMenu::no_menu_off_the_boxes_and_room_for_more_entries()
 {
     MenuCanvas c;
     QVERIFY(c.open());
-    const QPoint empty = c.w->view->mapFromScene(QPointF(350, 40));
+    const QPoint empty = c.w->editor().view()->mapFromScene(QPointF(350, 40));
     QContextMenuEvent event(QContextMenuEvent::Mouse, empty,
-                            c.w->view->viewport()->mapToGlobal(empty));
-    QCoreApplication::sendEvent(c.w->view->viewport(), &event);
+                            c.w->editor().view()->viewport()->mapToGlobal(empty));
+    QCoreApplication::sendEvent(c.w->editor().view()->viewport(), &event);
     QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(box_of_slot(*c.w, 1)->isSelected());
 
     // A later entry acts on the box the menu was opened for, even when another one is the
     // selection by the time it runs; a box deleted meanwhile is left alone.
     QList<int> acted_on;
-    QAction *extra = c.w->box_menu->add_box_action(
+    QAction *extra = c.w->commands().box_menu()->add_box_action(
             QStringLiteral("Something Else..."),
             [&acted_on](ResizableRectItem &box) { acted_on.append(box.slot_id); });
     QMenu *menu = c.right_click(2);
@@ -163,13 +167,13 @@ void TestBoxContextMenu::no_menu_off_the_boxes_and_room_for_more_entries()
     QVERIFY(menu->actions().at(3)->isSeparator());
     QCOMPARE(menu->actions().at(5), extra);
     menu->close();
-    c.w->scene->clearSelection();
+    c.w->editor().scene()->clearSelection();
     box_of_slot(*c.w, 1)->setSelected(true);
     extra->trigger();
     QCOMPARE(acted_on, QList<int> { 2 });
     c.w->delete_selected(); // slot 1
-    c.w->box_menu->menu()->actions().at(2)->trigger(); // Delete, on slot 2
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    c.w->commands().box_menu()->menu()->actions().at(2)->trigger(); // Delete, on slot 2
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     extra->trigger();
     QCOMPARE(acted_on, QList<int> { 2 });
 }

@@ -1,7 +1,9 @@
 // Copy and paste of placement boxes: the fraction arithmetic, the minimum size, slot renumbering,
 // and the commands through the window (refusals, the buffer's life, one Undo per paste).
 
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/box_commands.h"
 #include "commands/copy_paste_rules.h"
 #include "shell/main_window.h"
 
@@ -41,7 +43,7 @@ namespace {
 // The boxes on the canvas ordered by slot number, so tests need not care about stacking order.
 QList<ResizableRectItem *> boxes_by_slot(const MainWindow &w)
 {
-    QList<ResizableRectItem *> boxes = w.scene_boxes();
+    QList<ResizableRectItem *> boxes = w.editor().scene_boxes();
     std::sort(boxes.begin(), boxes.end(),
               [](const ResizableRectItem *a, const ResizableRectItem *b) {
                   return a->slot_id < b->slot_id;
@@ -217,15 +219,15 @@ private Q_SLOTS:
         w().add_placement_item(QPointF(400, 300), QSizeF(200, 150), logo, 30.0, 1, true);
         w().add_placement_item(QPointF(100, 60), QSizeF(80, 80), QString(), 0.0, 2, false);
         w().copy_selected_placements();
-        QCOMPARE(w().status->currentMessage(), QStringLiteral("Copied 1 placement(s)"));
-        QCOMPARE(w().copy_buffer,
+        QCOMPARE(w().statusBar()->currentMessage(), QStringLiteral("Copied 1 placement(s)"));
+        QCOMPARE(w().commands().copy_buffer(),
                  (QList<NormalizedPlacement> {
                          { 1, 0.5, 0.5, 0.25, 0.25, 30.0, QString(), PrintSettings {} } }));
 
         QVERIFY(w().load_shirt_image(product_400x500));
         w().paste_placements();
         QVERIFY(prompter->texts().isEmpty());
-        const QList<ResizableRectItem *> boxes = w().scene_boxes();
+        const QList<ResizableRectItem *> boxes = w().editor().scene_boxes();
         QCOMPARE(boxes.size(), 1);
         const ResizableRectItem *pasted = boxes.first();
         // The rotation travels, the logo does not.
@@ -235,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(!pasted->logo_pixmap_original);
         QVERIFY(pasted->isSelected());
         QCOMPARE(pasted->pen().color(), w().slot_color(1));
-        QCOMPARE(w().status->currentMessage(), QStringLiteral("Pasted 1 placement(s)"));
+        QCOMPARE(w().statusBar()->currentMessage(), QStringLiteral("Pasted 1 placement(s)"));
     }
 
     void pasted_boxes_keep_the_minimum_size_on_a_tiny_product()
@@ -245,7 +247,7 @@ private Q_SLOTS:
         w().copy_selected_placements();
         QVERIFY(w().load_shirt_image(product_40x30));
         w().paste_placements();
-        const QList<ResizableRectItem *> boxes = w().scene_boxes();
+        const QList<ResizableRectItem *> boxes = w().editor().scene_boxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(read_box(boxes.first()).size, QSizeF(10, 10));
         QCOMPARE(read_box(boxes.first()).center, QPointF(20, 15));
@@ -257,7 +259,7 @@ private Q_SLOTS:
         w().add_placement_item(QPointF(200, 150), QSizeF(100, 60), logo, 15.0, 1, true);
         w().add_placement_item(QPointF(600, 400), QSizeF(120, 90), QString(), -10.0, 2, true);
         w().copy_selected_placements();
-        QCOMPARE(w().copy_buffer.size(), 2);
+        QCOMPARE(w().commands().copy_buffer().size(), 2);
         w().paste_placements();
 
         QCOMPARE(slots_of(w()), (QList<int> { 1, 2, 3, 4 }));
@@ -283,9 +285,9 @@ private Q_SLOTS:
 
     void paste_renumbers_against_the_canvas()
     {
-        w().copy_buffer = { { 2, 0.1, 0.1, 0.1, 0.1, 0.0, {}, PrintSettings {} },
-                            { 5, 0.5, 0.5, 0.1, 0.1, 0.0, {}, PrintSettings {} },
-                            { 1, 0.9, 0.9, 0.1, 0.1, 0.0, {}, PrintSettings {} } };
+        w().commands().set_copy_buffer({ { 2, 0.1, 0.1, 0.1, 0.1, 0.0, {}, PrintSettings {} },
+                                         { 5, 0.5, 0.5, 0.1, 0.1, 0.0, {}, PrintSettings {} },
+                                         { 1, 0.9, 0.9, 0.1, 0.1, 0.0, {}, PrintSettings {} } });
         QVERIFY(w().load_shirt_image(product_800x600));
         w().add_placement_item(QPointF(50, 50), QSizeF(20, 20), QString(), 0.0, 1, false);
         w().add_placement_item(QPointF(90, 50), QSizeF(20, 20), QString(), 0.0, 2, false);
@@ -311,15 +313,15 @@ private Q_SLOTS:
         QCOMPARE(slots_of(w()), (QList<int> { 1, 2 }));
         w().paste_placements();
         QCOMPARE(slots_of(w()), (QList<int> { 1, 2, 3, 4 }));
-        QCOMPARE(w().undo_stack.size(), 2);
+        QCOMPARE(w().editor().undo_stack().size(), 2);
 
         w().undo_last_action();
-        QCOMPARE(w().current_image_path, product_400x500);
+        QCOMPARE(w().editor().current_image_path(), product_400x500);
         QCOMPARE(slots_of(w()), (QList<int> { 1, 2 }));
         w().undo_last_action();
         QCOMPARE(slots_of(w()), QList<int> {});
         // The buffer survives Undo and can be pasted again.
-        QCOMPARE(w().copy_buffer.size(), 2);
+        QCOMPARE(w().commands().copy_buffer().size(), 2);
         QVERIFY(prompter->texts().isEmpty());
     }
 
@@ -328,17 +330,17 @@ private Q_SLOTS:
         QVERIFY(w().load_shirt_image(product_800x600));
         w().add_placement_item(QPointF(400, 300), QSizeF(200, 150), QString(), 0.0, 1, true);
         w().copy_selected_placements();
-        const QList<NormalizedPlacement> buffer = w().copy_buffer;
+        const QList<NormalizedPlacement> buffer = w().commands().copy_buffer();
 
-        w().scene->clearSelection();
+        w().editor().scene()->clearSelection();
         w().copy_selected_placements();
         QCOMPARE(prompter->texts(), QStringList { "Select one or more placements to copy." });
-        QCOMPARE(w().copy_buffer, buffer);
+        QCOMPARE(w().commands().copy_buffer(), buffer);
 
         QVERIFY(w().load_shirt_image(product_400x500));
         w().paste_placements();
-        QCOMPARE(w().scene_boxes().size(), 1);
-        QCOMPARE(read_box(w().scene_boxes().first()).center, QPointF(200, 250));
+        QCOMPARE(w().editor().scene_boxes().size(), 1);
+        QCOMPARE(read_box(w().editor().scene_boxes().first()).center, QPointF(200, 250));
     }
 
     void refusals_data()
@@ -374,15 +376,15 @@ private Q_SLOTS:
             { 7, 0.5, 0.5, 0.1, 0.1, 0.0, {}, PrintSettings {} }
         };
         if (situation != "empty buffer")
-            w().copy_buffer = earlier;
+            w().commands().set_copy_buffer(earlier);
         if (situation != "no product") {
             QVERIFY(w().load_shirt_image(product_800x600));
             w().add_placement_item(QPointF(400, 300), QSizeF(200, 150), QString(), 0.0, 1,
                                    situation != "nothing selected");
         }
         if (situation == "zero width canvas")
-            w().scene->setSceneRect(QRectF(0, 0, 0, 600));
-        const QString status_before = w().status->currentMessage();
+            w().editor().scene()->setSceneRect(QRectF(0, 0, 0, 600));
+        const QString status_before = w().statusBar()->currentMessage();
         const QList<PlacementData> canvas_before = w().scene_placements();
 
         if (paste)
@@ -391,11 +393,11 @@ private Q_SLOTS:
             w().copy_selected_placements();
 
         QCOMPARE(prompter->texts(), QStringList { message });
-        QCOMPARE(w().status->currentMessage(), status_before);
+        QCOMPARE(w().statusBar()->currentMessage(), status_before);
         QCOMPARE(w().scene_placements(), canvas_before);
-        QCOMPARE(w().copy_buffer,
+        QCOMPARE(w().commands().copy_buffer(),
                  situation == "empty buffer" ? QList<NormalizedPlacement> {} : earlier);
-        QCOMPARE(w().undo_stack.size(), snapshots);
+        QCOMPARE(w().editor().undo_stack().size(), snapshots);
     }
 };
 

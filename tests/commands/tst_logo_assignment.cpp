@@ -3,8 +3,11 @@
 // dialog's life.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
 #include "commands/logo_assignment_rules.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
 #include "shell/main_window.h"
 
 #include "scripted_prompter.h"
@@ -79,7 +82,7 @@ std::shared_ptr<FeedbackRun> follow(QDialog *dialog)
 
 ResizableRectItem *box_of_slot(const MainWindow &w, int slot_id)
 {
-    for (ResizableRectItem *box : w.scene_boxes()) {
+    for (ResizableRectItem *box : w.editor().scene_boxes()) {
         if (box->slot_id == slot_id)
             return box;
     }
@@ -113,31 +116,33 @@ private:
 
     void set_products(const QStringList &paths)
     {
-        const QSignalBlocker blocker(w().shirt_list);
+        const QSignalBlocker blocker(w().products().shirt_list());
         w().project.shirt_paths = paths;
-        w().shirt_list->clear();
+        w().products().shirt_list()->clear();
         for (const QString &path : paths) {
             auto *item = new QListWidgetItem(QFileInfo(path).fileName());
             item->setData(Qt::UserRole, path);
-            w().shirt_list->addItem(item);
+            w().products().shirt_list()->addItem(item);
         }
     }
 
     void select_products(const QStringList &paths)
     {
-        w().shirt_list->clearSelection();
+        w().products().shirt_list()->clearSelection();
         for (const QString &path : paths)
-            w().shirt_list->item(static_cast<int>(w().project.shirt_paths.indexOf(path)))
+            w().products()
+                    .shirt_list()
+                    ->item(static_cast<int>(w().project.shirt_paths.indexOf(path)))
                     ->setSelected(true);
     }
 
     void set_active_logo(const QString &path)
     {
-        w().logo_list->clear();
+        w().logos().logo_list()->clear();
         auto *item = new QListWidgetItem(QFileInfo(path).fileName());
         item->setData(Qt::UserRole, path);
-        w().logo_list->addItem(item);
-        w().logo_list->setCurrentRow(0);
+        w().logos().logo_list()->addItem(item);
+        w().logos().logo_list()->setCurrentRow(0);
     }
 
     void box(int slot_id, const QString &logo = QString(), bool select = false)
@@ -237,7 +242,7 @@ private Q_SLOTS:
         box(3);
         w().toggle_preview(true);
         set_active_logo(logo_1);
-        QGraphicsView &view = *w().view;
+        QGraphicsView &view = *w().editor().view();
 
         ResizableRectItem *second = box_of_slot(w(), 2);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
@@ -245,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(second->isSelected());
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                           view.mapFromScene(QPointF(300, 250)));
-        QVERIFY(w().scene->selectedItems().isEmpty());
-        const int snapshots = static_cast<int>(w().undo_stack.size());
+        QVERIFY(w().editor().scene()->selectedItems().isEmpty());
+        const int snapshots = static_cast<int>(w().editor().undo_stack().size());
 
         w().assign_active_logo();
         QVERIFY(prompter->texts().isEmpty());
@@ -256,14 +261,14 @@ private Q_SLOTS:
         QCOMPARE(second->pen(), QPen(w().slot_color(2), 2));
         QVERIFY(box_of_slot(w(), 1)->logo_path.isEmpty());
         QVERIFY(box_of_slot(w(), 3)->logo_path.isEmpty());
-        QCOMPARE(w().status->currentMessage(),
+        QCOMPARE(w().statusBar()->currentMessage(),
                  QStringLiteral("Assigned logo to selected placement"));
         // The store hears of it only at the next save.
         QVERIFY(!w().project.placements.contains(product_a));
-        QCOMPARE(w().undo_stack.size(), snapshots + 1);
+        QCOMPARE(w().editor().undo_stack().size(), snapshots + 1);
 
         w().undo_last_action();
-        QCOMPARE(w().scene_boxes().size(), 3);
+        QCOMPARE(w().editor().scene_boxes().size(), 3);
         QVERIFY(box_of_slot(w(), 2)->logo_path.isEmpty());
     }
 
@@ -275,7 +280,7 @@ private Q_SLOTS:
         set_active_logo(logo_1);
         // A last selected box that has left the scene no longer counts.
         auto detached = std::make_unique<ResizableRectItem>(QRectF(-5, -5, 10, 10), QString(), 9);
-        w().last_selected_item = detached.get();
+        w().editor().set_last_selected_item(detached.get());
 
         w().assign_active_logo();
         QCOMPARE(box_of_slot(w(), 2)->logo_path, logo_1);
@@ -335,7 +340,7 @@ private Q_SLOTS:
 
         w().assign_active_logo_selection_to_all_shirts();
         QVERIFY(prompter->texts().isEmpty());
-        QCOMPARE(w().status->currentMessage(),
+        QCOMPARE(w().statusBar()->currentMessage(),
                  QStringLiteral("Assigned logo to slot 1 across %1 shirt(s)").arg(count));
         QCOMPARE(stored_logo(w(), product_a, 1), logo_1);
         QCOMPARE(stored_logo(w(), product_b, 1), logo_1);
@@ -352,7 +357,7 @@ private Q_SLOTS:
 
         w().undo_last_action();
         QVERIFY(prompter->texts().isEmpty());
-        QCOMPARE(w().current_image_path, product_c);
+        QCOMPARE(w().editor().current_image_path(), product_c);
         QVERIFY(box_of_slot(w(), 1)->logo_path.isEmpty());
         QCOMPARE(box_of_slot(w(), 2)->logo_path, logo_2);
         QCOMPARE(w().project.placements.value(product_a), store_before.value(product_a));
@@ -391,11 +396,11 @@ private Q_SLOTS:
         box(2);
         QVERIFY(w().load_shirt_image(product_x));
         box(1, QString(), true);
-        QCOMPARE(w().last_selected_item, box_of_slot(w(), 1));
+        QCOMPARE(w().editor().last_selected_item(), box_of_slot(w(), 1));
         // An earlier recorded change, which Undo must leave in place.
         set_active_logo(logo_2);
         w().assign_active_logo();
-        QCOMPARE(w().undo_stack.size(), 1);
+        QCOMPARE(w().editor().undo_stack().size(), 1);
         const PlacementStore store_before = w().project.placements;
 
         QStringList paths;
@@ -405,7 +410,7 @@ private Q_SLOTS:
         set_active_logo(logo_1);
         w().assign_active_logo_to_selected_products();
         QVERIFY(prompter->texts().isEmpty());
-        QCOMPARE(w().status->currentMessage(), status);
+        QCOMPARE(w().statusBar()->currentMessage(), status);
         QCOMPARE(stored_logo(w(), product_a, 1), logo_1);
         QCOMPARE(stored_logo(w(), product_a, 2), logo_2);
         QCOMPARE(stored_logo(w(), product_b, 2), QString());
@@ -413,14 +418,14 @@ private Q_SLOTS:
         // The canvas follows although its product is not selected.
         QCOMPARE(box_of_slot(w(), 1)->logo_path, logo_1);
         QVERIFY(box_of_slot(w(), 1)->logo_pixmap_original);
-        QCOMPARE(w().undo_stack.size(), 2);
+        QCOMPARE(w().editor().undo_stack().size(), 2);
 
         // Undo takes back this assignment only; the earlier one stays.
         w().undo_last_action();
-        QCOMPARE(w().current_image_path, product_x);
+        QCOMPARE(w().editor().current_image_path(), product_x);
         QCOMPARE(box_of_slot(w(), 1)->logo_path, logo_2);
         QCOMPARE(w().project.placements.value(product_a), store_before.value(product_a));
-        QCOMPARE(w().undo_stack.size(), 1);
+        QCOMPARE(w().editor().undo_stack().size(), 1);
         w().undo_last_action();
         QVERIFY(box_of_slot(w(), 1)->logo_path.isEmpty());
         QVERIFY(prompter->texts().isEmpty());
@@ -492,13 +497,13 @@ private Q_SLOTS:
         if (situation == "detached") {
             if (command == 2)
                 box_of_slot(w(), 2)->setSelected(true);
-            w().last_selected_item = detached.get();
+            w().editor().set_last_selected_item(detached.get());
         }
         if (situation == "no logo" || situation == "no products")
             box_of_slot(w(), 1)->setSelected(true);
         const PlacementStore store_before = w().project.placements;
         const QList<PlacementData> canvas_before = w().scene_placements();
-        const QString status_before = w().status->currentMessage();
+        const QString status_before = w().statusBar()->currentMessage();
 
         switch (command) {
         case 0: w().assign_active_logo(); break;
@@ -509,8 +514,8 @@ private Q_SLOTS:
         QCOMPARE(prompter->texts(), QStringList { message });
         QCOMPARE(w().project.placements, store_before);
         QCOMPARE(w().scene_placements(), canvas_before);
-        QCOMPARE(w().status->currentMessage(), status_before);
-        QVERIFY(w().undo_stack.isEmpty());
+        QCOMPARE(w().statusBar()->currentMessage(), status_before);
+        QVERIFY(w().editor().undo_stack().isEmpty());
         QVERIFY(detached->logo_path.isEmpty());
 
         const QList<QPointer<QDialog>> dialogs = feedback_dialogs(w());

@@ -2,6 +2,7 @@
 // step, and the box selected last.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
 #include "shell/main_window.h"
 
@@ -47,7 +48,7 @@ void click(CanvasView *view, const QPointF &p, Qt::KeyboardModifiers mods = {})
 QList<int> slots_of(const MainWindow &w)
 {
     QList<int> slots;
-    for (const ResizableRectItem *box : w.scene_boxes())
+    for (const ResizableRectItem *box : w.editor().scene_boxes())
         slots.append(box->slot_id);
     std::sort(slots.begin(), slots.end());
     return slots;
@@ -55,7 +56,7 @@ QList<int> slots_of(const MainWindow &w)
 
 ResizableRectItem *box_with_slot(const MainWindow &w, int slot)
 {
-    for (ResizableRectItem *box : w.scene_boxes()) {
+    for (ResizableRectItem *box : w.editor().scene_boxes()) {
         if (box->slot_id == slot)
             return box;
     }
@@ -64,7 +65,7 @@ ResizableRectItem *box_with_slot(const MainWindow &w, int slot)
 
 QAction *action_named(const MainWindow &w, const QString &text)
 {
-    for (QAction *action : w.tool_actions) {
+    for (QAction *action : w.tool_actions()) {
         if (action->text() == text)
             return action;
     }
@@ -118,14 +119,14 @@ void TestPlacementCommands::new_placement_without_a_product_is_refused()
 {
     Canvas c;
     QVERIFY(c.show(false));
-    c.w->status->showMessage(QStringLiteral("before"));
+    c.w->statusBar()->showMessage(QStringLiteral("before"));
 
     action_named(*c.w, QStringLiteral("New Placement"))->trigger();
     QCOMPARE(c.prompter->texts(),
              QStringList { QStringLiteral("Load and select a shirt image first.") });
     QCOMPARE(c.prompter->messages.last().kind, Prompter::MessageKind::Information);
-    QVERIFY(!c.w->view->is_draw_mode());
-    QCOMPARE(c.w->status->currentMessage(), QStringLiteral("before"));
+    QVERIFY(!c.w->editor().view()->is_draw_mode());
+    QCOMPARE(c.w->statusBar()->currentMessage(), QStringLiteral("before"));
 }
 
 void TestPlacementCommands::new_placement_draws_several_boxes_with_the_next_slots()
@@ -140,16 +141,16 @@ void TestPlacementCommands::new_placement_draws_several_boxes_with_the_next_slot
     QCOMPARE(slots_of(*c.w), QList<int>({ 1, 2 }));
 
     action_named(*c.w, QStringLiteral("New Placement"))->trigger();
-    QVERIFY(c.w->view->is_draw_mode());
-    QCOMPARE(c.w->status->currentMessage(),
+    QVERIFY(c.w->editor().view()->is_draw_mode());
+    QCOMPARE(c.w->statusBar()->currentMessage(),
              QStringLiteral("Draw a rectangle for the logo placement."));
     QVERIFY(c.prompter->messages.isEmpty());
 
-    drag(c.w->view, QPointF(50, 150), QPointF(120, 200));
-    drag(c.w->view, QPointF(200, 150), QPointF(260, 220));
+    drag(c.w->editor().view(), QPointF(50, 150), QPointF(120, 200));
+    drag(c.w->editor().view(), QPointF(200, 150), QPointF(260, 220));
     QCOMPARE(slots_of(*c.w), QList<int>({ 1, 2, 3, 4 }));
-    QVERIFY(c.w->view->is_draw_mode());
-    QCOMPARE(c.w->undo_stack.size(), 2);
+    QVERIFY(c.w->editor().view()->is_draw_mode());
+    QCOMPARE(c.w->editor().undo_stack().size(), 2);
     QCOMPARE(box_with_slot(*c.w, 4)->pen().color(), QColor(QStringLiteral("#39FF14")));
     QCOMPARE(box_with_slot(*c.w, 3)->pen().color(), QColor(QStringLiteral("#2D6BFF")));
 }
@@ -171,13 +172,13 @@ void TestPlacementCommands::drawn_rectangle_becomes_a_selected_box()
     QVERIFY(box->logo_path.isEmpty());
     QVERIFY(box->isSelected());
     QCOMPARE(box->zValue(), 1.0);
-    QCOMPARE(c.w->scene->selectedItems().size(), 3);
-    QCOMPARE(c.w->last_selected_item,
-             static_cast<ResizableRectItem *>(c.w->scene->selectedItems().last()));
+    QCOMPARE(c.w->editor().scene()->selectedItems().size(), 3);
+    QCOMPARE(c.w->editor().last_selected_item(),
+             static_cast<ResizableRectItem *>(c.w->editor().scene()->selectedItems().last()));
 
     // The snapshot was taken before the box existed.
-    QCOMPARE(c.w->undo_stack.size(), 1);
-    QCOMPARE(c.w->undo_stack.last().placements.value(c.product_path).size(), 2);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
+    QCOMPARE(c.w->editor().undo_stack().last().placements.value(c.product_path).size(), 2);
     QVERIFY(c.prompter->messages.isEmpty());
 }
 
@@ -201,7 +202,7 @@ void TestPlacementCommands::next_slot_leaves_gaps()
     c.w->delete_selected();
     c.w->add_placement_from_rect(QRectF(200, 200, 20, 20));
     QVERIFY(box_with_slot(*c.w, next));
-    QCOMPARE(c.w->scene_boxes().size(), 3);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 3);
 }
 
 void TestPlacementCommands::delete_with_nothing_selected_does_nothing()
@@ -209,14 +210,14 @@ void TestPlacementCommands::delete_with_nothing_selected_does_nothing()
     Canvas c;
     QVERIFY(c.show());
     c.add_boxes(2);
-    c.w->status->showMessage(QStringLiteral("before"));
+    c.w->statusBar()->showMessage(QStringLiteral("before"));
 
     action_named(*c.w, QStringLiteral("Delete Selected"))->trigger();
-    c.w->view->setFocus();
-    QTest::keyClick(c.w->view, Qt::Key_Delete);
-    QCOMPARE(c.w->scene_boxes().size(), 2);
-    QVERIFY(c.w->undo_stack.isEmpty());
-    QCOMPARE(c.w->status->currentMessage(), QStringLiteral("before"));
+    c.w->editor().view()->setFocus();
+    QTest::keyClick(c.w->editor().view(), Qt::Key_Delete);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 2);
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
+    QCOMPARE(c.w->statusBar()->currentMessage(), QStringLiteral("before"));
     QVERIFY(c.prompter->messages.isEmpty());
 }
 
@@ -231,13 +232,13 @@ void TestPlacementCommands::deleting_three_boxes_is_one_undo_step()
 
     action_named(*c.w, QStringLiteral("Delete Selected"))->trigger();
     QCOMPARE(slots_of(*c.w), QList<int> { 3 });
-    QCOMPARE(c.w->undo_stack.size(), 1);
-    QCOMPARE(c.w->status->currentMessage(), QStringLiteral("Deleted placement"));
-    QVERIFY(!c.w->last_selected_item);
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
+    QCOMPARE(c.w->statusBar()->currentMessage(), QStringLiteral("Deleted placement"));
+    QVERIFY(!c.w->editor().last_selected_item());
 
     c.w->undo_last_action();
     QCOMPARE(slots_of(*c.w), QList<int>({ 1, 2, 3, 4 }));
-    QVERIFY(c.w->scene->selectedItems().isEmpty());
+    QVERIFY(c.w->editor().scene()->selectedItems().isEmpty());
     QCOMPARE(c.w->scene_placements().size(), before.size());
     for (const PlacementData &record : before)
         QVERIFY(c.w->scene_placements().contains(record));
@@ -248,24 +249,24 @@ void TestPlacementCommands::deleting_the_last_selected_box_forgets_it()
     Canvas c;
     QVERIFY(c.show());
     c.add_boxes(3);
-    click(c.w->view, QPointF(120, 100)); // box 2
+    click(c.w->editor().view(), QPointF(120, 100)); // box 2
     ResizableRectItem *two = box_with_slot(*c.w, 2);
-    QCOMPARE(c.w->last_selected_item, two);
+    QCOMPARE(c.w->editor().last_selected_item(), two);
 
     c.w->delete_selected();
-    QVERIFY(!c.w->last_selected_item);
+    QVERIFY(!c.w->editor().last_selected_item());
     QCOMPARE(slots_of(*c.w), QList<int>({ 1, 3 }));
 
     // With another box selected alongside, whichever remains named is still on the canvas.
-    click(c.w->view, QPointF(60, 100));
-    click(c.w->view, QPointF(180, 100), Qt::ControlModifier);
-    QCOMPARE(c.w->scene->selectedItems().size(), 2);
+    click(c.w->editor().view(), QPointF(60, 100));
+    click(c.w->editor().view(), QPointF(180, 100), Qt::ControlModifier);
+    QCOMPARE(c.w->editor().scene()->selectedItems().size(), 2);
     box_with_slot(*c.w, 1)->setSelected(false);
-    QCOMPARE(c.w->last_selected_item, box_with_slot(*c.w, 3));
+    QCOMPARE(c.w->editor().last_selected_item(), box_with_slot(*c.w, 3));
     box_with_slot(*c.w, 1)->setSelected(true);
     c.w->delete_selected();
-    QVERIFY(c.w->scene_boxes().isEmpty());
-    QVERIFY(!c.w->last_selected_item);
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
+    QVERIFY(!c.w->editor().last_selected_item());
 }
 
 void TestPlacementCommands::clicking_the_empty_canvas_keeps_the_last_selected_box()
@@ -273,16 +274,16 @@ void TestPlacementCommands::clicking_the_empty_canvas_keeps_the_last_selected_bo
     Canvas c;
     QVERIFY(c.show());
     c.add_boxes(2);
-    click(c.w->view, QPointF(60, 100));
+    click(c.w->editor().view(), QPointF(60, 100));
     ResizableRectItem *one = box_with_slot(*c.w, 1);
-    QCOMPARE(c.w->last_selected_item, one);
+    QCOMPARE(c.w->editor().last_selected_item(), one);
 
-    click(c.w->view, QPointF(300, 250));
-    QVERIFY(c.w->scene->selectedItems().isEmpty());
-    QCOMPARE(c.w->last_selected_item, one);
+    click(c.w->editor().view(), QPointF(300, 250));
+    QVERIFY(c.w->editor().scene()->selectedItems().isEmpty());
+    QCOMPARE(c.w->editor().last_selected_item(), one);
 
-    click(c.w->view, QPointF(120, 100));
-    QCOMPARE(c.w->last_selected_item, box_with_slot(*c.w, 2));
+    click(c.w->editor().view(), QPointF(120, 100));
+    QCOMPARE(c.w->editor().last_selected_item(), box_with_slot(*c.w, 2));
 }
 
 TARVOLIN_TEST_MAIN(TestPlacementCommands)

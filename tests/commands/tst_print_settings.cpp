@@ -4,7 +4,9 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/fabric_preview.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/box_commands.h"
 #include "commands/print_settings_panel.h"
 #include "export/mockup_render.h"
 #include "imaging/fabric.h"
@@ -27,7 +29,7 @@ namespace {
 
 ResizableRectItem *box_of_slot(const MainWindow &w, int slot)
 {
-    for (ResizableRectItem *box : w.scene_boxes())
+    for (ResizableRectItem *box : w.editor().scene_boxes())
         if (box->slot_id == slot)
             return box;
     return nullptr;
@@ -47,7 +49,7 @@ QString logo_file(const QString &path)
 QList<QGraphicsPixmapItem *> printed_previews(const MainWindow &w)
 {
     QList<QGraphicsPixmapItem *> found;
-    for (QGraphicsItem *item : w.scene->items())
+    for (QGraphicsItem *item : w.editor().scene()->items())
         if (item->type() == QGraphicsPixmapItem::Type && item->zValue() == 0.5)
             found.append(static_cast<QGraphicsPixmapItem *>(item));
     return found;
@@ -80,16 +82,16 @@ private Q_SLOTS:
                              PrintSettings { Finish::Flat, 60, 50 });
         w.add_placement_item(QPointF(200, 220), QSizeF(60, 40), QString(), 0, 3, false);
         w.show_print_settings();
-        PrintSettingsPanel *panel = w.print_settings_panel;
+        PrintSettingsPanel *panel = w.commands().print_settings_panel();
         QVERIFY(panel && panel->isVisible());
         QVERIFY(!panel->strength_box->isEnabled()); // Flat has no strength
-        const qsizetype undo_before = w.undo_stack.size();
+        const qsizetype undo_before = w.editor().undo_stack().size();
 
         panel->finish_box->setCurrentIndex(panel->finish_box->findText(QStringLiteral("Fabric")));
         QVERIFY(panel->strength_box->isEnabled());
-        QCOMPARE(w.undo_stack.size(), undo_before + 1);
+        QCOMPARE(w.editor().undo_stack().size(), undo_before + 1);
         panel->strength_box->setValue(85);
-        QCOMPARE(w.undo_stack.size(), undo_before + 2);
+        QCOMPARE(w.editor().undo_stack().size(), undo_before + 2);
 
         QVERIFY((box_of_slot(w, 1)->print == PrintSettings { Finish::Fabric, 85, 100 }));
         // Only the field changed travels: the second box keeps its own opacity.
@@ -112,18 +114,19 @@ private Q_SLOTS:
         w.add_placement_item(QPointF(100, 100), QSizeF(60, 40), QString(), 0, 1, false,
                              PrintSettings { Finish::Fabric, 25, 75 });
         w.show_print_settings();
-        PrintSettingsPanel *panel = w.print_settings_panel;
+        PrintSettingsPanel *panel = w.commands().print_settings_panel();
         QVERIFY(!panel->finish_box->isEnabled());
-        const qsizetype undo_before = w.undo_stack.size();
+        const qsizetype undo_before = w.editor().undo_stack().size();
         box_of_slot(w, 1)->setSelected(true);
         QVERIFY((panel->settings() == PrintSettings { Finish::Fabric, 25, 75 }));
         QVERIFY(panel->opacity_box->isEnabled());
-        QCOMPARE(w.undo_stack.size(), undo_before); // showing a box's settings changes nothing
+        QCOMPARE(w.editor().undo_stack().size(),
+                 undo_before); // showing a box's settings changes nothing
 
-        w.scene->clearSelection();
+        w.editor().scene()->clearSelection();
         QVERIFY(!panel->opacity_box->isEnabled());
         Q_EMIT panel->edited(PrintField::Opacity, PrintSettings { Finish::Flat, 60, 10 });
-        QCOMPARE(w.undo_stack.size(), undo_before);
+        QCOMPARE(w.editor().undo_stack().size(), undo_before);
         QCOMPARE(box_of_slot(w, 1)->print.opacity, 75);
     }
 
@@ -132,7 +135,7 @@ private Q_SLOTS:
         MainWindow &w = *f->w;
         w.add_placement_item(QPointF(100, 100), QSizeF(60, 40), QString(), 0, 1, true);
         w.show_print_settings();
-        PrintSettingsPanel *panel = w.print_settings_panel;
+        PrintSettingsPanel *panel = w.commands().print_settings_panel();
         panel->finish_box->setCurrentIndex(panel->finish_box->findText(QStringLiteral("Fabric")));
         panel->opacity_box->setValue(70);
         w.add_placement_from_rect(QRectF(200, 150, 50, 50));
@@ -147,8 +150,8 @@ private Q_SLOTS:
         w.copy_selected_placements();
         f->select_product(1);
         w.paste_placements();
-        QCOMPARE(w.scene_boxes().size(), 1);
-        QVERIFY(w.scene_boxes().first()->print == print);
+        QCOMPARE(w.editor().scene_boxes().size(), 1);
+        QVERIFY(w.editor().scene_boxes().first()->print == print);
         w.save_current_placements();
         QVERIFY(w.project.placements.value(products[1]).first().print == print);
     }
@@ -160,10 +163,10 @@ private Q_SLOTS:
         w.add_placement_item(QPointF(150, 120), QSizeF(120, 80), logo, 12, 1, false,
                              PrintSettings { Finish::Fabric, 100, 100 });
         w.add_placement_item(QPointF(300, 200), QSizeF(60, 40), logo, 0, 2, false);
-        w.fabric_preview->delay_ms = 10;
+        w.editor().fabric_preview()->delay_ms = 10;
         w.toggle_preview(true);
-        QVERIFY(w.fabric_preview->wait_until_idle());
-        QCOMPARE(w.fabric_preview->shown(), 1); // the Flat box keeps its plain preview
+        QVERIFY(w.editor().fabric_preview()->wait_until_idle());
+        QCOMPARE(w.editor().fabric_preview()->shown(), 1); // the Flat box keeps its plain preview
         ResizableRectItem *fabric = box_of_slot(w, 1);
         QVERIFY(!fabric->logo_item->isVisible());
         QVERIFY(box_of_slot(w, 2)->logo_item->isVisible());
@@ -174,9 +177,9 @@ private Q_SLOTS:
         mockup::Job job;
         job.shirt_path = products[0];
         job.placements = sorted_by_slot(w.scene_placements());
-        job.scale = std::clamp(w.view->transform().m11(), 0.05, 1.0);
+        job.scale = std::clamp(w.editor().view()->transform().m11(), 0.05, 1.0);
         const QImage exported = mockup::render_mockup_image(job).to_qimage();
-        const QSizeF scene = w.scene->sceneRect().size();
+        const QSizeF scene = w.editor().scene()->sceneRect().size();
         const QRect area = printed_preview_area(
                 fabric->mapRectToScene(fabric->rect()), scene, exported.size(),
                 imaging::fold_shift_limit(QSize(120, 80), 1.0) + 2.0);
@@ -186,21 +189,21 @@ private Q_SLOTS:
         // Moved, the box shows its plain logo at once; the printed preview follows.
         fabric->setPos(fabric->pos() + QPointF(40, 30));
         QCoreApplication::processEvents();
-        QCOMPARE(w.fabric_preview->shown(), 0);
+        QCOMPARE(w.editor().fabric_preview()->shown(), 0);
         QVERIFY(fabric->logo_item->isVisible());
-        QVERIFY(w.fabric_preview->wait_until_idle());
-        QCOMPARE(w.fabric_preview->shown(), 1);
+        QVERIFY(w.editor().fabric_preview()->wait_until_idle());
+        QCOMPARE(w.editor().fabric_preview()->shown(), 1);
         QVERIFY(printed_previews(w).first()->sceneBoundingRect().contains(
                 fabric->mapRectToScene(fabric->rect())));
 
         // Turned off, the preview hides; a product switch takes the printed previews with it.
         w.toggle_preview(false);
         QCoreApplication::processEvents();
-        QCOMPARE(w.fabric_preview->shown(), 0);
+        QCOMPARE(w.editor().fabric_preview()->shown(), 0);
         QVERIFY(printed_previews(w).isEmpty());
         w.toggle_preview(true);
         f->select_product(1);
-        QVERIFY(w.fabric_preview->wait_until_idle());
+        QVERIFY(w.editor().fabric_preview()->wait_until_idle());
         QVERIFY(printed_previews(w).isEmpty());
     }
 

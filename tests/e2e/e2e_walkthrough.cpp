@@ -12,6 +12,10 @@
 // run it under Xvfb for pictures of the real window with its dialogs).
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
+#include "commands/box_commands.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
 #include "main/splash.h"
 #include "main/startup.h"
 #include "shell/main_window.h"
@@ -191,10 +195,11 @@ void click_tool(MainWindow *window, const QString &text)
 
 void click_product_row(MainWindow *window, int row)
 {
-    QListWidgetItem *item = window->shirt_list->item(row);
-    window->shirt_list->scrollToItem(item);
-    const QPoint center = window->shirt_list->visualItemRect(item).center();
-    QTest::mouseClick(window->shirt_list->viewport(), Qt::LeftButton, Qt::NoModifier, center);
+    QListWidgetItem *item = window->products().shirt_list()->item(row);
+    window->products().shirt_list()->scrollToItem(item);
+    const QPoint center = window->products().shirt_list()->visualItemRect(item).center();
+    QTest::mouseClick(window->products().shirt_list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      center);
 }
 
 // The box every product gets, as fractions of the product image: on the chest.
@@ -284,9 +289,9 @@ int main(int argc, char *argv[])
     when_modal([&](QWidget *modal) { return answer_file_dialog(modal, products.path()); },
                QStringLiteral("products folder chooser"));
     click_tool(window, QStringLiteral("Load Products Folder"));
-    check(wait_for([&] { return window->shirt_list->count() == sample_files.size(); }),
+    check(wait_for([&] { return window->products().shirt_list()->count() == sample_files.size(); }),
           QStringLiteral("every sample product is listed"));
-    check(wait_for([&] { return !window->current_image_path.isEmpty(); }),
+    check(wait_for([&] { return !window->editor().current_image_path().isEmpty(); }),
           QStringLiteral("the first product is on the canvas"));
     QTest::qWait(500); // thumbnails arrive
     screenshot(QStringLiteral("products-loaded"), window);
@@ -295,33 +300,35 @@ int main(int argc, char *argv[])
     when_modal([&](QWidget *modal) { return answer_file_dialog(modal, logo); },
                QStringLiteral("logo chooser"));
     click_tool(window, QStringLiteral("Add Logos"));
-    check(wait_for([&] { return window->logo_list->count() == 1; }),
+    check(wait_for([&] { return window->logos().logo_list()->count() == 1; }),
           QStringLiteral("the logo is listed"));
     check(window->active_logo_path().value_or(QString()) == logo,
           QStringLiteral("it is the active logo"));
 
     // 4. Draw a box with a Shift-drag on the first product (no aspect lock: Shift is released
     //    before the drag moves).
-    const QRectF scene_rect = window->scene->sceneRect();
+    const QRectF scene_rect = window->editor().scene()->sceneRect();
     const QPointF from(scene_rect.width() * BOX_LEFT, scene_rect.height() * BOX_TOP);
     const QPointF to(scene_rect.width() * BOX_RIGHT, scene_rect.height() * BOX_BOTTOM);
-    QWidget *viewport = window->view->viewport();
+    QWidget *viewport = window->editor().view()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier,
-                      window->view->mapFromScene(from));
-    QTest::mouseMove(viewport, window->view->mapFromScene((from + to) / 2));
-    QTest::mouseMove(viewport, window->view->mapFromScene(to));
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, window->view->mapFromScene(to));
+                      window->editor().view()->mapFromScene(from));
+    QTest::mouseMove(viewport, window->editor().view()->mapFromScene((from + to) / 2));
+    QTest::mouseMove(viewport, window->editor().view()->mapFromScene(to));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
+                        window->editor().view()->mapFromScene(to));
     check(window->scene_placements().size() == 1, QStringLiteral("a Shift-drag draws one box"));
     QTest::keyClick(viewport, Qt::Key_Escape); // leave draw mode
     screenshot(QStringLiteral("box-drawn"), window);
 
     // 5. Copy it and paste it onto every other product.
     click_tool(window, QStringLiteral("Copy Placements"));
-    check(window->copy_buffer.size() == 1, QStringLiteral("the box is copied"));
-    for (int row = 1; row < window->shirt_list->count(); ++row) {
+    check(window->commands().copy_buffer().size() == 1, QStringLiteral("the box is copied"));
+    for (int row = 1; row < window->products().shirt_list()->count(); ++row) {
         click_product_row(window, row);
-        const QString path = window->shirt_list->item(row)->data(Qt::UserRole).toString();
-        if (!wait_for([&] { return window->current_image_path == path; }))
+        const QString path
+                = window->products().shirt_list()->item(row)->data(Qt::UserRole).toString();
+        if (!wait_for([&] { return window->editor().current_image_path() == path; }))
             fail(QStringLiteral("product %1 is shown").arg(path));
         click_tool(window, QStringLiteral("Paste Placements"));
     }
@@ -329,12 +336,12 @@ int main(int argc, char *argv[])
 
     // 6. Assign the logo to that slot on all products; the box is selected after the paste.
     click_tool(window, QStringLiteral("Assign Active Logo To All"));
-    check(window->status->currentMessage()
+    check(window->statusBar()->currentMessage()
                   == QStringLiteral("Assigned logo to slot 1 across %1 shirt(s)")
                              .arg(sample_files.size()),
           QStringLiteral("the logo is assigned to slot 1 on every product: %1")
-                  .arg(window->status->currentMessage()));
-    window->preview_action->trigger();
+                  .arg(window->statusBar()->currentMessage()));
+    window->preview_action()->trigger();
     QTest::qWait(700); // the feedback dialog closes
     screenshot(QStringLiteral("logo-assigned"), window);
 
@@ -342,7 +349,7 @@ int main(int argc, char *argv[])
     //     box comes back with its logo, so the export below is unchanged.
     {
         const QList<PlacementData> before = window->scene_placements();
-        const QPoint on_box = window->view->mapFromScene(before.value(0).center);
+        const QPoint on_box = window->editor().view()->mapFromScene(before.value(0).center);
         QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, on_box);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu) {
@@ -376,11 +383,11 @@ int main(int argc, char *argv[])
               QStringLiteral("Delete in the menu removes the box"));
         // The keys go to the canvas, as the user's would after the menu has closed.
         window->activateWindow();
-        window->view->setFocus();
+        window->editor().view()->setFocus();
         check(QTest::qWaitForWindowActive(window), QStringLiteral("the window is active again"));
         const auto keys = [window](const char *sequence) {
             QWidget *target = QApplication::focusWidget();
-            QTest::keySequence(target ? target : window->view,
+            QTest::keySequence(target ? target : window->editor().view(),
                                QKeySequence(QString::fromLatin1(sequence)));
         };
         keys("Ctrl+Z");
@@ -492,7 +499,8 @@ int main(int argc, char *argv[])
     const QString project = work.filePath(QStringLiteral("shop.tarvolin"));
     when_modal([&](QWidget *modal) { return answer_file_dialog(modal, project); },
                QStringLiteral("project file chooser"));
-    window->project_session->file_menu()
+    window->project_session()
+            ->file_menu()
             ->findChild<QAction *>(QStringLiteral("save_project_action"))
             ->trigger();
     check(wait_for([&] { return QFileInfo::exists(project); }),
@@ -501,10 +509,10 @@ int main(int argc, char *argv[])
               return window->windowTitle() == QLatin1String("shop[*] - products - Tarvolin");
           }),
           QStringLiteral("the title names the project: %1").arg(window->windowTitle()));
-    window->project_session->file_menu()->popup(window->mapToGlobal(QPoint(0, 0)));
+    window->project_session()->file_menu()->popup(window->mapToGlobal(QPoint(0, 0)));
     QTest::qWait(300);
     screenshot(QStringLiteral("project-menu"), window);
-    window->project_session->file_menu()->hide();
+    window->project_session()->file_menu()->hide();
     app.setQuitOnLastWindowClosed(false);
     check(window->close(), QStringLiteral("a saved project closes without a question"));
     check(wait_for([] { return main_window() == nullptr; }), QStringLiteral("the window is gone"));
@@ -519,11 +527,12 @@ int main(int argc, char *argv[])
             QStringLiteral("welcome dialog at the second start"));
     window = show_main(nullptr, project);
     check(wait_for([&] {
-              return window->current_image_path == products.filePath(sample_files.first());
+              return window->editor().current_image_path()
+                      == products.filePath(sample_files.first());
           }),
           QStringLiteral("the project opens on its first product"));
     check(window->scene_placements().size() == 1, QStringLiteral("with its box"));
-    check(window->logo_list->count() == 1, QStringLiteral("and its logo"));
+    check(window->logos().logo_list()->count() == 1, QStringLiteral("and its logo"));
     const QDir again(work.filePath(QStringLiteral("mockups-again")));
     QDir().mkpath(again.path());
     check(run_export(window, again.path()) == expected_summary,

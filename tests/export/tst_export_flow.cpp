@@ -1,7 +1,10 @@
 // The "Output" command end to end with scripted answers: the settings dialog, the walk over the
 // products with its progress dialog, per-product errors, cancel, the summary, and safe writing.
 
+#include "canvas/placement_editor.h"
+#include "export/export_controller.h"
 #include "export/mockup_writer.h"
+#include "library/product_browser.h"
 #include "shell/main_window.h"
 
 #include "scripted_prompter.h"
@@ -159,13 +162,13 @@ void TestExportFlow::cleanup()
 void TestExportFlow::add_products(const QStringList &names, const QList<int> &boxes,
                                   const QString &logo)
 {
-    const QSignalBlocker blocker(window->shirt_list);
+    const QSignalBlocker blocker(window->products().shirt_list());
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString product = path(names.at(i));
         if (!QFile::exists(product))
             write_photo_like_image(product, 160, 120, int(i) + 1);
         window->project.shirt_paths.append(product);
-        auto *item = new QListWidgetItem(names.at(i), window->shirt_list);
+        auto *item = new QListWidgetItem(names.at(i), window->products().shirt_list());
         item->setData(Qt::UserRole, product);
         if (boxes.at(i) < 0)
             continue;
@@ -355,9 +358,9 @@ void TestExportFlow::selected_mode_exports_exactly_the_selection()
     add_products({ QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png"),
                    QStringLiteral("d.png") },
                  { 1, 1, 1, 1 }, {});
-    window->current_image_path.clear();
-    window->shirt_list->item(1)->setSelected(true);
-    window->shirt_list->item(3)->setSelected(true);
+    window->editor().reset();
+    window->products().shirt_list()->item(1)->setSelected(true);
+    window->products().shirt_list()->item(3)->setSelected(true);
     prompter->dialogs.enqueue(save_with(0.5, 90, QStringLiteral("sel"), true));
     const QString out = output_folder();
     prompter->directories.enqueue(out);
@@ -390,7 +393,7 @@ void TestExportFlow::cancel_starts_no_new_product()
     // no product after it starts.
     std::atomic<int> writes { 0 };
     QProgressDialog *seen_progress = nullptr;
-    window->mockup_writer = [&](const QString &file, const QByteArray &bytes) {
+    window->exporter().set_mockup_writer([&](const QString &file, const QByteArray &bytes) {
         if (++writes == 3) {
             QMetaObject::invokeMethod(
                     window.get(),
@@ -402,7 +405,7 @@ void TestExportFlow::cancel_starts_no_new_product()
                     Qt::QueuedConnection);
         }
         return mockup::write_whole_file(file, bytes);
-    };
+    });
     prompter->dialogs.enqueue(save_defaults());
     const QString out = output_folder();
     prompter->directories.enqueue(out);
@@ -430,7 +433,7 @@ void TestExportFlow::summary_offers_to_open_the_output_folder()
     QFETCH(bool, opened);
     add_products({ QStringLiteral("a.png") }, { 1 }, {});
     QList<QUrl> urls;
-    window->url_opener = [&](const QUrl &url) { urls.append(url); };
+    window->messages().url_opener = [&](const QUrl &url) { urls.append(url); };
     prompter->dialogs.enqueue(save_defaults());
     const QString out = output_folder();
     prompter->directories.enqueue(out);
@@ -448,11 +451,11 @@ void TestExportFlow::rendering_leaves_the_gui_thread_free()
     add_products({ QStringLiteral("a.png"), QStringLiteral("b.png") }, { 1, 1 }, {});
     // A slow disk: each write takes 300 ms on the worker while the GUI thread keeps ticking.
     QList<QThread *> writer_threads;
-    window->mockup_writer = [&](const QString &file, const QByteArray &bytes) {
+    window->exporter().set_mockup_writer([&](const QString &file, const QByteArray &bytes) {
         writer_threads.append(QThread::currentThread());
         QThread::msleep(300);
         return mockup::write_whole_file(file, bytes);
-    };
+    });
     int ticks = 0;
     QTimer heartbeat;
     heartbeat.setInterval(10);
@@ -532,13 +535,13 @@ void TestExportFlow::full_disk_is_reported_and_leaves_nothing_behind()
     } else {
         // No mount here: the disk fills up at the write seam instead, the way the real writer
         // reports it.
-        window->mockup_writer = [](const QString &file, const QByteArray &bytes) {
+        window->exporter().set_mockup_writer([](const QString &file, const QByteArray &bytes) {
             if (file.contains(QStringLiteral("big")))
                 return std::optional<QString>(
                         QStringLiteral("No space left on device: %1 could not be written.")
                                 .arg(file));
             return mockup::write_whole_file(file, bytes);
-        };
+        });
     }
     window->project.placements[path("small.png")].first().logo_path.clear();
     prompter->dialogs.enqueue(save_with(4.0, 100, QStringLiteral("mockup")));

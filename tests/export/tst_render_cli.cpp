@@ -389,7 +389,6 @@ void TestRenderCli::same_bytes_as_the_window()
         MainWindow window;
         ScriptedPrompter *prompter = install_scripted_prompter(window);
         window.project = *project;
-        window.current_image_path.clear();
         prompter->dialogs.enqueue([&](QDialog *dialog) {
             if (scale > 0) {
                 dialog->findChild<QDoubleSpinBox *>()->setValue(scale);

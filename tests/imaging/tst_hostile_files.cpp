@@ -4,10 +4,12 @@
 // with a sentence that says so (the canvas shows what decodes and says the same); files that
 // declare more pixels than the caps allow are refused from their header, before any decoding.
 
+#include "canvas/placement_editor.h"
 #include "export/mockup_render.h"
 #include "hostile_samples.h"
 #include "imaging/display_read.h"
 #include "imaging/image.h"
+#include "library/product_browser.h"
 #include "library/product_files.h"
 #include "test_images.h"
 #include "test_main.h"
@@ -171,8 +173,8 @@ private Q_SLOTS:
         const QString sound = write("shown-sound.jpg", samples::photo_jpeg());
 
         QVERIFY(fixture.w->load_shirt_image(damaged));
-        QCOMPARE(fixture.w->current_image_path, damaged);
-        QCOMPARE(fixture.w->scene->sceneRect(), QRectF(0, 0, 320, 240));
+        QCOMPARE(fixture.w->editor().current_image_path(), damaged);
+        QCOMPARE(fixture.w->editor().scene()->sceneRect(), QRectF(0, 0, 320, 240));
         const QString text = fixture.w->statusBar()->currentMessage();
         QVERIFY2(text.startsWith("The image file is damaged: " + damaged + " (Corrupt JPEG data"),
                  qPrintable(text));
@@ -183,10 +185,10 @@ private Q_SLOTS:
                  QStringLiteral("Loaded shown-sound.jpg"));
 
         // The same when the photo comes from the worker threads, as a big one does.
-        fixture.w->instant_decode_pixels = 0;
+        fixture.w->products().set_instant_decode_pixels(0);
         QVERIFY(fixture.w->switch_product(damaged));
         QVERIFY(fixture.w->wait_for_product());
-        QCOMPARE(fixture.w->current_image_path, damaged);
+        QCOMPARE(fixture.w->editor().current_image_path(), damaged);
         QCOMPARE(fixture.w->statusBar()->currentMessage(), text);
         QVERIFY(fixture.w->load_shirt_image(sound));
         QVERIFY(fixture.w->load_shirt_image(damaged)); // now from the photo held for it

@@ -2,6 +2,7 @@
 // logo pixmap cache and the active logo's proportions. Every file is generated here.
 
 #include "imaging/image.h"
+#include "library/logo_shelf.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
 #include "test_images.h"
@@ -330,7 +331,7 @@ void TestImageDecoding::gives_nothing_for_what_is_not_an_image()
     QVERIFY(!window->image_pixmap(file));
     QVERIFY(!window->logo_preview_pixmap(file));
     QVERIFY(!window->get_logo_pixmap(file));
-    QVERIFY(window->logo_pixmap_cache.isEmpty());
+    QVERIFY(window->logos().logo_pixmap_cache().isEmpty());
 }
 
 void TestImageDecoding::keeps_a_decoded_logo_without_reading_it_again()
@@ -339,14 +340,14 @@ void TestImageDecoding::keeps_a_decoded_logo_without_reading_it_again()
     const std::optional<QPixmap> first = window->get_logo_pixmap(logo);
     QVERIFY(first && !first->isNull());
     QCOMPARE(first->size(), QSize(30, 10));
-    QCOMPARE(window->logo_pixmap_cache.keys(), QStringList { logo });
+    QCOMPARE(window->logos().logo_pixmap_cache().keys(), QStringList { logo });
 
     // Gone from the disk: only the cache can still answer.
     QVERIFY(QFile::remove(logo));
     const std::optional<QPixmap> second = window->get_logo_pixmap(logo);
     QVERIFY(second);
     QCOMPARE(second->cacheKey(), first->cacheKey());
-    QCOMPARE(window->logo_pixmap_cache.size(), 1);
+    QCOMPARE(window->logos().logo_pixmap_cache().size(), 1);
     // The uncached decoders do read the file every time.
     QVERIFY(!window->logo_preview_pixmap(logo));
 }
@@ -357,13 +358,13 @@ void TestImageDecoding::tries_a_failed_logo_again_at_every_ask()
     QVERIFY(write_bytes(logo, "not yet a picture"));
     QVERIFY(!window->get_logo_pixmap(logo));
     QVERIFY(!window->get_logo_pixmap(logo));
-    QVERIFY(window->logo_pixmap_cache.isEmpty());
+    QVERIFY(window->logos().logo_pixmap_cache().isEmpty());
 
     write_solid_image(logo, 12, 24, BLUE);
     const std::optional<QPixmap> fixed = window->get_logo_pixmap(logo);
     QVERIFY(fixed && !fixed->isNull());
     QCOMPARE(fixed->size(), QSize(12, 24));
-    QVERIFY(window->logo_pixmap_cache.contains(logo));
+    QVERIFY(window->logos().logo_pixmap_cache().contains(logo));
 }
 
 void TestImageDecoding::caches_under_the_path_string_as_given()
@@ -372,17 +373,17 @@ void TestImageDecoding::caches_under_the_path_string_as_given()
     const QString other_spelling = dir.path() + "/./same.png";
     QVERIFY(window->get_logo_pixmap(logo));
     QVERIFY(window->get_logo_pixmap(other_spelling));
-    QCOMPARE(window->logo_pixmap_cache.size(), 2);
-    QVERIFY(window->logo_pixmap_cache.contains(logo));
-    QVERIFY(window->logo_pixmap_cache.contains(other_spelling));
+    QCOMPARE(window->logos().logo_pixmap_cache().size(), 2);
+    QVERIFY(window->logos().logo_pixmap_cache().contains(logo));
+    QVERIFY(window->logos().logo_pixmap_cache().contains(other_spelling));
 }
 
 void TestImageDecoding::make_active_logo(const QString &logo_path)
 {
     auto *item = new QListWidgetItem(QFileInfo(logo_path).fileName());
     item->setData(Qt::UserRole, logo_path);
-    window->logo_list->addItem(item);
-    window->logo_list->setCurrentItem(item);
+    window->logos().logo_list()->addItem(item);
+    window->logos().logo_list()->setCurrentItem(item);
 }
 
 void TestImageDecoding::measures_the_active_logo_data()
@@ -427,8 +428,8 @@ void TestImageDecoding::measures_the_active_logo()
     }
     // A list with items but no current one has no active logo either.
     if (kind == "none") {
-        window->logo_list->addItem(new QListWidgetItem("unchosen"));
-        window->logo_list->setCurrentRow(-1);
+        window->logos().logo_list()->addItem(new QListWidgetItem("unchosen"));
+        window->logos().logo_list()->setCurrentRow(-1);
     }
 
     const std::optional<double> got = window->active_logo_aspect_ratio();

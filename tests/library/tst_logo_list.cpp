@@ -1,5 +1,7 @@
+#include "canvas/placement_editor.h"
 #include "library/list_thumbnails.h"
 #include "library/logo_list_view.h"
+#include "library/logo_shelf.h"
 #include "model/project_file.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
@@ -71,7 +73,7 @@ private:
     void add(MainWindow &w, ScriptedPrompter &prompter, const QStringList &paths)
     {
         prompter.file_lists.enqueue(paths);
-        w.tool_actions.at(1)->trigger();
+        w.tool_actions().at(1)->trigger();
     }
 
     QTemporaryDir dir;
@@ -95,20 +97,20 @@ private Q_SLOTS:
         QCOMPARE(prompter->filters,
                  QStringList({ QStringLiteral("Images (*.png *.jpg *.jpeg *.eps)") }));
         QCOMPARE(w.project.logo_paths, first);
-        QCOMPARE(row_paths(*w.logo_list), first);
+        QCOMPARE(row_paths(*w.logos().logo_list()), first);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(first.first()));
-        for (int row = 0; row < w.logo_list->count(); ++row)
-            QVERIFY(w.logo_list->item(row)->text().isEmpty());
+        for (int row = 0; row < w.logos().logo_list()->count(); ++row)
+            QVERIFY(w.logos().logo_list()->item(row)->text().isEmpty());
 
         // The user picks another logo; adding more leaves that choice alone.
-        w.logo_list->setCurrentRow(2);
+        w.logos().logo_list()->setCurrentRow(2);
         add(w, *prompter, { logo("d.png") });
         QCOMPARE(w.project.logo_paths.size(), 4);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(first.at(2)));
 
         QVERIFY(w.wait_for_thumbnails());
-        for (int row = 0; row < w.logo_list->count(); ++row)
-            QCOMPARE(shown_icon_size(w.logo_list->item(row)), QSize(96, 48));
+        for (int row = 0; row < w.logos().logo_list()->count(); ++row)
+            QCOMPARE(shown_icon_size(w.logos().logo_list()->item(row)), QSize(96, 48));
         QVERIFY(prompter->messages.isEmpty());
     }
 
@@ -124,7 +126,7 @@ private Q_SLOTS:
         add(w, *prompter, { a });
 
         QCOMPARE(w.project.logo_paths, QStringList({ a, b, c }));
-        QCOMPARE(row_paths(*w.logo_list), w.project.logo_paths);
+        QCOMPARE(row_paths(*w.logos().logo_list()), w.project.logo_paths);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(a));
         QVERIFY(prompter->messages.isEmpty());
 
@@ -141,8 +143,8 @@ private Q_SLOTS:
         w.add_logos();
         QCOMPARE(prompter->unanswered, 1);
         QVERIFY(w.project.logo_paths.isEmpty());
-        QCOMPARE(w.logo_list->count(), 0);
-        QCOMPARE(w.logo_list->currentRow(), -1);
+        QCOMPARE(w.logos().logo_list()->count(), 0);
+        QCOMPARE(w.logos().logo_list()->currentRow(), -1);
     }
 
     void slider_sets_icon_and_grid_sizes_data()
@@ -160,15 +162,15 @@ private Q_SLOTS:
         QFETCH(QSize, icon);
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
-        QCOMPARE(w.logo_list->gridSize(), QSize(112, 112));
+        QCOMPARE(w.logos().logo_list()->gridSize(), QSize(112, 112));
         add(w, *prompter, { logo("sized.png") });
         QVERIFY(w.wait_for_thumbnails());
 
-        w.logo_size_slider->setValue(size);
-        QCOMPARE(w.logo_list->iconSize(), QSize(size, size));
-        QCOMPARE(w.logo_list->gridSize(), QSize(size + 16, size + 16));
+        w.logos().logo_size_slider()->setValue(size);
+        QCOMPARE(w.logos().logo_list()->iconSize(), QSize(size, size));
+        QCOMPARE(w.logos().logo_list()->gridSize(), QSize(size + 16, size + 16));
         QVERIFY(!w.thumbnails_pending());
-        QCOMPARE(shown_icon_size(w.logo_list->item(0)), icon);
+        QCOMPARE(shown_icon_size(w.logos().logo_list()->item(0)), icon);
     }
 
     void deleted_logo_keeps_its_thumbnail_and_stays_active()
@@ -181,9 +183,9 @@ private Q_SLOTS:
         QVERIFY(w.wait_for_thumbnails());
         QVERIFY(QFile::remove(path));
 
-        w.logo_size_slider->setValue(60);
+        w.logos().logo_size_slider()->setValue(60);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(shown_icon_size(w.logo_list->item(0)), QSize(60, 30));
+        QCOMPARE(shown_icon_size(w.logos().logo_list()->item(0)), QSize(60, 30));
         QCOMPARE(w.active_logo_path(), std::optional<QString>(path));
 
         // A file that comes back as something undecodable does not take it away either.
@@ -191,9 +193,9 @@ private Q_SLOTS:
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("no longer a PNG");
         broken.close();
-        w.logo_size_slider->setValue(80);
+        w.logos().logo_size_slider()->setValue(80);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(shown_icon_size(w.logo_list->item(0)), QSize(80, 40));
+        QCOMPARE(shown_icon_size(w.logos().logo_list()->item(0)), QSize(80, 40));
     }
 
     void undecodable_logo_is_added_with_a_broken_image()
@@ -209,11 +211,11 @@ private Q_SLOTS:
         add(w, *prompter, { path, logo("fine.png") });
         QVERIFY(w.wait_for_thumbnails());
         QCOMPARE(w.project.logo_paths.size(), 2);
-        const qint64 broken_icon = w.logo_thumbnails().broken_icon().cacheKey();
-        QCOMPARE(w.logo_list->item(0)->icon().cacheKey(), broken_icon);
-        QVERIFY(w.logo_list->item(0)->text().isEmpty());
-        QVERIFY(!w.logo_list->item(1)->icon().isNull());
-        QVERIFY(w.logo_list->item(1)->icon().cacheKey() != broken_icon);
+        const qint64 broken_icon = w.logos().logo_thumbnails().broken_icon().cacheKey();
+        QCOMPARE(w.logos().logo_list()->item(0)->icon().cacheKey(), broken_icon);
+        QVERIFY(w.logos().logo_list()->item(0)->text().isEmpty());
+        QVERIFY(!w.logos().logo_list()->item(1)->icon().isNull());
+        QVERIFY(w.logos().logo_list()->item(1)->icon().cacheKey() != broken_icon);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(path));
         QVERIFY(prompter->messages.isEmpty());
     }
@@ -229,18 +231,20 @@ private Q_SLOTS:
         QVERIFY(w.wait_for_thumbnails());
 
         for (int row = 0; row < 3; ++row)
-            QCOMPARE(w.logo_list->item(row)->toolTip(), QFileInfo(logos.at(row)).fileName());
-        QCOMPARE(w.status->currentMessage(), QStringLiteral("Active logo: first.png"));
-        QVERIFY(framed(*w.logo_list, 0));
-        QVERIFY(!framed(*w.logo_list, 1));
-        QVERIFY(!framed(*w.logo_list, 2));
+            QCOMPARE(w.logos().logo_list()->item(row)->toolTip(),
+                     QFileInfo(logos.at(row)).fileName());
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Active logo: first.png"));
+        QVERIFY(framed(*w.logos().logo_list(), 0));
+        QVERIFY(!framed(*w.logos().logo_list(), 1));
+        QVERIFY(!framed(*w.logos().logo_list(), 2));
 
         // A click on another logo moves the mark and names the new one.
-        QTest::mouseClick(w.logo_list->viewport(), Qt::LeftButton, {}, row_centre(*w.logo_list, 2));
+        QTest::mouseClick(w.logos().logo_list()->viewport(), Qt::LeftButton, {},
+                          row_centre(*w.logos().logo_list(), 2));
         QCOMPARE(w.active_logo_path(), std::optional<QString>(logos.at(2)));
-        QCOMPARE(w.status->currentMessage(), QStringLiteral("Active logo: third.png"));
-        QVERIFY(!framed(*w.logo_list, 0));
-        QVERIFY(framed(*w.logo_list, 2));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Active logo: third.png"));
+        QVERIFY(!framed(*w.logos().logo_list(), 0));
+        QVERIFY(framed(*w.logos().logo_list(), 2));
 
         // A logo whose file went is named as missing when a project brings it back.
         Project project;
@@ -249,11 +253,11 @@ private Q_SLOTS:
         QVERIFY(!project_file::save(project, file).has_value());
         prompter->answers.enqueue(QStringLiteral("Discard"));
         prompter->answers.enqueue(QStringLiteral("Open Without Them"));
-        QVERIFY(w.project_session->open_project(file));
-        QCOMPARE(w.logo_list->item(0)->toolTip(),
+        QVERIFY(w.project_session()->open_project(file));
+        QCOMPARE(w.logos().logo_list()->item(0)->toolTip(),
                  QStringLiteral("Missing: %1").arg(dir.filePath(QStringLiteral("gone.png"))));
-        QCOMPARE(w.logo_list->item(1)->toolTip(), QStringLiteral("second.png"));
-        QVERIFY(framed(*w.logo_list, 0));
+        QCOMPARE(w.logos().logo_list()->item(1)->toolTip(), QStringLiteral("second.png"));
+        QVERIFY(framed(*w.logos().logo_list(), 0));
     }
 
     // How the active logo is removed: the Delete key on the list, or "Remove" in the context
@@ -299,41 +303,41 @@ private Q_SLOTS:
         connect(&window_delete, &QAction::triggered, [&] { ++window_deletes; });
         w.addAction(&window_delete);
 
-        QWidget *viewport = w.logo_list->viewport();
-        const QPoint at = row_centre(*w.logo_list, row);
+        QWidget *viewport = w.logos().logo_list()->viewport();
+        const QPoint at = row_centre(*w.logos().logo_list(), row);
         QTest::mouseClick(viewport, by_menu ? Qt::RightButton : Qt::LeftButton, {}, at);
         if (by_menu) {
             QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
             QCoreApplication::sendEvent(viewport, &menu_event);
-            QMenu *menu = w.logo_list->findChild<QMenu *>();
+            QMenu *menu = w.logos().logo_list()->findChild<QMenu *>();
             QVERIFY(menu && menu->isVisible());
             QCOMPARE(menu->actions().size(), 1);
             QCOMPARE(menu->actions().first()->text(), QStringLiteral("Remove"));
             menu->actions().first()->trigger();
             menu->hide();
         } else {
-            w.logo_list->setFocus();
-            QTest::keyClick(w.logo_list, Qt::Key_Delete);
+            w.logos().logo_list()->setFocus();
+            QTest::keyClick(w.logos().logo_list(), Qt::Key_Delete);
         }
 
         QStringList expected;
         for (int i : left)
             expected.append(logos.at(i));
         QCOMPARE(w.project.logo_paths, expected);
-        QCOMPARE(row_paths(*w.logo_list), expected);
+        QCOMPARE(row_paths(*w.logos().logo_list()), expected);
         QCOMPARE(w.active_logo_path(),
                  expected.isEmpty() ? std::nullopt : std::optional<QString>(expected.first()));
-        QCOMPARE(w.status->currentMessage(), status);
+        QCOMPARE(w.statusBar()->currentMessage(), status);
         QCOMPARE(window_deletes, 0);
         if (!expected.isEmpty())
-            QVERIFY(framed(*w.logo_list, 0));
+            QVERIFY(framed(*w.logos().logo_list(), 0));
         QVERIFY(prompter->messages.isEmpty());
 
         // Added again, a removed logo is a logo like any other.
         add(w, *prompter, { logos.at(row) });
         QCOMPARE(w.project.logo_paths.last(), logos.at(row));
         QVERIFY(w.wait_for_thumbnails());
-        QVERIFY(!w.logo_list->item(w.logo_list->count() - 1)->icon().isNull());
+        QVERIFY(!w.logos().logo_list()->item(w.logos().logo_list()->count() - 1)->icon().isNull());
     }
 
     void menu_on_empty_space_and_key_on_empty_list_remove_nothing()
@@ -342,14 +346,14 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::keyClick(w.logo_list, Qt::Key_Delete);
+        QTest::keyClick(w.logos().logo_list(), Qt::Key_Delete);
         add(w, *prompter, { logo("kept.png") });
-        QWidget *viewport = w.logo_list->viewport();
+        QWidget *viewport = w.logos().logo_list()->viewport();
         const QPoint empty(viewport->width() - 2, viewport->height() - 2);
-        QVERIFY(!w.logo_list->itemAt(empty));
+        QVERIFY(!w.logos().logo_list()->itemAt(empty));
         QContextMenuEvent menu_event(QContextMenuEvent::Mouse, empty, viewport->mapToGlobal(empty));
         QCoreApplication::sendEvent(viewport, &menu_event);
-        QMenu *menu = w.logo_list->findChild<QMenu *>();
+        QMenu *menu = w.logos().logo_list()->findChild<QMenu *>();
         QVERIFY(!menu || !menu->isVisible());
         QCOMPARE(w.project.logo_paths, QStringList { logo("kept.png") });
     }
@@ -367,22 +371,22 @@ private Q_SLOTS:
         w.project.shirt_paths = { product };
         QVERIFY(w.load_shirt_image(product));
         w.add_placement_item(QPointF(150, 100), QSizeF(80, 40), removed, 0, 1);
-        const qsizetype undo_steps = w.undo_stack.size();
+        const qsizetype undo_steps = w.editor().undo_stack().size();
 
-        w.remove_logo(0);
+        w.logos().remove_logo(0);
         QCOMPARE(w.project.logo_paths, QStringList { kept });
         QCOMPARE(w.active_logo_path(), std::optional<QString>(kept));
         QCOMPARE(w.scene_placements().first().logo_path, removed);
-        const Project saved = w.project_session->document();
+        const Project saved = w.project_session()->document();
         QCOMPARE(saved.logo_paths, QStringList { kept });
         QCOMPARE(saved.placements.value(product).first().logo_path, removed);
-        QTRY_VERIFY(w.project_session->is_modified());
+        QTRY_VERIFY(w.project_session()->is_modified());
         // The logo list is not part of the undo history.
-        QCOMPARE(w.undo_stack.size(), undo_steps);
+        QCOMPARE(w.editor().undo_stack().size(), undo_steps);
 
         // Out of range: nothing happens.
-        w.remove_logo(5);
-        w.remove_logo(-1);
+        w.logos().remove_logo(5);
+        w.logos().remove_logo(-1);
         QCOMPARE(w.project.logo_paths, QStringList { kept });
     }
 
@@ -405,7 +409,7 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         add(w, *prompter, { path });
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(shown_icon_size(w.logo_list->item(0)), QSize(96, 48));
+        QCOMPARE(shown_icon_size(w.logos().logo_list()->item(0)), QSize(96, 48));
     }
 };
 

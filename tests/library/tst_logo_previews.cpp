@@ -2,9 +2,11 @@
 // to boxes (shown when its preview arrives, the proportions still read from the file), and a
 // logo the worker refuses (the status bar says why, the boxes keep their logo).
 
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
 #include "imaging/image.h"
 #include "library/logo_previews.h"
+#include "library/logo_shelf.h"
 #include "shell/main_window.h"
 
 #include "hostile_samples.h"
@@ -35,9 +37,9 @@ struct PreviewCanvas : WindowFixture
         w->toggle_preview(true);
         auto *item = new QListWidgetItem(QStringLiteral("logo"));
         item->setData(Qt::UserRole, logo);
-        w->logo_list->addItem(item);
-        w->logo_list->setCurrentRow(0);
-        return w->is_live_box(w->last_selected_item);
+        w->logos().logo_list()->addItem(item);
+        w->logos().logo_list()->setCurrentRow(0);
+        return w->editor().is_live_box(w->editor().last_selected_item());
     }
 };
 
@@ -85,31 +87,31 @@ void TestLogoPreviews::a_large_logo_reaches_every_box_when_its_preview_arrives()
     const QString logo
             = write_solid_image(c.dir.filePath(QStringLiteral("wide.png")), 3001, 1000, Qt::red);
     QVERIFY(c.open(logo));
-    ResizableRectItem *first = c.w->last_selected_item;
+    ResizableRectItem *first = c.w->editor().last_selected_item();
 
     c.w->assign_active_logo();
     // The assignment is done at once; the preview comes later.
     QCOMPARE(first->logo_path, logo);
     QVERIFY(first->logo_item->pixmap().isNull());
-    QVERIFY(c.w->logo_previews().pending(logo));
+    QVERIFY(c.w->logos().logo_previews().pending(logo));
     // A box made meanwhile (an Undo, a product switch) asks again and waits with the others.
     c.w->add_placement_item(QPointF(250, 200), QSizeF(90, 90), logo, 0.0, 2, false);
-    ResizableRectItem *second = c.w->scene_boxes().first();
+    ResizableRectItem *second = c.w->editor().scene_boxes().first();
     QCOMPARE(second->slot_id, 2);
 
-    QVERIFY(c.w->logo_previews().wait());
+    QVERIFY(c.w->logos().logo_previews().wait());
     for (ResizableRectItem *box : { first, second }) {
         QVERIFY(!box->logo_item->pixmap().isNull());
         QVERIFY(box->logo_item->isVisible());
     }
     // Decoded no larger than the preview needs; the proportions still come from the file.
-    QCOMPARE(c.w->logo_pixmap_cache.value(logo).size(), QSize(2048, 682));
+    QCOMPARE(c.w->logos().logo_pixmap_cache().value(logo).size(), QSize(2048, 682));
     QCOMPARE(c.w->active_logo_aspect_ratio(), std::optional(3.001));
 
     // From the cache from now on: no second decode.
     c.w->add_placement_item(QPointF(300, 100), QSizeF(60, 20), logo, 0.0, 3, false);
-    QVERIFY(!c.w->logo_previews().busy());
-    QVERIFY(!c.w->scene_boxes().first()->logo_item->pixmap().isNull());
+    QVERIFY(!c.w->logos().logo_previews().busy());
+    QVERIFY(!c.w->editor().scene_boxes().first()->logo_item->pixmap().isNull());
     QVERIFY(c.prompter->messages.isEmpty());
 }
 
@@ -123,14 +125,14 @@ void TestLogoPreviews::a_logo_the_worker_refuses_is_named_in_the_status_bar()
     file.write(samples::png_declaring(12000, 12000));
     file.close();
     QVERIFY(c.open(logo));
-    ResizableRectItem *box = c.w->last_selected_item;
+    ResizableRectItem *box = c.w->editor().last_selected_item();
 
     c.w->assign_active_logo();
-    QVERIFY(c.w->logo_previews().wait());
+    QVERIFY(c.w->logos().logo_previews().wait());
     QCOMPARE(box->logo_path, logo);
     QVERIFY(box->logo_item->pixmap().isNull());
-    QVERIFY(c.w->logo_pixmap_cache.isEmpty());
-    QCOMPARE(c.w->status->currentMessage(),
+    QVERIFY(c.w->logos().logo_pixmap_cache().isEmpty());
+    QCOMPARE(c.w->statusBar()->currentMessage(),
              imaging::too_large_message(logo, QSize(12000, 12000), imaging::Role::Logo));
 }
 

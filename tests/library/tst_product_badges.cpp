@@ -3,8 +3,10 @@
 // undone, and read from a project when it opens.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
 #include "library/product_badges.h"
+#include "library/product_browser.h"
 #include "model/project_file.h"
 #include "shell/main_window.h"
 #include "shell/project_session.h"
@@ -24,7 +26,7 @@ namespace {
 
 QAction *action_named(const MainWindow &w, const QString &text)
 {
-    for (QAction *action : w.tool_actions) {
+    for (QAction *action : w.tool_actions()) {
         if (action->text() == text)
             return action;
     }
@@ -33,19 +35,20 @@ QAction *action_named(const MainWindow &w, const QString &text)
 
 ProductBadgeDelegate *badges(const MainWindow &w)
 {
-    return dynamic_cast<ProductBadgeDelegate *>(w.shirt_list->itemDelegate());
+    return dynamic_cast<ProductBadgeDelegate *>(w.products().shirt_list()->itemDelegate());
 }
 
 QString badge(const MainWindow &w, int row)
 {
-    return badge_text(badges(w)->progress_at(w.shirt_list->model()->index(row, 0)));
+    return badge_text(badges(w)->progress_at(w.products().shirt_list()->model()->index(row, 0)));
 }
 
 // Pixels of `color` painted over the row's thumbnail.
 int painted(MainWindow &w, int row, const QColor &color)
 {
-    const QImage shown = w.shirt_list->viewport()->grab().toImage();
-    const QRect rect = w.shirt_list->visualItemRect(w.shirt_list->item(row));
+    const QImage shown = w.products().shirt_list()->viewport()->grab().toImage();
+    const QRect rect
+            = w.products().shirt_list()->visualItemRect(w.products().shirt_list()->item(row));
     int count = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
@@ -122,20 +125,20 @@ private Q_SLOTS:
         QCOMPARE(painted(w, 0, partial) + painted(w, 0, done), 0);
 
         // Drawn with the mouse: one box, no logo yet.
-        CanvasView *view = w.view;
+        CanvasView *view = w.editor().view();
         QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                           view->mapFromScene(QPointF(40, 40)));
         QTest::mouseEvent(QTest::MouseMove, view->viewport(), Qt::NoButton, Qt::ShiftModifier,
                           view->mapFromScene(QPointF(120, 100)));
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                             view->mapFromScene(QPointF(120, 100)));
-        QCOMPARE(w.scene_boxes().size(), 1);
+        QCOMPARE(w.editor().scene_boxes().size(), 1);
         QCOMPARE(badge(w, 0), QStringLiteral("0/1"));
         QTRY_VERIFY(painted(w, 0, partial) > 20);
         QCOMPARE(painted(w, 1, partial) + painted(w, 1, done), 0);
 
         // Given the logo: done.
-        w.scene_boxes().first()->setSelected(true);
+        w.editor().scene_boxes().first()->setSelected(true);
         action_named(w, QStringLiteral("Assign Active Logo"))->trigger();
         QCOMPARE(badge(w, 0), QStringLiteral("1/1"));
         QTRY_VERIFY(painted(w, 0, done) > 20);
@@ -150,22 +153,22 @@ private Q_SLOTS:
         QTRY_VERIFY(painted(w, 1, partial) > 20);
 
         // Deleted with the key: no badge; Undo brings it back.
-        w.scene_boxes().first()->setSelected(true);
+        w.editor().scene_boxes().first()->setSelected(true);
         QTest::keyClick(view, Qt::Key_Delete);
-        QCOMPARE(w.scene_boxes().size(), 0);
+        QCOMPARE(w.editor().scene_boxes().size(), 0);
         QCOMPARE(badge(w, 1), QString());
         QTRY_COMPARE(painted(w, 1, partial), 0);
         QVERIFY(painted(w, 0, done) > 20);
-        w.undo_action->trigger();
+        w.undo_action()->trigger();
         QCOMPARE(badge(w, 1), QStringLiteral("0/1"));
         QTRY_VERIFY(painted(w, 1, partial) > 20);
 
         // A project opened in a new window shows them at once.
         const QString file = f.dir.filePath(QStringLiteral("shop.tarvolin"));
-        QVERIFY(!project_file::save(w.project_session->document(), file).has_value());
+        QVERIFY(!project_file::save(w.project_session()->document(), file).has_value());
         WindowFixture g;
         QVERIFY(g.show());
-        QVERIFY(g.w->project_session->open_project(file));
+        QVERIFY(g.w->project_session()->open_project(file));
         QVERIFY(g.w->wait_for_thumbnails());
         QCOMPARE(badge(*g.w, 0), QStringLiteral("1/1"));
         QCOMPARE(badge(*g.w, 1), QStringLiteral("0/1"));

@@ -1,6 +1,8 @@
+#include "canvas/placement_editor.h"
+#include "common/app_config.h"
 #include "library/list_thumbnails.h"
+#include "library/product_browser.h"
 #include "library/product_files.h"
-#include "main/app_config.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
 #include "test_images.h"
@@ -57,11 +59,12 @@ QSize shown_icon_size(const QListWidgetItem *item)
 // Every row shows the path at the same index of project.shirt_paths, under Qt::UserRole.
 void verify_rows_match_paths(const MainWindow &w)
 {
-    QCOMPARE(w.shirt_list->count(), w.project.shirt_paths.size());
-    for (int row = 0; row < w.shirt_list->count(); ++row) {
-        QCOMPARE(w.shirt_list->item(row)->data(Qt::UserRole).toString(),
+    QCOMPARE(w.products().shirt_list()->count(), w.project.shirt_paths.size());
+    for (int row = 0; row < w.products().shirt_list()->count(); ++row) {
+        QCOMPARE(w.products().shirt_list()->item(row)->data(Qt::UserRole).toString(),
                  w.project.shirt_paths.at(row));
-        QCOMPARE(w.shirt_list->item(row)->text(), file_name_of(w.project.shirt_paths.at(row)));
+        QCOMPARE(w.products().shirt_list()->item(row)->text(),
+                 file_name_of(w.project.shirt_paths.at(row)));
     }
 }
 
@@ -99,7 +102,7 @@ private:
     void load_folder(MainWindow &w, ScriptedPrompter &prompter, const QString &folder)
     {
         prompter.directories.enqueue(folder);
-        w.tool_actions.at(0)->trigger();
+        w.tool_actions().at(0)->trigger();
     }
 
     QTemporaryDir dir;
@@ -214,17 +217,17 @@ private Q_SLOTS:
                  QStringList({ folder + QStringLiteral("/A.JPG"), folder + QStringLiteral("/b.png"),
                                folder + QStringLiteral("/c.Webp") }));
         verify_rows_match_paths(w);
-        QCOMPARE(w.shirt_list->currentRow(), 0);
-        QCOMPARE(w.current_image_path, w.project.shirt_paths.first());
-        QCOMPARE(w.status->currentMessage(), QStringLiteral("Loaded A.JPG"));
+        QCOMPARE(w.products().shirt_list()->currentRow(), 0);
+        QCOMPARE(w.editor().current_image_path(), w.project.shirt_paths.first());
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Loaded A.JPG"));
         QVERIFY(prompter->messages.isEmpty());
 
         // Icons fit the 96 x 96 icon size with their proportions (120 x 80 and 400 x 300).
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), QSize(96, 64));
-        QCOMPARE(shown_icon_size(w.shirt_list->item(1)), QSize(96, 72));
-        QCOMPARE(shown_icon_size(w.shirt_list->item(2)), QSize(96, 64));
-        const QIcon icon = w.shirt_list->item(1)->icon();
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(0)), QSize(96, 64));
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(1)), QSize(96, 72));
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(2)), QSize(96, 64));
+        const QIcon icon = w.products().shirt_list()->item(1)->icon();
         QCOMPARE(icon.pixmap(QSize(96, 96)).size(), QSize(96, 72));
         QCOMPARE(icon.pixmap(QSize(96, 96), QIcon::Selected).size(), QSize(96, 72));
         QCOMPARE(icon.pixmap(QSize(96, 96)).toImage().pixelColor(48, 36), QColor(40, 120, 200));
@@ -236,9 +239,9 @@ private Q_SLOTS:
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, folder);
-        QCOMPARE(row_texts(*w.shirt_list), QStringList({ "b.png", "zz\\a.png" }));
+        QCOMPARE(row_texts(*w.products().shirt_list()), QStringList({ "b.png", "zz\\a.png" }));
         QCOMPARE(w.project.shirt_paths.last(), folder + QStringLiteral("/zz\\a.png"));
-        QCOMPARE(w.status->currentMessage(), QStringLiteral("Loaded b.png"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Loaded b.png"));
     }
 
     void folder_without_products_changes_nothing()
@@ -249,7 +252,7 @@ private Q_SLOTS:
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, first);
-        w.undo_stack.append(UndoSnapshot {});
+        w.editor().push_undo_state(UndoSnapshot {});
         const QStringList paths = w.project.shirt_paths;
 
         load_folder(w, *prompter, empty);
@@ -258,8 +261,8 @@ private Q_SLOTS:
         QCOMPARE(prompter->messages.first().kind, Prompter::MessageKind::Information);
         QCOMPARE(w.project.shirt_paths, paths);
         verify_rows_match_paths(w);
-        QCOMPARE(w.shirt_list->currentRow(), 0);
-        QCOMPARE(w.undo_stack.size(), 1);
+        QCOMPARE(w.products().shirt_list()->currentRow(), 0);
+        QCOMPARE(w.editor().undo_stack().size(), 1);
     }
 
     void cancelled_chooser_changes_nothing()
@@ -270,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(prompter->unanswered, 1);
         QVERIFY(prompter->messages.isEmpty());
         QVERIFY(w.project.shirt_paths.isEmpty());
-        QCOMPARE(w.shirt_list->count(), 0);
+        QCOMPARE(w.products().shirt_list()->count(), 0);
     }
 
     void unreadable_folder_is_reported_and_changes_nothing_data()
@@ -294,7 +297,7 @@ private Q_SLOTS:
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, first);
-        w.undo_stack.append(UndoSnapshot {});
+        w.editor().push_undo_state(UndoSnapshot {});
 
         if (remove)
             QVERIFY(QDir(bad).removeRecursively());
@@ -312,8 +315,8 @@ private Q_SLOTS:
         QCOMPARE(w.project.shirt_paths.size(), 2);
         QCOMPARE(w.project.shirt_paths.first(), first + QStringLiteral("/a.jpg"));
         verify_rows_match_paths(w);
-        QCOMPARE(w.current_image_path, w.project.shirt_paths.first());
-        QCOMPARE(w.undo_stack.size(), 1);
+        QCOMPARE(w.editor().current_image_path(), w.project.shirt_paths.first());
+        QCOMPARE(w.editor().undo_stack().size(), 1);
     }
 
     void sort_keeps_current_product_and_selection_without_loading()
@@ -323,46 +326,46 @@ private Q_SLOTS:
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, folder);
-        QCOMPARE(row_texts(*w.shirt_list),
+        QCOMPARE(row_texts(*w.products().shirt_list()),
                  QStringList({ "a.png", "b.webp", "c.jpg", "m.JPG", "z.jpeg" }));
 
         // The user picks b.webp, then adds m.JPG to the selection.
-        w.shirt_list->setCurrentRow(1);
-        QCOMPARE(w.current_image_path, folder + QStringLiteral("/b.webp"));
-        w.shirt_list->item(3)->setSelected(true);
+        w.products().shirt_list()->setCurrentRow(1);
+        QCOMPARE(w.editor().current_image_path(), folder + QStringLiteral("/b.webp"));
+        w.products().shirt_list()->item(3)->setSelected(true);
         w.add_placement_item(QPointF(20, 20), QSizeF(10, 10), QString(), 0.0, 1);
-        w.status->clearMessage();
-        const QList<QGraphicsItem *> canvas_items = w.scene->items();
+        w.statusBar()->clearMessage();
+        const QList<QGraphicsItem *> canvas_items = w.editor().scene()->items();
 
-        w.sort_combo->setCurrentText(QStringLiteral("Type"));
+        w.products().sort_combo()->setCurrentText(QStringLiteral("Type"));
 
-        QCOMPARE(row_texts(*w.shirt_list),
+        QCOMPARE(row_texts(*w.products().shirt_list()),
                  QStringList({ "z.jpeg", "c.jpg", "m.JPG", "a.png", "b.webp" }));
         verify_rows_match_paths(w);
-        QCOMPARE(w.shirt_list->currentRow(), 4);
-        QCOMPARE(selected_names(*w.shirt_list), QSet<QString>({ "b.webp", "m.JPG" }));
+        QCOMPARE(w.products().shirt_list()->currentRow(), 4);
+        QCOMPARE(selected_names(*w.products().shirt_list()), QSet<QString>({ "b.webp", "m.JPG" }));
         // Neither loaded (same canvas items, no status) nor saved (no store entry yet).
-        QCOMPARE(w.current_image_path, folder + QStringLiteral("/b.webp"));
-        QCOMPARE(w.scene->items(), canvas_items);
-        QVERIFY(w.status->currentMessage().isEmpty());
-        QVERIFY(!w.project.placements.contains(w.current_image_path));
+        QCOMPARE(w.editor().current_image_path(), folder + QStringLiteral("/b.webp"));
+        QCOMPARE(w.editor().scene()->items(), canvas_items);
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        QVERIFY(!w.project.placements.contains(w.editor().current_image_path()));
         QVERIFY(prompter->messages.isEmpty());
 
         // Back to file names; the thumbnails come from the cache in both orders.
-        w.sort_combo->setCurrentText(QStringLiteral("Filename"));
-        QCOMPARE(w.shirt_list->currentRow(), 1);
+        w.products().sort_combo()->setCurrentText(QStringLiteral("Filename"));
+        QCOMPARE(w.products().shirt_list()->currentRow(), 1);
         QVERIFY(w.wait_for_thumbnails());
-        for (int row = 0; row < w.shirt_list->count(); ++row)
-            QVERIFY(!w.shirt_list->item(row)->icon().isNull());
+        for (int row = 0; row < w.products().shirt_list()->count(); ++row)
+            QVERIFY(!w.products().shirt_list()->item(row)->icon().isNull());
     }
 
     void sort_without_folder_does_nothing()
     {
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
-        w.sort_combo->setCurrentText(QStringLiteral("Type"));
-        QCOMPARE(w.shirt_list->count(), 0);
-        QVERIFY(w.current_image_path.isEmpty());
+        w.products().sort_combo()->setCurrentText(QStringLiteral("Type"));
+        QCOMPARE(w.products().shirt_list()->count(), 0);
+        QVERIFY(w.editor().current_image_path().isEmpty());
         QVERIFY(prompter->messages.isEmpty());
     }
 
@@ -374,30 +377,30 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, first);
         const QString shown = first + QStringLiteral("/one.jpg");
-        QCOMPARE(w.current_image_path, shown);
+        QCOMPARE(w.editor().current_image_path(), shown);
         w.add_placement_item(QPointF(30, 30), QSizeF(12, 12), QString(), 0.0, 1);
-        w.undo_stack.append(UndoSnapshot {});
+        w.editor().push_undo_state(UndoSnapshot {});
 
         load_folder(w, *prompter, second);
 
         QCOMPARE(names_of(w.project.shirt_paths), QStringList({ "four.png", "three.jpg" }));
         verify_rows_match_paths(w);
-        QCOMPARE(w.shirt_list->currentRow(), -1);
-        QVERIFY(w.shirt_list->selectedItems().isEmpty());
-        QVERIFY(w.undo_stack.isEmpty());
+        QCOMPARE(w.products().shirt_list()->currentRow(), -1);
+        QVERIFY(w.products().shirt_list()->selectedItems().isEmpty());
+        QVERIFY(w.editor().undo_stack().isEmpty());
         // The old product stays on the canvas, and its box was saved before the list changed.
-        QCOMPARE(w.current_image_path, shown);
+        QCOMPARE(w.editor().current_image_path(), shown);
         QCOMPARE(w.project.placements.value(shown).size(), 1);
 
         // The same folder again keeps the current product where it is.
-        w.shirt_list->setCurrentRow(1);
+        w.products().shirt_list()->setCurrentRow(1);
         const QString picked = second + QStringLiteral("/three.jpg");
-        QCOMPARE(w.current_image_path, picked);
-        w.status->clearMessage();
+        QCOMPARE(w.editor().current_image_path(), picked);
+        w.statusBar()->clearMessage();
         load_folder(w, *prompter, second);
-        QCOMPARE(w.shirt_list->currentRow(), 1);
-        QCOMPARE(w.current_image_path, picked);
-        QVERIFY(w.status->currentMessage().isEmpty());
+        QCOMPARE(w.products().shirt_list()->currentRow(), 1);
+        QCOMPARE(w.editor().current_image_path(), picked);
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
     }
 
     void slider_sets_icon_and_grid_sizes_data()
@@ -421,34 +424,34 @@ private Q_SLOTS:
         load_folder(w, *prompter, folder);
         QVERIFY(w.wait_for_thumbnails());
 
-        w.products_size_slider->setValue(size);
-        QCOMPARE(w.shirt_list->iconSize(), QSize(size, size));
-        QCOMPARE(w.shirt_list->gridSize(), QSize(size + 24, size + 24));
+        w.products().products_size_slider()->setValue(size);
+        QCOMPARE(w.products().shirt_list()->iconSize(), QSize(size, size));
+        QCOMPARE(w.products().shirt_list()->gridSize(), QSize(size + 24, size + 24));
         // Cached thumbnails are refitted at once, without waiting for a decode.
         QVERIFY(!w.thumbnails_pending());
-        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), wide_icon);
-        QCOMPARE(shown_icon_size(w.shirt_list->item(1)), small_icon);
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(0)), wide_icon);
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(1)), small_icon);
     }
 
     void view_modes_keep_the_icon_size()
     {
         MainWindow w;
         install_scripted_prompter(w);
-        QVERIFY(!w.shirt_list->gridSize().isValid());
-        w.products_size_slider->setValue(120);
+        QVERIFY(!w.products().shirt_list()->gridSize().isValid());
+        w.products().products_size_slider()->setValue(120);
 
-        w.products_view_combo->setCurrentText(QStringLiteral("Grid"));
-        QCOMPARE(w.shirt_list->viewMode(), QListView::IconMode);
-        QCOMPARE(w.shirt_list->spacing(), 8);
-        QCOMPARE(w.shirt_list->movement(), QListView::Static);
-        QCOMPARE(w.shirt_list->resizeMode(), QListView::Adjust);
+        w.products().products_view_combo()->setCurrentText(QStringLiteral("Grid"));
+        QCOMPARE(w.products().shirt_list()->viewMode(), QListView::IconMode);
+        QCOMPARE(w.products().shirt_list()->spacing(), 8);
+        QCOMPARE(w.products().shirt_list()->movement(), QListView::Static);
+        QCOMPARE(w.products().shirt_list()->resizeMode(), QListView::Adjust);
 
-        w.products_view_combo->setCurrentText(QStringLiteral("List"));
-        QCOMPARE(w.shirt_list->viewMode(), QListView::ListMode);
-        QCOMPARE(w.shirt_list->spacing(), 6);
-        QCOMPARE(w.shirt_list->movement(), QListView::Static);
-        QCOMPARE(w.shirt_list->iconSize(), QSize(120, 120));
-        QCOMPARE(w.shirt_list->gridSize(), QSize(144, 144));
+        w.products().products_view_combo()->setCurrentText(QStringLiteral("List"));
+        QCOMPARE(w.products().shirt_list()->viewMode(), QListView::ListMode);
+        QCOMPARE(w.products().shirt_list()->spacing(), 6);
+        QCOMPARE(w.products().shirt_list()->movement(), QListView::Static);
+        QCOMPARE(w.products().shirt_list()->iconSize(), QSize(120, 120));
+        QCOMPARE(w.products().shirt_list()->gridSize(), QSize(144, 144));
     }
 
     void undecodable_product_is_listed_with_a_broken_image()
@@ -463,18 +466,18 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, folder);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(row_texts(*w.shirt_list), QStringList({ "a.jpg", "b.jpg" }));
-        const qint64 broken_icon = w.product_thumbnails().broken_icon().cacheKey();
-        QVERIFY(!w.shirt_list->item(0)->icon().isNull());
-        QVERIFY(w.shirt_list->item(0)->icon().cacheKey() != broken_icon);
-        QCOMPARE(w.shirt_list->item(1)->icon().cacheKey(), broken_icon);
+        QCOMPARE(row_texts(*w.products().shirt_list()), QStringList({ "a.jpg", "b.jpg" }));
+        const qint64 broken_icon = w.products().product_thumbnails().broken_icon().cacheKey();
+        QVERIFY(!w.products().shirt_list()->item(0)->icon().isNull());
+        QVERIFY(w.products().shirt_list()->item(0)->icon().cacheKey() != broken_icon);
+        QCOMPARE(w.products().shirt_list()->item(1)->icon().cacheKey(), broken_icon);
         // Drawn at the list's size, as a thumbnail would be.
-        QCOMPARE(shown_icon_size(w.shirt_list->item(1)), QSize(96, 96));
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(1)), QSize(96, 96));
 
         // A slider step keeps it.
-        w.products_size_slider->setValue(64);
+        w.products().products_size_slider()->setValue(64);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(w.shirt_list->item(1)->icon().cacheKey(), broken_icon);
+        QCOMPARE(w.products().shirt_list()->item(1)->icon().cacheKey(), broken_icon);
     }
 
     void changed_file_is_decoded_again()
@@ -485,7 +488,7 @@ private Q_SLOTS:
         ScriptedPrompter *prompter = install_scripted_prompter(w);
         load_folder(w, *prompter, folder);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), QSize(96, 64));
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(0)), QSize(96, 64));
 
         // Now tall, and stamped a minute later in case the file system's clock is coarse.
         write_solid_image(path, 80, 160, Qt::green);
@@ -495,9 +498,9 @@ private Q_SLOTS:
                                  QFileDevice::FileModificationTime));
         file.close();
 
-        w.products_size_slider->setValue(104);
+        w.products().products_size_slider()->setValue(104);
         QVERIFY(w.wait_for_thumbnails());
-        QCOMPARE(shown_icon_size(w.shirt_list->item(0)), QSize(52, 104));
+        QCOMPARE(shown_icon_size(w.products().shirt_list()->item(0)), QSize(52, 104));
     }
 };
 

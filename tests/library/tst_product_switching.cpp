@@ -3,7 +3,9 @@
 // shown, Undo meanwhile, photos decoded ahead within the budget, and keyboard browsing.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "library/product_browser.h"
 #include "library/product_loader.h"
 #include "shell/main_window.h"
 
@@ -84,7 +86,7 @@ private:
 
 QGraphicsPixmapItem *product_image(const MainWindow &w)
 {
-    const QList<QGraphicsItem *> items = w.scene->items();
+    const QList<QGraphicsItem *> items = w.editor().scene()->items();
     for (QGraphicsItem *item : items) {
         if (item->type() == QGraphicsPixmapItem::Type && !item->parentItem())
             return static_cast<QGraphicsPixmapItem *>(item);
@@ -124,8 +126,8 @@ struct Switching : WindowFixture
     // `uniform`: every product 400 x 300.
     explicit Switching(int count = 3, bool uniform = false)
     {
-        w->instant_decode_pixels = 0;
-        w->product_loader().set_decoder(gate.decoder());
+        w->products().set_instant_decode_pixels(0);
+        w->products().product_loader().set_decoder(gate.decoder());
         for (int i = 0; i < count; ++i) {
             const QString name = QString(QChar(u'a' + i)) + QStringLiteral(".png");
             const QSize size = uniform ? QSize(400, 300) : sizes.at(i);
@@ -139,8 +141,8 @@ struct Switching : WindowFixture
     bool show_fully(int row)
     {
         gate.open(name(row));
-        w->shirt_list->setCurrentRow(row);
-        return w->wait_for_product(10000) && w->current_image_path == paths.at(row);
+        w->products().shirt_list()->setCurrentRow(row);
+        return w->wait_for_product(10000) && w->editor().current_image_path() == paths.at(row);
     }
     QString name(int row) const { return paths.at(row).section(QLatin1Char('/'), -1); }
 };
@@ -161,21 +163,21 @@ private Q_SLOTS:
         QVERIFY(s.show_fully(0));
         s.w->project.placements.insert(s.paths.at(1), { record(1, QPointF(150, 400)) });
 
-        s.w->shirt_list->setCurrentRow(1);
+        s.w->products().shirt_list()->setCurrentRow(1);
         // At once: b is current, its box in place over a placeholder covering its full size.
-        QVERIFY(s.w->product_pending());
-        QCOMPARE(s.w->current_image_path, s.paths.at(1));
-        QCOMPARE(s.w->scene->sceneRect(), QRectF(0, 0, 300, 500));
+        QVERIFY(s.w->products().product_pending());
+        QCOMPARE(s.w->editor().current_image_path(), s.paths.at(1));
+        QCOMPARE(s.w->editor().scene()->sceneRect(), QRectF(0, 0, 300, 500));
         QCOMPARE(product_image(*s.w)->sceneBoundingRect(), QRectF(0, 0, 300, 500));
         QCOMPARE(s.w->scene_placements(), QList<PlacementData> { record(1, QPointF(150, 400)) });
-        QVERIFY(s.w->view->is_auto_fit());
-        QCOMPARE(s.w->status->currentMessage(), QStringLiteral("Loading b.png..."));
+        QVERIFY(s.w->editor().view()->is_auto_fit());
+        QCOMPARE(s.w->statusBar()->currentMessage(), QStringLiteral("Loading b.png..."));
         // a's boxes were saved as at any switch.
         QCOMPARE(s.w->project.placements.value(s.paths.at(0)), QList<PlacementData>());
 
         // Editing before the photo arrives loses nothing.
         s.w->add_placement_from_rect(QRectF(20, 20, 60, 40));
-        QCOMPARE(s.w->scene_boxes().size(), 2);
+        QCOMPARE(s.w->editor().scene_boxes().size(), 2);
 
         s.gate.open(s.name(1));
         QVERIFY(s.w->wait_for_product());
@@ -183,22 +185,22 @@ private Q_SLOTS:
         QCOMPARE(image->pixmap().size(), QSize(300, 500));
         QVERIFY(image->transform().isIdentity());
         QCOMPARE(shown_colour(*s.w), QColor(Qt::green));
-        QCOMPARE(s.w->scene_boxes().size(), 2);
-        QCOMPARE(s.w->undo_stack.size(), 1);
-        QCOMPARE(s.w->status->currentMessage(), QStringLiteral("Loaded b.png"));
+        QCOMPARE(s.w->editor().scene_boxes().size(), 2);
+        QCOMPARE(s.w->editor().undo_stack().size(), 1);
+        QCOMPARE(s.w->statusBar()->currentMessage(), QStringLiteral("Loaded b.png"));
         QCOMPARE(s.gate.decodes_of(s.name(1)), 1);
         s.w->save_current_placements();
         QCOMPARE(s.w->project.placements.value(s.paths.at(1)).size(), 2);
 
         // What a command says while the photo decodes is not overwritten when it arrives.
-        s.w->shirt_list->setCurrentRow(2);
-        QVERIFY(s.w->product_pending());
+        s.w->products().shirt_list()->setCurrentRow(2);
+        QVERIFY(s.w->products().product_pending());
         const QString said = QStringLiteral("Assigned logo to slot 1 across 3 shirt(s)");
-        s.w->status->showMessage(said);
+        s.w->statusBar()->showMessage(said);
         s.gate.open(s.name(2));
         QVERIFY(s.w->wait_for_product());
         QCOMPARE(shown_colour(*s.w), QColor(Qt::blue));
-        QCOMPARE(s.w->status->currentMessage(), said);
+        QCOMPARE(s.w->statusBar()->currentMessage(), said);
     }
 
     void load_shirt_image_called_directly_stays_synchronous()
@@ -206,7 +208,7 @@ private Q_SLOTS:
         Switching s;
         QVERIFY(s.show());
         QVERIFY(s.w->load_shirt_image(s.paths.at(1)));
-        QVERIFY(!s.w->product_pending());
+        QVERIFY(!s.w->products().product_pending());
         QCOMPARE(product_image(*s.w)->pixmap().size(), QSize(300, 500));
         QCOMPARE(shown_colour(*s.w), QColor(Qt::green));
         QCOMPARE(s.gate.decodes_of(s.name(1)), 0);
@@ -219,15 +221,15 @@ private Q_SLOTS:
         QVERIFY(s.show_fully(0));
         s.w->project.placements.insert(s.paths.at(2), { record(3, QPointF(100, 100)) });
 
-        s.w->shirt_list->setCurrentRow(1);
-        s.w->shirt_list->setCurrentRow(2);
+        s.w->products().shirt_list()->setCurrentRow(1);
+        s.w->products().shirt_list()->setCurrentRow(2);
         // b's photo arrives while c is on the canvas: it is not shown under c's boxes.
         s.gate.open(s.name(1));
-        QTRY_VERIFY(s.w->product_loader().ready(s.paths.at(1)).has_value());
+        QTRY_VERIFY(s.w->products().product_loader().ready(s.paths.at(1)).has_value());
         QCoreApplication::processEvents();
-        QCOMPARE(s.w->current_image_path, s.paths.at(2));
-        QVERIFY(s.w->product_pending());
-        QCOMPARE(s.w->scene->sceneRect(), QRectF(0, 0, 200, 200));
+        QCOMPARE(s.w->editor().current_image_path(), s.paths.at(2));
+        QVERIFY(s.w->products().product_pending());
+        QCOMPARE(s.w->editor().scene()->sceneRect(), QRectF(0, 0, 200, 200));
         QCOMPARE(product_image(*s.w)->sceneBoundingRect(), QRectF(0, 0, 200, 200));
 
         s.gate.open(s.name(2));
@@ -239,8 +241,8 @@ private Q_SLOTS:
         QCOMPARE(s.w->project.placements.value(s.paths.at(1)), QList<PlacementData>());
 
         // b, decoded meanwhile and held as c's neighbour, is shown at once.
-        s.w->shirt_list->setCurrentRow(1);
-        QVERIFY(!s.w->product_pending());
+        s.w->products().shirt_list()->setCurrentRow(1);
+        QVERIFY(!s.w->products().product_pending());
         QCOMPARE(shown_colour(*s.w), QColor(Qt::green));
         QCOMPARE(s.w->project.placements.value(s.paths.at(2)),
                  QList<PlacementData> { record(3, QPointF(100, 100)) });
@@ -255,13 +257,13 @@ private Q_SLOTS:
         s.w->add_placement_item(QPointF(200, 150), QSizeF(40, 30), QString(), 0.0, 2, false);
         const QList<PlacementData> a_boxes = s.w->scene_placements();
         s.w->zoom_by(1.5);
-        const QTransform zoomed = s.w->view->transform();
+        const QTransform zoomed = s.w->editor().view()->transform();
         const QList<PlacementData> b_entry = { record(7, QPointF(10, 10)) };
         s.w->project.placements.insert(s.paths.at(1), b_entry);
         s.gate.fail(s.name(1));
 
-        s.w->shirt_list->setCurrentRow(1);
-        QVERIFY(s.w->product_pending());
+        s.w->products().shirt_list()->setCurrentRow(1);
+        QVERIFY(s.w->products().product_pending());
         s.w->add_placement_from_rect(QRectF(50, 50, 30, 30)); // on b's placeholder
         s.w->save_current_placements(); // as an export would
         s.gate.open(s.name(1));
@@ -270,17 +272,17 @@ private Q_SLOTS:
         QCOMPARE(s.prompter->last_text(),
                  QStringLiteral("Failed to load image: %1").arg(s.paths.at(1)));
         // a is current again, shown as it was: its photo, its boxes, its zoom.
-        QCOMPARE(s.w->current_image_path, s.paths.at(0));
+        QCOMPARE(s.w->editor().current_image_path(), s.paths.at(0));
         QCOMPARE(product_image(*s.w)->pixmap().size(), QSize(400, 300));
         QCOMPARE(shown_colour(*s.w), QColor(Qt::red));
-        QCOMPARE(s.w->scene->sceneRect(), QRectF(0, 0, 400, 300));
+        QCOMPARE(s.w->editor().scene()->sceneRect(), QRectF(0, 0, 400, 300));
         QCOMPARE(s.w->scene_placements(), a_boxes);
-        QVERIFY(!s.w->view->is_auto_fit());
-        QCOMPARE(s.w->view->transform(), zoomed);
-        QCOMPARE(s.w->status->currentMessage(), QStringLiteral("Loaded a.png"));
+        QVERIFY(!s.w->editor().view()->is_auto_fit());
+        QCOMPARE(s.w->editor().view()->transform(), zoomed);
+        QCOMPARE(s.w->statusBar()->currentMessage(), QStringLiteral("Loaded a.png"));
         // b's entry is as it was; the list still points at b, as after any failed load.
         QCOMPARE(s.w->project.placements.value(s.paths.at(1)), b_entry);
-        QCOMPARE(s.w->shirt_list->currentRow(), 1);
+        QCOMPARE(s.w->products().shirt_list()->currentRow(), 1);
 
         // The next switch saves the boxes on the canvas under a, never under b.
         QVERIFY(s.show_fully(2));
@@ -294,20 +296,20 @@ private Q_SLOTS:
         QVERIFY(s.show());
         QVERIFY(s.show_fully(0));
         s.gate.fail(s.name(2));
-        s.w->shirt_list->setCurrentRow(1);
+        s.w->products().shirt_list()->setCurrentRow(1);
         s.w->add_placement_from_rect(QRectF(20, 20, 30, 30)); // on b's placeholder
-        s.w->shirt_list->setCurrentRow(2);
+        s.w->products().shirt_list()->setCurrentRow(2);
         s.gate.open(s.name(2));
-        QTRY_COMPARE(s.w->current_image_path, s.paths.at(1));
+        QTRY_COMPARE(s.w->editor().current_image_path(), s.paths.at(1));
 
         // b, whose placeholder was on the canvas, is current again and still coming.
-        QVERIFY(s.w->product_pending());
-        QCOMPARE(s.w->scene->sceneRect(), QRectF(0, 0, 300, 500));
-        QCOMPARE(s.w->scene_boxes().size(), 1);
+        QVERIFY(s.w->products().product_pending());
+        QCOMPARE(s.w->editor().scene()->sceneRect(), QRectF(0, 0, 300, 500));
+        QCOMPARE(s.w->editor().scene_boxes().size(), 1);
         s.gate.open(s.name(1));
         QVERIFY(s.w->wait_for_product());
         QCOMPARE(shown_colour(*s.w), QColor(Qt::green));
-        QCOMPARE(s.w->scene_boxes().size(), 1);
+        QCOMPARE(s.w->editor().scene_boxes().size(), 1);
         QVERIFY(!s.w->project.placements.contains(s.paths.at(2)));
     }
 
@@ -318,33 +320,33 @@ private Q_SLOTS:
         QVERIFY(s.show_fully(0));
         s.w->add_placement_from_rect(QRectF(20, 20, 60, 40)); // recorded
         s.w->add_placement_from_rect(QRectF(120, 20, 60, 40)); // recorded
-        s.w->shirt_list->setCurrentRow(1); // b still decoding
-        QVERIFY(s.w->product_pending());
+        s.w->products().shirt_list()->setCurrentRow(1); // b still decoding
+        QVERIFY(s.w->products().product_pending());
 
         s.w->undo_last_action();
         // a again, with the one box before the second draw, at once and fully.
-        QCOMPARE(s.w->current_image_path, s.paths.at(0));
-        QCOMPARE(s.w->shirt_list->currentRow(), 0);
-        QVERIFY(!s.w->product_pending());
+        QCOMPARE(s.w->editor().current_image_path(), s.paths.at(0));
+        QCOMPARE(s.w->products().shirt_list()->currentRow(), 0);
+        QVERIFY(!s.w->products().product_pending());
         QCOMPARE(shown_colour(*s.w), QColor(Qt::red));
-        QCOMPARE(s.w->scene_boxes().size(), 1);
+        QCOMPARE(s.w->editor().scene_boxes().size(), 1);
 
         // b's photo arriving later changes nothing on the canvas.
         s.gate.open(s.name(1));
-        QTRY_VERIFY(s.w->product_loader().ready(s.paths.at(1)).has_value());
+        QTRY_VERIFY(s.w->products().product_loader().ready(s.paths.at(1)).has_value());
         QCoreApplication::processEvents();
-        QCOMPARE(s.w->current_image_path, s.paths.at(0));
+        QCOMPARE(s.w->editor().current_image_path(), s.paths.at(0));
         QCOMPARE(product_image(*s.w)->pixmap().size(), QSize(400, 300));
-        QCOMPARE(s.w->scene_boxes().size(), 1);
+        QCOMPARE(s.w->editor().scene_boxes().size(), 1);
 
         // An Undo back to a product whose photo is still coming shows its placeholder first.
-        s.w->shirt_list->setCurrentRow(2); // c, gate closed
+        s.w->products().shirt_list()->setCurrentRow(2); // c, gate closed
         s.w->add_placement_from_rect(QRectF(10, 10, 20, 20)); // recorded with c current
-        s.w->shirt_list->setCurrentRow(1); // b, held: at once
+        s.w->products().shirt_list()->setCurrentRow(1); // b, held: at once
         QCOMPARE(shown_colour(*s.w), QColor(Qt::green));
         s.w->undo_last_action();
-        QCOMPARE(s.w->current_image_path, s.paths.at(2));
-        QCOMPARE(s.w->scene_boxes().size(), 0);
+        QCOMPARE(s.w->editor().current_image_path(), s.paths.at(2));
+        QCOMPARE(s.w->editor().scene_boxes().size(), 0);
         s.gate.open(s.name(2));
         QVERIFY(s.w->wait_for_product());
         QCOMPARE(shown_colour(*s.w), QColor(Qt::blue));
@@ -370,7 +372,7 @@ private Q_SLOTS:
         Switching s(6, true);
         QVERIFY(s.show());
         s.gate.open_all();
-        ProductLoader &loader = s.w->product_loader();
+        ProductLoader &loader = s.w->products().product_loader();
         const qint64 photo = 400 * 300 * 4;
         loader.set_budget_bytes(budget_photos * photo);
         qint64 most_held = 0;
@@ -384,16 +386,16 @@ private Q_SLOTS:
             return names;
         };
 
-        s.w->shirt_list->setCurrentRow(2);
+        s.w->products().shirt_list()->setCurrentRow(2);
         QVERIFY(s.w->wait_for_product());
         QTRY_VERIFY(!loader.busy());
         QCOMPARE(held(), held_at_c);
 
         // Paging down lands on a ready photo when one was decoded ahead.
-        s.w->shirt_list->setCurrentRow(3);
-        QCOMPARE(s.w->product_pending(), budget_photos == 1);
+        s.w->products().shirt_list()->setCurrentRow(3);
+        QCOMPARE(s.w->products().product_pending(), budget_photos == 1);
         QVERIFY(s.w->wait_for_product());
-        QCOMPARE(s.w->status->currentMessage(), QStringLiteral("Loaded d.png"));
+        QCOMPARE(s.w->statusBar()->currentMessage(), QStringLiteral("Loaded d.png"));
         QTRY_VERIFY(!loader.busy());
         QCOMPARE(held(), held_at_d);
         QVERIFY(most_held <= loader.budget_bytes());
@@ -449,19 +451,20 @@ private Q_SLOTS:
         QVERIFY(s.show());
         s.gate.open_all();
         QVERIFY(s.show_fully(start));
-        s.w->shirt_list->setFocus();
+        s.w->products().shirt_list()->setFocus();
 
-        QTest::keyClick(s.w->shirt_list, Qt::Key(key));
-        const int landed = s.w->shirt_list->currentRow();
+        QTest::keyClick(s.w->products().shirt_list(), Qt::Key(key));
+        const int landed = s.w->products().shirt_list()->currentRow();
         if (row >= 0)
             QCOMPARE(landed, row);
         else
             QVERIFY(landed != start);
         // The product switched as a click would, and its photo arrives.
-        QCOMPARE(s.w->current_image_path, s.paths.at(landed));
+        QCOMPARE(s.w->editor().current_image_path(), s.paths.at(landed));
         QVERIFY(s.w->wait_for_product());
         QCOMPARE(shown_colour(*s.w), s.colours.at(landed));
-        QCOMPARE(s.w->status->currentMessage(), QStringLiteral("Loaded %1").arg(s.name(landed)));
+        QCOMPARE(s.w->statusBar()->currentMessage(),
+                 QStringLiteral("Loaded %1").arg(s.name(landed)));
     }
 };
 

@@ -1,7 +1,8 @@
+#include "common/app_config.h"
 #include "library/list_thumbnails.h"
+#include "library/product_browser.h"
 #include "library/shared_thumbnails.h"
 #include "library/thumbnail_png.h"
-#include "main/app_config.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
 #include "test_images.h"
@@ -506,9 +507,9 @@ private Q_SLOTS:
         {
             MainWindow w;
             ScriptedPrompter *prompter = install_scripted_prompter(w);
-            w.shared_thumbnails = shared;
+            w.products().set_shared_thumbnails(shared);
             prompter->directories.enqueue(setup.photos);
-            w.tool_actions.at(0)->trigger();
+            w.tool_actions().at(0)->trigger();
             QVERIFY(w.wait_for_thumbnails());
         }
         QCOMPARE(shared->find(a, *modification_seconds(a)).state, SharedThumbnails::State::Current);
@@ -519,14 +520,15 @@ private Q_SLOTS:
                                 QString::number(*modification_seconds(b)), Qt::red, QSize(256, 64));
         MainWindow w;
         ScriptedPrompter *prompter = install_scripted_prompter(w);
-        w.shared_thumbnails = shared;
+        w.products().set_shared_thumbnails(shared);
         prompter->directories.enqueue(setup.photos);
-        w.tool_actions.at(0)->trigger();
+        w.tool_actions().at(0)->trigger();
         QVERIFY(w.wait_for_thumbnails());
-        const QIcon icon = w.shirt_list->item(1)->icon();
+        const QIcon icon = w.products().shirt_list()->item(1)->icon();
         QCOMPARE(icon.actualSize(QSize(96, 96)), QSize(96, 24));
         QCOMPARE(centre_colour(icon.pixmap(QSize(96, 24)).toImage()), QColor(Qt::red));
-        const QSize from_photo = w.shirt_list->item(0)->icon().actualSize(QSize(96, 96));
+        const QSize from_photo
+                = w.products().shirt_list()->item(0)->icon().actualSize(QSize(96, 96));
         QCOMPARE(from_photo.width(), 96);
         QVERIFY(qAbs(from_photo.height() - 64) <= 1);
     }

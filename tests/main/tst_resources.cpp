@@ -1,7 +1,7 @@
 // The lookup of resource images: which folder is the resource base, how paths are joined, and
 // that every image the program names is in icons/ and decodes.
 
-#include "main/app_config.h"
+#include "common/app_config.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ void TestResources::tests_run_from_the_build_tree_find_icons_beside_backend()
     // This test's executable lives in the build tree, which has no installed data folder: the
     // base must be the source tree, the folder that holds backend/ and icons/.
     const QDir base(resource_path());
-    QVERIFY2(QFileInfo(base.filePath(QStringLiteral("backend/main/app_config.h"))).isFile(),
+    QVERIFY2(QFileInfo(base.filePath(QStringLiteral("backend/common/app_config.h"))).isFile(),
              qPrintable(base.path()));
     QVERIFY(QFileInfo(ICON_DIR).isDir());
     QCOMPARE(ICON_DIR, base.filePath(QStringLiteral("icons")));

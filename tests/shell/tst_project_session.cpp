@@ -2,6 +2,9 @@
 // question, bad and incomplete project files, Undo across these commands, and the recovery of
 // work left by a crash.
 
+#include "canvas/placement_editor.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
 #include "model/project_file.h"
 #include "shell/main_window.h"
 #include "shell/project_session.h"
@@ -31,14 +34,14 @@ struct Window
 {
     explicit Window(const QString &autosaves)
     {
-        w->project_session->set_autosave_folder(autosaves);
+        w->project_session()->set_autosave_folder(autosaves);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             qWarning("window not exposed");
         QTest::qWait(0);
         prompter->unanswered = 0; // the welcome dialog
     }
-    ProjectSession &session() { return *w->project_session; }
+    ProjectSession &session() { return *w->project_session(); }
 
     std::unique_ptr<MainWindow> w = std::make_unique<MainWindow>();
     ScriptedPrompter *prompter = install_scripted_prompter(*w);
@@ -78,9 +81,9 @@ void fill(Window &window, const Shop &shop, const QString &missing_logo = {})
     w.add_placement_item({ 60, 50 }, { 50, 30 }, shop.logos[0], 0, 1, false);
     w.add_placement_item({ 120, 100 }, { 31.5, 47.25 }, shop.logos[1], 33.3, 2, false);
     w.add_placement_item({ 150, 150 }, { 20, 20 }, missing_logo, -90, 3, false);
-    w.shirt_list->setCurrentRow(1);
+    w.products().shirt_list()->setCurrentRow(1);
     w.add_placement_item({ 100, 90 }, { 60, 40 }, shop.logos[1], 180, 1, false);
-    w.shirt_list->setCurrentRow(0);
+    w.products().shirt_list()->setCurrentRow(0);
     w.project.export_scale = 0.75;
     w.project.export_quality = 88;
     w.project.export_suffix = QStringLiteral("shop");
@@ -129,13 +132,13 @@ private Q_SLOTS:
         QVERIFY(first.w->isWindowModified());
 
         first.w->push_undo_state(first.w->capture_state());
-        const qsizetype undo_depth = first.w->undo_stack.size();
+        const qsizetype undo_depth = first.w->editor().undo_stack().size();
         first.prompter->file_names.enqueue(shop.file(QStringLiteral("shop"))); // suffix added
         QVERIFY(first.session().save());
         QCOMPARE(first.session().file_path(), project);
         QCOMPARE(first.w->windowTitle(), QStringLiteral("shop[*] - photos - Tarvolin"));
         QVERIFY(!first.w->isWindowModified());
-        QCOMPARE(first.w->undo_stack.size(), undo_depth); // saving leaves Undo alone
+        QCOMPARE(first.w->editor().undo_stack().size(), undo_depth); // saving leaves Undo alone
         const QByteArray saved = read_all(project);
         QVERIFY(!saved.isEmpty());
 
@@ -145,12 +148,12 @@ private Q_SLOTS:
         QVERIFY(second.session().open_project(project));
         QCOMPARE(second.prompter->questions.size(), 1);
         QVERIFY(second.prompter->questions.first().contains(gone_logo));
-        QVERIFY(second.w->undo_stack.isEmpty()); // opening starts a new history
+        QVERIFY(second.w->editor().undo_stack().isEmpty()); // opening starts a new history
         QVERIFY(!second.session().is_modified());
         QVERIFY(second.session().document() == first.session().document());
-        QCOMPARE(second.w->current_image_path, shop.photos[0]);
+        QCOMPARE(second.w->editor().current_image_path(), shop.photos[0]);
         QCOMPARE(second.w->scene_placements().size(), 3);
-        QCOMPARE(second.w->logo_list->count(), 2);
+        QCOMPARE(second.w->logos().logo_list()->count(), 2);
         QCOMPARE(second.w->active_logo_path(), std::optional<QString>(shop.logos[0]));
         QVERIFY(second.session().save());
         QCOMPARE(read_all(project), saved);
@@ -212,7 +215,8 @@ private Q_SLOTS:
                 QLatin1String("3 file(s) of this project cannot be found:")));
         QCOMPARE(second.w->project.shirt_paths.first(),
                  shop.file(QStringLiteral("renamed/p0.jpg")));
-        QCOMPARE(second.w->current_image_path, shop.file(QStringLiteral("renamed/p0.jpg")));
+        QCOMPARE(second.w->editor().current_image_path(),
+                 shop.file(QStringLiteral("renamed/p0.jpg")));
         QCOMPARE(second.w->scene_placements().size(), 3);
         QVERIFY(second.session().is_modified()); // the new paths are not saved yet
     }
@@ -290,10 +294,10 @@ private Q_SLOTS:
         window.prompter->answers.enqueue(QStringLiteral("Discard"));
         QVERIFY(window.session().new_project());
         QVERIFY(window.w->project == Project {});
-        QVERIFY(window.w->undo_stack.isEmpty());
-        QCOMPARE(window.w->shirt_list->count(), 0);
-        QCOMPARE(window.w->logo_list->count(), 0);
-        QVERIFY(window.w->current_image_path.isEmpty());
+        QVERIFY(window.w->editor().undo_stack().isEmpty());
+        QCOMPARE(window.w->products().shirt_list()->count(), 0);
+        QCOMPARE(window.w->logos().logo_list()->count(), 0);
+        QVERIFY(window.w->editor().current_image_path().isEmpty());
         QCOMPARE(window.w->windowTitle(), QStringLiteral("Tarvolin"));
     }
 

@@ -2,7 +2,8 @@
 // shortcuts, the check marks of the tool group after clicks and shortcuts, the "Live Preview"
 // switch and "Output" standing apart, and the window-wide Undo.
 
-#include "main/app_config.h"
+#include "canvas/placement_editor.h"
+#include "common/app_config.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
 #include "test_main.h"
@@ -140,11 +141,11 @@ void TestToolbar::toolbar_lists_its_actions_and_separators_in_order()
     QCOMPARE(layout, expected);
 
     QStringList tools;
-    for (const QAction *action : std::as_const(f.window->tool_actions))
+    for (const QAction *action : std::as_const(f.window->tool_actions()))
         tools.append(action->text());
     QCOMPARE(tools, TOOL_TEXTS + QStringList { "Live Preview" });
-    QCOMPARE(f.window->preview_action, f.action(QStringLiteral("Live Preview")));
-    QCOMPARE(f.window->output_action, f.action(QStringLiteral("Output")));
+    QCOMPARE(f.window->preview_action(), f.action(QStringLiteral("Live Preview")));
+    QCOMPARE(f.window->output_action(), f.action(QStringLiteral("Output")));
 }
 
 void TestToolbar::each_action_has_its_icon_shortcut_and_kind_data()
@@ -252,7 +253,7 @@ void TestToolbar::nothing_is_checked_at_start()
     ToolbarFixture f;
     QVERIFY(f.show());
     QCOMPARE(f.checked(), QStringList());
-    QVERIFY(!f.window->preview_enabled);
+    QVERIFY(!f.window->editor().preview_enabled());
 }
 
 void TestToolbar::clicking_a_tool_checks_it_alone_and_runs_its_command_once_data()
@@ -282,7 +283,7 @@ void TestToolbar::clicking_a_tool_checks_it_alone_and_runs_its_command_once()
     f.click(text);
     QCOMPARE(triggered.size(), 2);
     QCOMPARE(f.checked(), QStringList { text });
-    QVERIFY(!f.window->preview_enabled);
+    QVERIFY(!f.window->editor().preview_enabled());
 }
 
 void TestToolbar::a_shortcut_checks_its_tool_as_a_click_does_data()
@@ -323,7 +324,7 @@ void TestToolbar::live_preview_is_left_alone_by_the_tool_group()
 
     f.click(QStringLiteral("New Placement"));
     f.click(preview);
-    QVERIFY(f.window->preview_enabled);
+    QVERIFY(f.window->editor().preview_enabled());
     QCOMPARE(f.checked(), (QStringList { "New Placement", preview }));
 
     // Tools, by click and by shortcut, move their own check mark and leave the switch on.
@@ -331,15 +332,15 @@ void TestToolbar::live_preview_is_left_alone_by_the_tool_group()
     QCOMPARE(f.checked(), (QStringList { "Zoom In", preview }));
     f.press(QKeySequence(QStringLiteral("Ctrl+1")));
     QCOMPARE(f.checked(), (QStringList { "1:1", preview }));
-    QVERIFY(f.window->preview_enabled);
+    QVERIFY(f.window->editor().preview_enabled());
 
     // Calling the group directly with the switch changes nothing either.
-    f.window->set_active_tool(f.window->preview_action);
+    f.window->set_active_tool(f.window->preview_action());
     QCOMPARE(f.checked(), (QStringList { "1:1", preview }));
 
     // The next click turns the preview off and clears its mark, and only its mark.
     f.click(preview);
-    QVERIFY(!f.window->preview_enabled);
+    QVERIFY(!f.window->editor().preview_enabled());
     QCOMPARE(f.checked(), QStringList { "1:1" });
 }
 
@@ -348,10 +349,10 @@ void TestToolbar::output_changes_no_check_mark()
     ToolbarFixture f;
     QVERIFY(f.show());
     f.click(QStringLiteral("Paste Placements"));
-    QSignalSpy triggered(f.window->output_action, &QAction::triggered);
+    QSignalSpy triggered(f.window->output_action(), &QAction::triggered);
     f.click(QStringLiteral("Output"));
     QCOMPARE(triggered.size(), 1);
-    QVERIFY(!f.window->output_action->isChecked());
+    QVERIFY(!f.window->output_action()->isChecked());
     QCOMPARE(f.checked(), QStringList { "Paste Placements" });
 }
 
@@ -359,7 +360,7 @@ void TestToolbar::undo_is_window_wide_and_not_on_the_toolbar()
 {
     ToolbarFixture f;
     QVERIFY(f.show());
-    QAction *undo = f.window->undo_action;
+    QAction *undo = f.window->undo_action();
     QVERIFY(undo);
     QCOMPARE(undo->text(), QStringLiteral("Undo"));
     QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
@@ -367,7 +368,7 @@ void TestToolbar::undo_is_window_wide_and_not_on_the_toolbar()
     QVERIFY(!undo->isCheckable());
     QVERIFY(f.window->actions().contains(undo));
     QVERIFY(!f.toolbar->actions().contains(undo));
-    QVERIFY(!f.window->tool_actions.contains(undo));
+    QVERIFY(!f.window->tool_actions().contains(undo));
 
     f.click(QStringLiteral("Fit to Window"));
     QSignalSpy triggered(undo, &QAction::triggered);

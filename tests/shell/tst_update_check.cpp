@@ -154,14 +154,14 @@ class UpdateCheckTest : public QObject
     // Clicks "Check Updates" and waits until the check is idle again.
     void check_and_wait()
     {
-        QTest::mouseClick(window->update_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window->update_reply.isNull(), 10000);
+        QTest::mouseClick(window->frame().update_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->update_check().update_reply() == nullptr, 10000);
     }
 
     void verify_idle()
     {
-        QVERIFY(window->update_reply.isNull());
-        QVERIFY(window->update_button->isEnabled());
+        QVERIFY(window->update_check().update_reply() == nullptr);
+        QVERIFY(window->frame().update_button->isEnabled());
         QVERIFY(window->statusBar()->currentMessage().isEmpty());
     }
 
@@ -184,9 +184,9 @@ private Q_SLOTS:
         server = std::make_unique<TestServer>();
         window = std::make_unique<MainWindow>();
         prompter = install_scripted_prompter(*window);
-        window->update_url = server->url();
+        window->update_check().set_update_url(server->url());
         opened.clear();
-        window->url_opener = [this](const QUrl &url) { opened.append(url); };
+        window->messages().url_opener = [this](const QUrl &url) { opened.append(url); };
         window->show();
     }
 
@@ -292,8 +292,8 @@ private Q_SLOTS:
     void not_configured_sends_nothing()
     {
         QFETCH(QString, address);
-        window->update_url = address;
-        QTest::mouseClick(window->update_button, Qt::LeftButton);
+        window->update_check().set_update_url(address);
+        QTest::mouseClick(window->frame().update_button, Qt::LeftButton);
         QCOMPARE(prompter->messages.size(), 1);
         QCOMPARE(prompter->messages.first().kind, Prompter::MessageKind::Information);
         QCOMPARE(prompter->messages.first().title, QStringLiteral("Tarvolin"));
@@ -437,25 +437,25 @@ private Q_SLOTS:
     {
         server->hold = true;
         server->response = ok_json("{\"latest\": \"1.1\"}");
-        QTest::mouseClick(window->update_button, Qt::LeftButton);
+        QTest::mouseClick(window->frame().update_button, Qt::LeftButton);
         QTRY_COMPARE(server->requests.size(), 1);
 
-        QVERIFY(!window->update_reply.isNull());
-        QVERIFY(!window->update_button->isEnabled());
+        QVERIFY(window->update_check().update_reply() != nullptr);
+        QVERIFY(!window->frame().update_button->isEnabled());
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Checking for updates..."));
         const QByteArray request = server->requests.first();
         QVERIFY2(request.startsWith("GET /update.json HTTP/1.1\r\n"), request.constData());
         QVERIFY2(request.contains("\r\nUser-Agent: Tarvolin/1.1\r\n"), request.constData());
 
         // Neither the disabled button nor a direct call starts a second request or says anything.
-        QTest::mouseClick(window->update_button, Qt::LeftButton);
+        QTest::mouseClick(window->frame().update_button, Qt::LeftButton);
         window->check_for_updates();
         QTest::qWait(100);
         QCOMPARE(server->requests.size(), 1);
         QVERIFY(prompter->messages.isEmpty());
 
         server->release();
-        QTRY_VERIFY(window->update_reply.isNull());
+        QTRY_VERIFY(window->update_check().update_reply() == nullptr);
         verify_idle();
         QCOMPARE(prompter->texts(),
                  QStringList { QStringLiteral("You are up to date. Current version: v1.1.") });
@@ -481,8 +481,8 @@ private Q_SLOTS:
 
     void a_stalled_server_times_out()
     {
-        QCOMPARE(window->update_transfer_timeout_ms, 15000);
-        window->update_transfer_timeout_ms = 300;
+        QCOMPARE(window->update_check().transfer_timeout_ms(), 15000);
+        window->update_check().set_transfer_timeout_ms(300);
         server->hold = true;
         check_and_wait();
         verify_idle();
@@ -515,9 +515,9 @@ private Q_SLOTS:
     {
         // One byte at a time keeps the transfer timeout from ever running out; here it is off
         // altogether, so only the deadline can end the check.
-        QCOMPARE(window->update_deadline_ms, 20000);
-        window->update_transfer_timeout_ms = 0;
-        window->update_deadline_ms = 1500;
+        QCOMPARE(window->update_check().deadline_ms(), 20000);
+        window->update_check().set_transfer_timeout_ms(0);
+        window->update_check().set_deadline_ms(1500);
         server->response = ok_json("{\"latest\": \"9.0\"}" + QByteArray(200, ' '));
         server->trickle_ms = 50;
         QElapsedTimer clock;
@@ -577,7 +577,7 @@ private Q_SLOTS:
     void an_oversized_reply_is_cut_off()
     {
         QFETCH(bool, with_length);
-        QCOMPARE(window->update_max_reply_bytes, qint64(1024 * 1024));
+        QCOMPARE(window->update_check().max_reply_bytes(), qint64(1024 * 1024));
         // A valid document padded with spaces past 1 MiB: only its size is wrong.
         QByteArray body = "{\"latest\": \"9.0\"}";
         body += QByteArray(2 * 1024 * 1024, ' ');

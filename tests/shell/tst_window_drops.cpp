@@ -2,6 +2,9 @@
 // anything else is named in a message.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
 #include "shell/window_drops.h"
@@ -156,11 +159,11 @@ private Q_SLOTS:
         // Dropped on the canvas, which does not take files itself: the window does.
         QMimeData mime;
         mime.setUrls(local({ products }));
-        QVERIFY(drop_on(w.view->viewport(), mime));
+        QVERIFY(drop_on(w.editor().view()->viewport(), mime));
         QTRY_COMPARE(w.project.shirt_paths.size(), 2);
         QCOMPARE(w.project.products_folder, products);
-        QCOMPARE(w.shirt_list->count(), 2);
-        QCOMPARE(w.current_image_path, products + QStringLiteral("/a.jpg"));
+        QCOMPARE(w.products().shirt_list()->count(), 2);
+        QCOMPARE(w.editor().current_image_path(), products + QStringLiteral("/a.jpg"));
         QTRY_VERIFY(w.windowTitle().contains(QStringLiteral("drop-products")));
         QVERIFY(prompter->captions.isEmpty()); // no chooser was opened
         QVERIFY(prompter->messages.isEmpty());
@@ -168,7 +171,7 @@ private Q_SLOTS:
         // A folder without products says so, as a chosen one does, and keeps the list.
         QMimeData empty;
         empty.setUrls(local({ folder(QStringLiteral("drop-empty")) }));
-        QVERIFY(drop_on(w.logo_list->viewport(), empty));
+        QVERIFY(drop_on(w.logos().logo_list()->viewport(), empty));
         QTRY_COMPARE(prompter->messages.size(), 1);
         QCOMPARE(prompter->last_text(),
                  QStringLiteral("No JPG/PNG/WEBP images found in that folder."));
@@ -192,9 +195,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QMimeData mime;
         mime.setUrls(local({ png, text, eps }));
-        QVERIFY(drop_on(w.shirt_list->viewport(), mime));
+        QVERIFY(drop_on(w.products().shirt_list()->viewport(), mime));
         QTRY_COMPARE(w.project.logo_paths, (QStringList { png, eps }));
-        QCOMPARE(w.logo_list->count(), 2);
+        QCOMPARE(w.logos().logo_list()->count(), 2);
         QCOMPARE(w.active_logo_path(), std::optional<QString>(png));
         QTRY_COMPARE(prompter->messages.size(), 1);
         QVERIFY2(prompter->last_text().startsWith(QStringLiteral("Not added: readme.txt.")),

@@ -1,5 +1,6 @@
 #include "scripted_prompter.h"
 
+#include "common/user_messages.h"
 #include "shell/main_window.h"
 
 void ScriptedPrompter::message(QWidget *, MessageKind kind, const QString &title,
@@ -105,5 +106,13 @@ ScriptedPrompter *install_scripted_prompter(MainWindow &window)
     auto prompter = std::make_unique<ScriptedPrompter>();
     ScriptedPrompter *raw = prompter.get();
     window.set_prompter(std::move(prompter));
+    return raw;
+}
+
+ScriptedPrompter *install_scripted_prompter(UserMessages &messages)
+{
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter *raw = prompter.get();
+    messages.set_prompter(std::move(prompter));
     return raw;
 }

@@ -4,7 +4,7 @@
 // An unanswered question is cancelled (empty folder, no files, dialog rejected) and counted, so a
 // test that forgot to script an answer fails instead of hanging on a modal dialog.
 
-#include "shell/prompter.h"
+#include "common/prompter.h"
 
 #include <QDialog>
 #include <QList>
@@ -69,4 +69,6 @@ public:
 
 // Shortcut for a window whose prompter is scripted: returns the prompter, owned by the window.
 class MainWindow;
+class UserMessages;
 ScriptedPrompter *install_scripted_prompter(MainWindow &window);
+ScriptedPrompter *install_scripted_prompter(UserMessages &messages);

@@ -1,4 +1,5 @@
 #include "window_fixture.h"
+#include "library/product_browser.h"
 
 #include "test_images.h"
 
@@ -23,17 +24,17 @@ QString WindowFixture::product(const QString &name, int width, int height)
 
 void WindowFixture::list_products(const QStringList &paths)
 {
-    const QSignalBlocker blocker(w->shirt_list);
+    const QSignalBlocker blocker(w->products().shirt_list());
     w->project.shirt_paths = paths;
     for (const QString &path : paths) {
         auto *item = new QListWidgetItem(QFileInfo(path).fileName());
         item->setData(Qt::UserRole, path);
-        w->shirt_list->addItem(item);
+        w->products().shirt_list()->addItem(item);
     }
 }
 
 void WindowFixture::select_product(int row)
 {
-    w->shirt_list->setCurrentRow(row);
+    w->products().shirt_list()->setCurrentRow(row);
     w->zoom_one_to_one();
 }

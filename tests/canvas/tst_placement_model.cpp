@@ -2,7 +2,9 @@
 // stored in slot order when the product is left, and re-created when it is shown again.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "library/logo_shelf.h"
 #include "model/placement.h"
 #include "placement_text.h"
 #include "scripted_prompter.h"
@@ -104,7 +106,7 @@ void TestPlacementModel::cleanup()
 
 ResizableRectItem *TestPlacementModel::box_with_slot(int slot_id) const
 {
-    for (ResizableRectItem *box : window->scene_boxes())
+    for (ResizableRectItem *box : window->editor().scene_boxes())
         if (box->slot_id == slot_id)
             return box;
     return nullptr;
@@ -128,7 +130,7 @@ void TestPlacementModel::slot_colours_cycle_over_three()
 {
     QFETCH(int, slot);
     QFETCH(QString, colour);
-    QCOMPARE(window->slot_colors.size(), 3);
+    QCOMPARE(window->editor().slot_colors().size(), 3);
     QCOMPARE(window->slot_color(slot).name(), colour);
 }
 
@@ -159,7 +161,7 @@ void TestPlacementModel::next_slot_is_one_above_the_highest_on_the_canvas()
     for (int slot : drawn)
         window->add_placement_item(QPointF(100, 100), QSizeF(40, 30), logo_wide, 0, slot);
     // A stray rectangle that is not a box, like the rubber band while drawing.
-    window->scene->addRect(QRectF(0, 0, 50, 50));
+    window->editor().scene()->addRect(QRectF(0, 0, 50, 50));
     if (deleted)
         delete box_with_slot(deleted);
 
@@ -208,7 +210,7 @@ void TestPlacementModel::reads_a_box_into_a_record()
         box->setRect(rect_after_resize);
         box->update_handles_pos();
     }
-    window->scene->addItem(box);
+    window->editor().scene()->addItem(box);
 
     const QList<PlacementData> records = window->scene_placements();
     QCOMPARE(records.size(), 1);
@@ -299,9 +301,9 @@ void TestPlacementModel::add_placement_item_styles_and_selects_the_box()
     QCOMPARE(two->logo_path, logo_wide);
     QVERIFY(two->logo_pixmap_original && !two->logo_pixmap_original->isNull());
     QVERIFY(!four->logo_pixmap_original);
-    QCOMPARE(window->logo_pixmap_cache.size(), 2);
+    QCOMPARE(window->logos().logo_pixmap_cache().size(), 2);
     QCOMPARE(two->logo_pixmap_original->cacheKey(),
-             window->logo_pixmap_cache.value(logo_wide).cacheKey());
+             window->logos().logo_pixmap_cache().value(logo_wide).cacheKey());
     // Every new box takes the window's preview flag.
     QVERIFY(two->preview_enabled && four->preview_enabled && three->preview_enabled);
     QVERIFY(two->logo_item->isVisible());
@@ -331,8 +333,8 @@ void TestPlacementModel::leaving_a_product_stores_its_boxes_in_slot_order()
         exact.center = expected[i].center;
         QCOMPARE(exact, expected[i]);
     }
-    QVERIFY(window->scene_boxes().isEmpty());
-    QCOMPARE(window->current_image_path, product_b);
+    QVERIFY(window->editor().scene_boxes().isEmpty());
+    QCOMPARE(window->editor().current_image_path(), product_b);
 
     // A product shown and left without boxes gets an entry with no boxes.
     QVERIFY(window->load_shirt_image(product_a));
@@ -341,9 +343,9 @@ void TestPlacementModel::leaving_a_product_stores_its_boxes_in_slot_order()
 
     // Back on A: the boxes return unselected, in list order, the last created on top.
     QCOMPARE(window->project.placements.value(product_a), stored);
-    QCOMPARE(window->scene_boxes().size(), 4);
-    QVERIFY(window->scene->selectedItems().isEmpty());
-    const QList<ResizableRectItem *> topmost_first = window->scene_boxes();
+    QCOMPARE(window->editor().scene_boxes().size(), 4);
+    QVERIFY(window->editor().scene()->selectedItems().isEmpty());
+    const QList<ResizableRectItem *> topmost_first = window->editor().scene_boxes();
     QCOMPARE(topmost_first.first()->slot_id, 3);
     QCOMPARE(topmost_first.last()->slot_id, 1);
     QList<PlacementData> shown = window->scene_placements();
@@ -415,23 +417,26 @@ void TestPlacementModel::loading_refits_the_view_and_reports_in_the_status_bar()
 {
     QVERIFY(window->load_shirt_image(product_a));
     // The user zooms in on the first product.
-    window->view->set_auto_fit(false);
-    window->view->scale(4, 4);
-    QVERIFY(!window->view->is_auto_fit());
+    window->editor().view()->set_auto_fit(false);
+    window->editor().view()->scale(4, 4);
+    QVERIFY(!window->editor().view()->is_auto_fit());
 
     QVERIFY(window->load_shirt_image(product_b));
-    QVERIFY(window->view->is_auto_fit());
-    QCOMPARE(window->scene->sceneRect(), QRectF(0, 0, 300, 500));
-    const QRect shown = window->view->mapFromScene(window->scene->sceneRect()).boundingRect();
-    const QRect viewport = window->view->viewport()->rect();
+    QVERIFY(window->editor().view()->is_auto_fit());
+    QCOMPARE(window->editor().scene()->sceneRect(), QRectF(0, 0, 300, 500));
+    const QRect shown = window->editor()
+                                .view()
+                                ->mapFromScene(window->editor().scene()->sceneRect())
+                                .boundingRect();
+    const QRect viewport = window->editor().view()->viewport()->rect();
     QVERIFY2(viewport.adjusted(-1, -1, 1, 1).contains(shown), "the product does not fit");
     // Fitted: the product's height fills the viewport (it is the taller one).
     QVERIFY2(shown.height() >= viewport.height() - 12, "the product was not enlarged to fit");
-    QCOMPARE(window->status->currentMessage(), QStringLiteral("Loaded b.jpg"));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Loaded b.jpg"));
 
     // The product image lies untransformed at the origin, below the boxes.
     int images = 0;
-    for (QGraphicsItem *item : window->scene->items()) {
+    for (QGraphicsItem *item : window->editor().scene()->items()) {
         if (auto *image = dynamic_cast<QGraphicsPixmapItem *>(item);
             image && !image->parentItem()) {
             ++images;
@@ -468,10 +473,10 @@ void TestPlacementModel::a_failed_load_keeps_the_previous_product()
             QCOMPARE(prompter->messages.first().text, "Failed to load image: " + failing);
 
             // The canvas, the view and the status bar still show the previous product.
-            QCOMPARE(window->current_image_path, product_a);
-            QCOMPARE(window->scene->sceneRect(), QRectF(0, 0, 400, 300));
+            QCOMPARE(window->editor().current_image_path(), product_a);
+            QCOMPARE(window->editor().scene()->sceneRect(), QRectF(0, 0, 400, 300));
             QCOMPARE(window->current_slot_ids(), (std::set<int> { 1, 2 }));
-            QCOMPARE(window->status->currentMessage(), QStringLiteral("Loaded a.jpg"));
+            QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Loaded a.jpg"));
         }
     }
 
@@ -488,13 +493,13 @@ void TestPlacementModel::loading_forgets_references_into_the_old_scene()
     // Two selected boxes: destroying the first one reports the other as still selected.
     window->add_placement_item(QPointF(100, 100), QSizeF(40, 40), QString(), 0, 1);
     window->add_placement_item(QPointF(200, 100), QSizeF(40, 40), QString(), 0, 2);
-    QCOMPARE(window->scene->selectedItems().size(), 2);
+    QCOMPARE(window->editor().scene()->selectedItems().size(), 2);
     ResizableRectItem *held = box_with_slot(1);
-    window->last_selected_item = held;
-    QVERIFY(window->is_live_box(held));
+    window->editor().set_last_selected_item(held);
+    QVERIFY(window->editor().is_live_box(held));
 
     // A box is being drawn when the product changes (as an Undo during a drag would do).
-    CanvasView *view = window->view;
+    CanvasView *view = window->editor().view();
     view->set_draw_mode(true);
     QWidget *viewport = view->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, view->mapFromScene(QPointF(250, 150)));
@@ -502,14 +507,14 @@ void TestPlacementModel::loading_forgets_references_into_the_old_scene()
     QVERIFY(view->rubber_band());
 
     QVERIFY(window->load_shirt_image(product_b));
-    QCOMPARE(window->last_selected_item, nullptr);
-    QVERIFY(!window->is_live_box(held)); // compared by address, never followed
+    QCOMPARE(window->editor().last_selected_item(), nullptr);
+    QVERIFY(!window->editor().is_live_box(held)); // compared by address, never followed
     QCOMPARE(view->rubber_band(), nullptr);
 
     // The gesture ends on the new product without touching the destroyed band.
     QTest::mouseMove(viewport, view->mapFromScene(QPointF(200, 300)));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, view->mapFromScene(QPointF(200, 300)));
-    QVERIFY(window->scene_boxes().isEmpty());
+    QVERIFY(window->editor().scene_boxes().isEmpty());
 }
 
 void TestPlacementModel::a_box_whose_logo_is_missing_keeps_its_path()
@@ -527,7 +532,7 @@ void TestPlacementModel::a_box_whose_logo_is_missing_keeps_its_path()
     QVERIFY(!box->logo_pixmap_original);
     QVERIFY(box->logo_item->pixmap().isNull());
     QVERIFY(prompter->messages.isEmpty());
-    QVERIFY(window->logo_pixmap_cache.isEmpty());
+    QVERIFY(window->logos().logo_pixmap_cache().isEmpty());
 }
 
 TARVOLIN_TEST_MAIN(TestPlacementModel)

@@ -1,4 +1,4 @@
-#include "main/app_config.h"
+#include "common/app_config.h"
 
 #include <QCoreApplication>
 #include <QDir>

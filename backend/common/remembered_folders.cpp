@@ -1,4 +1,4 @@
-#include "shell/remembered_folders.h"
+#include "common/remembered_folders.h"
 
 #include <QDir>
 #include <QFileInfo>

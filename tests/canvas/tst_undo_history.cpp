@@ -2,7 +2,10 @@
 // limit of 50, and Undo across products, with the product list following and the view refitted.
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/box_commands.h"
+#include "library/product_browser.h"
 #include "shell/main_window.h"
 #include "shell/project_session.h"
 
@@ -94,12 +97,12 @@ void TestUndoHistory::undo_with_an_empty_history_says_so()
     c.select_product(0);
     c.add_box(1, QPointF(50, 50));
 
-    c.w->undo_action->trigger();
+    c.w->undo_action()->trigger();
     QCOMPARE(c.prompter->texts(), QStringList { QStringLiteral("Nothing to undo.") });
     QCOMPARE(c.prompter->messages.last().kind, Prompter::MessageKind::Information);
     QCOMPARE(c.prompter->messages.last().title, QStringLiteral("Tarvolin"));
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QCOMPARE(c.w->current_image_path, a);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().current_image_path(), a);
 }
 
 void TestUndoHistory::snapshot_copies_the_store_and_reads_the_current_product_from_the_canvas()
@@ -155,13 +158,13 @@ void TestUndoHistory::history_keeps_the_newest_fifty()
     Canvas c;
     QVERIFY(c.show());
     c.w->push_undo_state(std::nullopt);
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 
     for (int i = 1; i <= 51; ++i)
         c.w->push_undo_state(UndoSnapshot { QString::number(i), {} });
-    QCOMPARE(c.w->undo_stack.size(), 50);
-    QCOMPARE(c.w->undo_stack.first().current_image_path, QStringLiteral("2"));
-    QCOMPARE(c.w->undo_stack.last().current_image_path, QStringLiteral("51"));
+    QCOMPARE(c.w->editor().undo_stack().size(), 50);
+    QCOMPARE(c.w->editor().undo_stack().first().current_image_path, QStringLiteral("2"));
+    QCOMPARE(c.w->editor().undo_stack().last().current_image_path, QStringLiteral("51"));
 }
 
 void TestUndoHistory::fifty_one_changes_then_fifty_undos()
@@ -173,19 +176,19 @@ void TestUndoHistory::fifty_one_changes_then_fifty_undos()
 
     for (int i = 0; i < 51; ++i)
         c.w->add_placement_from_rect(QRectF(i, i, 20, 20));
-    QCOMPARE(c.w->scene_boxes().size(), 51);
-    QCOMPARE(c.w->undo_stack.size(), 50);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 51);
+    QCOMPARE(c.w->editor().undo_stack().size(), 50);
 
     // Undo k restores the state before change 52 - k, which held 51 - k boxes.
     for (int k = 1; k <= 50; ++k) {
         c.w->undo_last_action();
-        QCOMPARE(c.w->scene_boxes().size(), 51 - k);
+        QCOMPARE(c.w->editor().scene_boxes().size(), 51 - k);
     }
     QCOMPARE(c.w->next_slot_id(), 2);
     QVERIFY(c.prompter->messages.isEmpty());
     c.w->undo_last_action();
     QCOMPARE(c.prompter->last_text(), QStringLiteral("Nothing to undo."));
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
 }
 
 void TestUndoHistory::undo_of_a_drawn_box()
@@ -198,15 +201,15 @@ void TestUndoHistory::undo_of_a_drawn_box()
     c.add_box(1, QPointF(50, 50));
     const QList<PlacementData> before = c.w->scene_placements();
 
-    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
-    QCOMPARE(c.w->scene_boxes().size(), 2);
+    drag(c.w->editor().view(), QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 2);
     c.w->undo_last_action();
 
     QCOMPARE(c.w->scene_placements(), before);
     QCOMPARE(c.w->project.placements.value(a), before);
-    QVERIFY(!c.w->scene_boxes().first()->isSelected());
-    QVERIFY(c.w->undo_stack.isEmpty());
-    QCOMPARE(c.w->status->currentMessage(), QStringLiteral("Loaded a.png"));
+    QVERIFY(!c.w->editor().scene_boxes().first()->isSelected());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
+    QCOMPARE(c.w->statusBar()->currentMessage(), QStringLiteral("Loaded a.png"));
 }
 
 void TestUndoHistory::undo_across_products_moves_the_list_and_drops_unsaved_boxes()
@@ -217,31 +220,31 @@ void TestUndoHistory::undo_across_products_moves_the_list_and_drops_unsaved_boxe
     c.list_products({ a, b });
     QVERIFY(c.show());
     c.w->project.placements.insert(b, { record(1, QPointF(60, 60)) });
-    c.w->copy_buffer
-            = { NormalizedPlacement { 3, 0.5, 0.5, 0.1, 0.1, 0.0, QString(), PrintSettings {} } };
+    c.w->commands().set_copy_buffer(
+            { NormalizedPlacement { 3, 0.5, 0.5, 0.1, 0.1, 0.0, QString(), PrintSettings {} } });
     c.w->toggle_preview(true);
     c.select_product(0);
 
-    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    drag(c.w->editor().view(), QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
     c.select_product(1);
     // A box on B that no snapshot saw: Undo must not save it anywhere.
     c.add_box(2, QPointF(150, 150));
-    QCOMPARE(c.w->scene_boxes().size(), 2);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 2);
 
-    QSignalSpy row_changes(c.w->shirt_list, &QListWidget::currentItemChanged);
+    QSignalSpy row_changes(c.w->products().shirt_list(), &QListWidget::currentItemChanged);
     c.w->undo_last_action();
-    QCOMPARE(c.w->current_image_path, a);
-    QCOMPARE(c.w->shirt_list->currentRow(), 0);
-    QVERIFY(c.w->shirt_list->item(0)->isSelected());
+    QCOMPARE(c.w->editor().current_image_path(), a);
+    QCOMPARE(c.w->products().shirt_list()->currentRow(), 0);
+    QVERIFY(c.w->products().shirt_list()->item(0)->isSelected());
     QCOMPARE(row_changes.count(), 0);
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     QCOMPARE(c.w->project.placements.value(a), QList<PlacementData>());
     QCOMPARE(c.w->project.placements.value(b), QList<PlacementData> { record(1, QPointF(60, 60)) });
-    QCOMPARE(c.w->status->currentMessage(), QStringLiteral("Loaded a.png"));
+    QCOMPARE(c.w->statusBar()->currentMessage(), QStringLiteral("Loaded a.png"));
     // Nothing but the model and the canvas changed.
-    QCOMPARE(c.w->copy_buffer.size(), 1);
-    QVERIFY(c.w->preview_enabled);
+    QCOMPARE(c.w->commands().copy_buffer().size(), 1);
+    QVERIFY(c.w->editor().preview_enabled());
 }
 
 void TestUndoHistory::undo_twice_across_a_move_on_another_product()
@@ -254,24 +257,24 @@ void TestUndoHistory::undo_twice_across_a_move_on_another_product()
     c.w->project.placements.insert(b, { record(1, QPointF(100, 100)) });
     c.select_product(0);
 
-    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QVERIFY(c.w->view->is_draw_mode());
-    c.w->view->set_draw_mode(false);
+    drag(c.w->editor().view(), QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QVERIFY(c.w->editor().view()->is_draw_mode());
+    c.w->editor().view()->set_draw_mode(false);
     c.select_product(1);
-    drag(c.w->view, QPointF(100, 100), QPointF(150, 130));
+    drag(c.w->editor().view(), QPointF(100, 100), QPointF(150, 130));
     QCOMPARE(c.w->scene_placements().first().center, QPointF(150, 130));
-    QCOMPARE(c.w->undo_stack.size(), 2);
+    QCOMPARE(c.w->editor().undo_stack().size(), 2);
 
     c.w->undo_last_action();
-    QCOMPARE(c.w->current_image_path, b);
-    QCOMPARE(c.w->shirt_list->currentRow(), 1);
+    QCOMPARE(c.w->editor().current_image_path(), b);
+    QCOMPARE(c.w->products().shirt_list()->currentRow(), 1);
     QCOMPARE(c.w->scene_placements(), QList<PlacementData> { record(1, QPointF(100, 100)) });
 
     c.w->undo_last_action();
-    QCOMPARE(c.w->current_image_path, a);
-    QCOMPARE(c.w->shirt_list->currentRow(), 0);
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->editor().current_image_path(), a);
+    QCOMPARE(c.w->products().shirt_list()->currentRow(), 0);
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     QCOMPARE(c.w->project.placements.value(b),
              QList<PlacementData> { record(1, QPointF(100, 100)) });
 }
@@ -281,17 +284,17 @@ void TestUndoHistory::undo_refits_the_view()
     Canvas c;
     c.list_products({ c.product(QStringLiteral("a.png"), 1600, 1200) });
     QVERIFY(c.show());
-    c.w->shirt_list->setCurrentRow(0);
-    const QTransform fitted = c.w->view->transform();
+    c.w->products().shirt_list()->setCurrentRow(0);
+    const QTransform fitted = c.w->editor().view()->transform();
     QVERIFY(fitted.m11() < 1.0);
 
     c.w->add_placement_from_rect(QRectF(100, 100, 50, 50));
     c.w->zoom_by(1.2);
     c.w->zoom_by(1.2);
-    QVERIFY(!c.w->view->is_auto_fit());
+    QVERIFY(!c.w->editor().view()->is_auto_fit());
     c.w->undo_last_action();
-    QVERIFY(c.w->view->is_auto_fit());
-    QCOMPARE(c.w->view->transform(), fitted);
+    QVERIFY(c.w->editor().view()->is_auto_fit());
+    QCOMPARE(c.w->editor().view()->transform(), fitted);
 }
 
 void TestUndoHistory::undo_of_a_box_drawn_without_a_product_clears_the_canvas()
@@ -299,20 +302,20 @@ void TestUndoHistory::undo_of_a_box_drawn_without_a_product_clears_the_canvas()
     Canvas c;
     c.list_products({ c.product(QStringLiteral("a.png")) });
     QVERIFY(c.show());
-    CanvasView *view = c.w->view;
+    CanvasView *view = c.w->editor().view();
 
     drag(view, QPointF(0, 0), QPointF(60, 40), Qt::ShiftModifier);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
-    QVERIFY(c.w->current_image_path.isEmpty());
-    QVERIFY(c.w->last_selected_item);
-    QCOMPARE(c.w->undo_stack.size(), 1);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
+    QVERIFY(c.w->editor().current_image_path().isEmpty());
+    QVERIFY(c.w->editor().last_selected_item());
+    QCOMPARE(c.w->editor().undo_stack().size(), 1);
 
     c.w->undo_last_action();
-    QVERIFY(c.w->scene->items().isEmpty());
-    QVERIFY(c.w->current_image_path.isEmpty());
-    QVERIFY(!c.w->last_selected_item);
+    QVERIFY(c.w->editor().scene()->items().isEmpty());
+    QVERIFY(c.w->editor().current_image_path().isEmpty());
+    QVERIFY(!c.w->editor().last_selected_item());
     QVERIFY(c.w->project.placements.isEmpty());
-    QCOMPARE(c.w->shirt_list->currentRow(), -1);
+    QCOMPARE(c.w->products().shirt_list()->currentRow(), -1);
 }
 
 void TestUndoHistory::failed_restore_keeps_the_product_on_the_canvas_current()
@@ -324,8 +327,9 @@ void TestUndoHistory::failed_restore_keeps_the_product_on_the_canvas_current()
     c.list_products({ a, b, other });
     QVERIFY(c.show());
     c.select_product(0);
-    drag(c.w->view, QPointF(200, 100), QPointF(260, 160), Qt::ShiftModifier); // snapshot: A empty
-    c.w->view->set_draw_mode(false);
+    drag(c.w->editor().view(), QPointF(200, 100), QPointF(260, 160),
+         Qt::ShiftModifier); // snapshot: A empty
+    c.w->editor().view()->set_draw_mode(false);
     c.select_product(1);
     c.add_box(1, QPointF(50, 50));
     c.add_box(2, QPointF(150, 50));
@@ -336,14 +340,14 @@ void TestUndoHistory::failed_restore_keeps_the_product_on_the_canvas_current()
     c.w->undo_last_action();
     QCOMPARE(c.prompter->last_text(), QStringLiteral("Failed to load image: ") + a);
     QCOMPARE(c.prompter->messages.last().kind, Prompter::MessageKind::Critical);
-    QCOMPARE(c.w->current_image_path, b);
+    QCOMPARE(c.w->editor().current_image_path(), b);
     QCOMPARE(sorted_by_slot(c.w->scene_placements()), on_b);
 
     // The boxes on the canvas go to B at the next save, and A keeps the snapshot's entry.
     c.select_product(2);
     QCOMPARE(c.w->project.placements.value(a), QList<PlacementData>());
     QCOMPARE(c.w->project.placements.value(b), on_b);
-    QCOMPARE(c.w->current_image_path, other);
+    QCOMPARE(c.w->editor().current_image_path(), other);
 }
 
 void TestUndoHistory::failed_restore_of_the_product_on_the_canvas_keeps_the_snapshot()
@@ -356,19 +360,19 @@ void TestUndoHistory::failed_restore_of_the_product_on_the_canvas_keeps_the_snap
     c.select_product(0);
     c.add_box(1, QPointF(50, 50));
     c.w->add_placement_from_rect(QRectF(150, 100, 40, 30));
-    const QList<PlacementData> snapshot = c.w->undo_stack.last().placements.value(a);
+    const QList<PlacementData> snapshot = c.w->editor().undo_stack().last().placements.value(a);
     QCOMPARE(snapshot.size(), 1);
 
     // A's file goes while A is shown; Undo cannot show it again.
     QVERIFY(QFile::remove(a));
     c.w->undo_last_action();
     QCOMPARE(c.prompter->last_text(), QStringLiteral("Failed to load image: ") + a);
-    QCOMPARE(c.w->scene_boxes().size(), 2);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 2);
     QCOMPARE(c.w->project.placements.value(a), snapshot);
 
     // The next save (here a switch) must not write the two boxes over the snapshot's entry.
     c.select_product(1);
-    QCOMPARE(c.w->current_image_path, b);
+    QCOMPARE(c.w->editor().current_image_path(), b);
     QCOMPARE(c.w->project.placements.value(a), snapshot);
 }
 
@@ -383,13 +387,13 @@ void TestUndoHistory::set_current_shirt_moves_the_row_without_switching()
     c.add_box(1, QPointF(50, 50));
 
     c.w->set_current_shirt(b);
-    QCOMPARE(c.w->shirt_list->currentRow(), 1);
-    QCOMPARE(c.w->current_image_path, a);
-    QCOMPARE(c.w->scene_boxes().size(), 1);
+    QCOMPARE(c.w->products().shirt_list()->currentRow(), 1);
+    QCOMPARE(c.w->editor().current_image_path(), a);
+    QCOMPARE(c.w->editor().scene_boxes().size(), 1);
     QVERIFY(!c.w->project.placements.contains(a));
 
     c.w->set_current_shirt(c.dir.filePath(QStringLiteral("not-listed.png")));
-    QCOMPARE(c.w->shirt_list->currentRow(), 1);
+    QCOMPARE(c.w->products().shirt_list()->currentRow(), 1);
 }
 
 // Redo, through the keys the user presses: each one brings back the last change Undo took back,
@@ -420,9 +424,9 @@ void TestUndoHistory::redo_brings_back_what_undo_took_until_a_new_change()
         states.append(shown());
     }
     // A moved box: the view's own edit tracking records it.
-    drag(c.w->view, QPointF(40, 35), QPointF(70, 120));
+    drag(c.w->editor().view(), QPointF(40, 35), QPointF(70, 120));
     states.append(shown());
-    QCOMPARE(c.w->undo_stack.size(), 4);
+    QCOMPARE(c.w->editor().undo_stack().size(), 4);
 
     press(QKeySequence::Undo);
     press(QKeySequence::Undo);
@@ -442,21 +446,21 @@ void TestUndoHistory::redo_brings_back_what_undo_took_until_a_new_change()
         press(QKeySequence::Undo);
         QCOMPARE(shown(), states.at(k));
     }
-    QCOMPARE(c.w->redo_history.size(), 4);
+    QCOMPARE(c.w->editor().redo_history().size(), 4);
     press(redo_keys);
     QCOMPARE(shown(), states.at(1));
 
     // A new change: nothing undone before it can come back, and Undo still takes it back.
     c.w->add_placement_from_rect(QRectF(200, 120, 40, 30));
-    QVERIFY(c.w->redo_history.is_empty());
+    QVERIFY(c.w->editor().redo_history().is_empty());
     const QList<PlacementData> latest = shown();
     press(redo_keys);
     QCOMPARE(c.prompter->last_text(), QStringLiteral("Nothing to redo."));
     QCOMPARE(shown(), latest);
     press(QKeySequence::Undo);
     QCOMPARE(shown(), states.at(1));
-    QCOMPARE(c.w->redo_action->text(), QStringLiteral("Redo"));
-    QVERIFY(c.w->actions().contains(c.w->redo_action));
+    QCOMPARE(c.w->redo_action()->text(), QStringLiteral("Redo"));
+    QVERIFY(c.w->actions().contains(c.w->redo_action()));
 }
 
 void TestUndoHistory::redo_across_products_and_back_to_the_saved_state()
@@ -473,26 +477,26 @@ void TestUndoHistory::redo_across_products_and_back_to_the_saved_state()
     c.w->add_placement_from_rect(QRectF(50, 50, 40, 30));
     const QList<PlacementData> on_b = c.w->scene_placements();
 
-    ProjectSession &session = *c.w->project_session;
+    ProjectSession &session = *c.w->project_session();
     c.prompter->file_names.enqueue(c.dir.filePath(QStringLiteral("work.tarvolin")));
     QVERIFY(session.save());
     QVERIFY(!session.is_modified());
 
     c.w->undo_last_action(); // takes back the box on B
     c.w->undo_last_action(); // and the one on A, which becomes current again
-    QCOMPARE(c.w->current_image_path, a);
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->editor().current_image_path(), a);
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     session.refresh_modified();
     QVERIFY(c.w->isWindowModified());
 
     // Each Redo goes back to the product that was current when its Undo was pressed.
     c.w->redo_last_action();
-    QCOMPARE(c.w->current_image_path, b);
-    QVERIFY(c.w->scene_boxes().isEmpty());
+    QCOMPARE(c.w->editor().current_image_path(), b);
+    QVERIFY(c.w->editor().scene_boxes().isEmpty());
     QCOMPARE(c.w->project.placements.value(a).size(), 1);
     c.w->redo_last_action();
-    QCOMPARE(c.w->current_image_path, b);
-    QCOMPARE(c.w->shirt_list->currentRow(), 1);
+    QCOMPARE(c.w->editor().current_image_path(), b);
+    QCOMPARE(c.w->products().shirt_list()->currentRow(), 1);
     QCOMPARE(c.w->scene_placements(), on_b);
     // Back where it was saved: the unsaved mark goes with it.
     session.refresh_modified();
@@ -501,11 +505,11 @@ void TestUndoHistory::redo_across_products_and_back_to_the_saved_state()
 
     // A folder loaded starts a new history: nothing to redo there either.
     c.w->undo_last_action();
-    QVERIFY(!c.w->redo_history.is_empty());
+    QVERIFY(!c.w->editor().redo_history().is_empty());
     c.prompter->directories.enqueue(c.dir.path());
     c.w->load_shirts();
-    QVERIFY(c.w->redo_history.is_empty());
-    QVERIFY(c.w->undo_stack.isEmpty());
+    QVERIFY(c.w->editor().redo_history().is_empty());
+    QVERIFY(c.w->editor().undo_stack().isEmpty());
 }
 
 void TestUndoHistory::redo_history_keeps_the_newest_fifty()

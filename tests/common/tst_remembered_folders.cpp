@@ -3,7 +3,7 @@
 
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
-#include "shell/remembered_folders.h"
+#include "common/remembered_folders.h"
 #include "test_images.h"
 #include "test_main.h"
 

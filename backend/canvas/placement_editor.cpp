@@ -1,0 +1,476 @@
+#include "canvas/placement_editor.h"
+
+#include "canvas/canvas_view.h"
+#include "canvas/fabric_preview.h"
+#include "canvas/resizable_rect_item.h"
+#include "common/user_messages.h"
+#include "model/project.h"
+
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPen>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// The key under which the placeholder on the canvas carries the number of its switch.
+constexpr int PLACEHOLDER_TICKET = 0x7016;
+
+void append_limited(QList<UndoSnapshot> &stack, UndoSnapshot state)
+{
+    stack.append(std::move(state));
+    while (stack.size() > PlacementEditor::UNDO_LIMIT)
+        stack.removeFirst();
+}
+
+} // namespace
+
+PlacementEditor::PlacementEditor(Project &project, UserMessages &messages, QObject *parent)
+    : QObject(parent),
+      project_(project),
+      messages_(messages),
+      slot_colors_ { SLOT_COLORS[0], SLOT_COLORS[1], SLOT_COLORS[2] }
+{
+    scene_ = new QGraphicsScene(this);
+    connect(scene_, &QGraphicsScene::selectionChanged, this,
+            &PlacementEditor::on_selection_changed);
+    view_ = new CanvasView([this](const QRectF &rect) { Q_EMIT box_drawn(rect); },
+                           [this] { Q_EMIT delete_requested(); },
+                           [this] {
+                               return aspect_ratio_source ? aspect_ratio_source()
+                                                          : std::optional<double>();
+                           },
+                           [this] { return capture_state(); },
+                           [this](const UndoSnapshot &state) { push_undo_state(state); });
+    view_->setScene(scene_);
+    fabric_preview_ = new FabricPreview(*this);
+}
+
+PlacementEditor::~PlacementEditor()
+{
+    // Destroying the scene destroys the boxes, which changes the selection: nothing may run on
+    // that. The scene goes now, while the editor is still whole; the view is a widget and goes
+    // with the window that shows it.
+    disconnect(scene_, nullptr, this, nullptr);
+    fabric_preview_->forget();
+    last_selected_ = nullptr;
+    if (view_) {
+        view_->clear_temp();
+        view_->setScene(nullptr);
+    }
+    delete scene_;
+    scene_ = nullptr;
+    // A view no window took in is the editor's own.
+    if (view_ && !view_->parent())
+        delete view_;
+}
+
+// ---- The canvas ----
+
+QList<ResizableRectItem *> PlacementEditor::scene_boxes() const
+{
+    QList<ResizableRectItem *> boxes;
+    const QList<QGraphicsItem *> items = scene_->items();
+    for (QGraphicsItem *item : items) {
+        if (item->type() == ResizableRectItem::Type)
+            boxes.append(static_cast<ResizableRectItem *>(item));
+    }
+    return boxes;
+}
+
+bool PlacementEditor::is_live_box(const ResizableRectItem *item) const
+{
+    if (!item || !scene_)
+        return false;
+    // Compared by address only: a box that was destroyed is never dereferenced.
+    const QList<QGraphicsItem *> items = scene_->items();
+    return std::any_of(items.begin(), items.end(), [item](const QGraphicsItem *candidate) {
+        return candidate == static_cast<const QGraphicsItem *>(item);
+    });
+}
+
+QList<ResizableRectItem *> PlacementEditor::selected_boxes() const
+{
+    QList<ResizableRectItem *> boxes;
+    if (!scene_)
+        return boxes;
+    const QList<QGraphicsItem *> selected = scene_->selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if (item->type() != ResizableRectItem::Type)
+            continue;
+        auto *box = static_cast<ResizableRectItem *>(item);
+        if (box == last_selected_)
+            boxes.prepend(box);
+        else
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+void PlacementEditor::on_selection_changed()
+{
+    const QList<QGraphicsItem *> selected = scene_->selectedItems();
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        if ((*it)->type() == ResizableRectItem::Type) {
+            last_selected_ = static_cast<ResizableRectItem *>(*it);
+            break;
+        }
+    }
+    // An empty selection (a click on the empty canvas) keeps the box selected last.
+    Q_EMIT selection_changed();
+}
+
+void PlacementEditor::clear_canvas()
+{
+    // The rubber band goes first, through the view, so the view forgets it before it is destroyed.
+    // A snapshot the view holds stays: a product switch does not end the gesture it belongs to.
+    view_->clear_temp();
+    fabric_preview_->forget();
+    scene_->clear();
+    // Only after the clear: each selected box destroyed by it emits selectionChanged while the
+    // others still count as selected, and the handler records one of them as the last selected
+    // box just before it is destroyed in turn.
+    last_selected_ = nullptr;
+}
+
+void PlacementEditor::reset()
+{
+    // Nothing of the work before may come back: not a gesture's held snapshot either.
+    view_->forget_pre_edit();
+    clear_canvas();
+    current_.clear();
+    clear_history();
+}
+
+// ---- The one way onto the canvas, and the one way back ----
+
+ResizableRectItem *PlacementEditor::add_box(const PlacementData &record, bool select)
+{
+    const QSizeF size = record.size;
+    const QRectF rect(-size.width() / 2.0, -size.height() / 2.0, size.width(), size.height());
+    auto *box = new ResizableRectItem(rect, record.logo_path, record.slot_id);
+    box->print = record.print;
+    box->setZValue(1);
+    QPen pen(slot_color(record.slot_id), 2);
+    pen.setCosmetic(false);
+    box->setPen(pen);
+    box->setBrush(QColor(0, 0, 0, 0));
+    box->setPos(record.center);
+    box->setRotation(record.rotation);
+    box->set_logo_pixmap(!record.logo_path.isEmpty() && logo_pixmap_source
+                                 ? logo_pixmap_source(record.logo_path)
+                                 : std::nullopt);
+    box->set_preview_enabled(preview_enabled_);
+    scene_->addItem(box);
+    if (select)
+        box->setSelected(true);
+    return box;
+}
+
+void PlacementEditor::add_placement_item(const QPointF &center, const QSizeF &size,
+                                         const QString &logo_path, double rotation, int slot_id,
+                                         bool select, const PrintSettings &print)
+{
+    add_box(PlacementData { slot_id, center, size, rotation, logo_path, print }, select);
+}
+
+void PlacementEditor::put_stored_boxes(const QString &path)
+{
+    const QList<PlacementData> stored = project_.placements.value(path);
+    for (const PlacementData &record : stored)
+        add_box(record, false);
+}
+
+QList<PlacementData> PlacementEditor::scene_placements() const
+{
+    QList<PlacementData> records;
+    for (const ResizableRectItem *box : scene_boxes())
+        records.append(placement_from_item(*box));
+    return records;
+}
+
+PlacementStore PlacementEditor::merged_placements() const
+{
+    PlacementStore store = project_.placements;
+    if (!current_.isEmpty())
+        store.insert(current_, sorted_by_slot(scene_placements()));
+    return store;
+}
+
+QList<PlacementData> PlacementEditor::placements_of(const QString &path) const
+{
+    if (!current_.isEmpty() && path == current_)
+        return sorted_by_slot(scene_placements());
+    return project_.placements.value(path);
+}
+
+void PlacementEditor::save_current_placements()
+{
+    if (current_.isEmpty())
+        return;
+    project_.placements.insert(current_, sorted_by_slot(scene_placements()));
+}
+
+// ---- Showing a product ----
+
+QGraphicsPixmapItem *PlacementEditor::product_image_item() const
+{
+    // The product image: the one pixmap item that is not a box's logo preview.
+    const QList<QGraphicsItem *> items = scene_->items();
+    for (QGraphicsItem *item : items) {
+        if (item->type() == QGraphicsPixmapItem::Type && !item->parentItem())
+            return static_cast<QGraphicsPixmapItem *>(item);
+    }
+    return nullptr;
+}
+
+void PlacementEditor::show_product(const QString &path, const QPixmap &pixmap,
+                                   const QString &status)
+{
+    current_ = path;
+    clear_canvas();
+    auto *image_item = new QGraphicsPixmapItem(pixmap);
+    image_item->setZValue(0);
+    scene_->addItem(image_item);
+    scene_->setSceneRect(image_item->boundingRect());
+    put_stored_boxes(path);
+    view_->set_auto_fit(true);
+    messages_.status(status);
+}
+
+void PlacementEditor::show_placeholder(const QString &path, const QImage &placeholder, QSize size,
+                                       quint64 ticket, const QString &status)
+{
+    current_ = path;
+    clear_canvas();
+    auto *image_item = new QGraphicsPixmapItem(QPixmap::fromImage(placeholder));
+    image_item->setTransform(QTransform::fromScale(double(size.width()) / placeholder.width(),
+                                                   double(size.height()) / placeholder.height()));
+    image_item->setTransformationMode(Qt::SmoothTransformation);
+    image_item->setZValue(0);
+    image_item->setData(PLACEHOLDER_TICKET, ticket);
+    scene_->addItem(image_item);
+    scene_->setSceneRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    put_stored_boxes(path);
+    view_->set_auto_fit(true);
+    messages_.status(status);
+}
+
+quint64 PlacementEditor::placeholder_ticket() const
+{
+    const QGraphicsPixmapItem *item = product_image_item();
+    return item ? item->data(PLACEHOLDER_TICKET).toULongLong() : 0;
+}
+
+void PlacementEditor::complete_placeholder(const QImage &image)
+{
+    QGraphicsPixmapItem *image_item = product_image_item();
+    if (!image_item)
+        return;
+    image_item->setPixmap(QPixmap::fromImage(image, Qt::NoOpaqueDetection));
+    image_item->setTransform(QTransform());
+    image_item->setTransformationMode(Qt::FastTransformation);
+    image_item->setData(PLACEHOLDER_TICKET, QVariant());
+    if (image_item->boundingRect() != scene_->sceneRect()) {
+        // The header promised another size (a file replaced meanwhile).
+        scene_->setSceneRect(image_item->boundingRect());
+        view_->fit_scene();
+    }
+}
+
+CanvasState PlacementEditor::capture_canvas() const
+{
+    CanvasState state;
+    state.path = current_;
+    if (const QGraphicsPixmapItem *image = product_image_item()) {
+        state.image = image->pixmap().toImage();
+        state.pixmap_transform = image->transform();
+        state.pixmap_mode = image->transformationMode();
+        state.placeholder_ticket = image->data(PLACEHOLDER_TICKET).toULongLong();
+    }
+    state.scene_rect = scene_->sceneRect();
+    state.boxes = scene_placements();
+    state.auto_fit = view_->is_auto_fit();
+    state.view_transform = view_->transform();
+    state.scroll
+            = QPoint(view_->horizontalScrollBar()->value(), view_->verticalScrollBar()->value());
+    state.status = messages_.current_status();
+    return state;
+}
+
+void PlacementEditor::restore_canvas(const CanvasState &state)
+{
+    current_ = state.path;
+    clear_canvas();
+    if (!state.image.isNull()) {
+        auto *restored
+                = new QGraphicsPixmapItem(QPixmap::fromImage(state.image, Qt::NoOpaqueDetection));
+        restored->setTransform(state.pixmap_transform);
+        restored->setTransformationMode(state.pixmap_mode);
+        restored->setZValue(0);
+        if (state.placeholder_ticket != 0)
+            restored->setData(PLACEHOLDER_TICKET, state.placeholder_ticket);
+        scene_->addItem(restored);
+    }
+    scene_->setSceneRect(state.scene_rect);
+    // Bottom first, so that each box lies where it lay.
+    for (auto record = state.boxes.crbegin(); record != state.boxes.crend(); ++record)
+        add_box(*record, false);
+    if (state.auto_fit) {
+        view_->set_auto_fit(true);
+    } else {
+        view_->set_auto_fit(false);
+        view_->setTransform(state.view_transform);
+        view_->horizontalScrollBar()->setValue(state.scroll.x());
+        view_->verticalScrollBar()->setValue(state.scroll.y());
+    }
+    messages_.status(state.status);
+}
+
+// ---- Slots ----
+
+std::set<int> PlacementEditor::current_slot_ids() const
+{
+    std::set<int> ids;
+    for (const ResizableRectItem *box : scene_boxes())
+        ids.insert(box->slot_id);
+    return ids;
+}
+
+int PlacementEditor::next_slot_id() const
+{
+    return next_slot_after(current_slot_ids());
+}
+
+QColor PlacementEditor::slot_color(int slot_id) const
+{
+    return slot_color_of(slot_id, slot_colors_);
+}
+
+// ---- Undo and redo ----
+
+UndoSnapshot PlacementEditor::capture_state() const
+{
+    UndoSnapshot state;
+    state.current_image_path = current_;
+    // The store's entry for the current product may be stale: its latest boxes are on the canvas.
+    const PlacementStore store = merged_placements();
+    for (auto it = store.cbegin(); it != store.cend(); ++it) {
+        QList<PlacementData> copies;
+        copies.reserve(it.value().size());
+        for (const PlacementData &record : it.value())
+            copies.append(clone_placement(record));
+        state.placements.insert(it.key(), copies);
+    }
+    return state;
+}
+
+void PlacementEditor::push_undo_state(const std::optional<UndoSnapshot> &state)
+{
+    if (!state)
+        return;
+    append_limited(undo_stack_, *state);
+    // A new change: what was undone before it can no longer be redone.
+    redo_history_.clear();
+    Q_EMIT document_changed();
+}
+
+void PlacementEditor::undo_last_action()
+{
+    if (undo_stack_.isEmpty()) {
+        messages_.info(QStringLiteral("Nothing to undo."));
+        return;
+    }
+    redo_history_.record(capture_state());
+    restore_state(undo_stack_.takeLast());
+    Q_EMIT document_changed();
+}
+
+void PlacementEditor::redo_last_action()
+{
+    std::optional<UndoSnapshot> state = redo_history_.take();
+    if (!state) {
+        messages_.info(QStringLiteral("Nothing to redo."));
+        return;
+    }
+    // Not through push_undo_state: that is a new change, and would forget the other redo steps.
+    append_limited(undo_stack_, capture_state());
+    restore_state(std::move(*state));
+    Q_EMIT document_changed();
+}
+
+void PlacementEditor::clear_history()
+{
+    undo_stack_.clear();
+    redo_history_.clear();
+}
+
+void PlacementEditor::restore_state(UndoSnapshot state)
+{
+    // A gesture under way (Undo pressed mid-drag) must not record, at its release, the state it
+    // saw at its press: that would bring back what this Undo takes away.
+    view_->forget_pre_edit();
+    project_.placements = std::move(state.placements);
+    const QString on_canvas = current_;
+    if (state.current_image_path.isEmpty()) {
+        current_.clear();
+        clear_canvas();
+        return;
+    }
+    // When the product fails to load, now or after its placeholder was shown, the canvas shows
+    // the product it showed before and that product stays current: the next save writes these
+    // boxes under their own product, never over the snapshot's entry for the one that failed.
+    // When that is the very product on the canvas (its file went while it was shown), no product
+    // is current: its boxes there are those from before the Undo, and saving them would silently
+    // undo it.
+    const bool shown = product_switcher && product_switcher(state.current_image_path);
+    if (!shown && on_canvas == state.current_image_path)
+        current_.clear();
+}
+
+// ---- Logos on the boxes ----
+
+void PlacementEditor::show_logo_on_box(ResizableRectItem &box, const QString &logo_path)
+{
+    box.logo_path = logo_path;
+    box.setPen(QPen(slot_color(box.slot_id), 2));
+    box.set_logo_pixmap(logo_pixmap_source ? logo_pixmap_source(logo_path) : std::nullopt);
+    box.set_preview_enabled(preview_enabled_);
+}
+
+void PlacementEditor::logo_preview_arrived(const QString &logo_path, const QPixmap &pixmap)
+{
+    for (ResizableRectItem *box : scene_boxes()) {
+        if (box->logo_path == logo_path)
+            box->set_logo_pixmap(pixmap);
+    }
+}
+
+// ---- Live preview and zoom ----
+
+void PlacementEditor::toggle_preview(bool enabled)
+{
+    preview_enabled_ = enabled;
+    for (ResizableRectItem *box : scene_boxes())
+        box->set_preview_enabled(enabled);
+    fabric_preview_->canvas_changed();
+    Q_EMIT preview_toggled(enabled);
+}
+
+void PlacementEditor::zoom_by(double factor)
+{
+    view_->zoom_by(factor);
+}
+
+void PlacementEditor::fit_to_window()
+{
+    view_->set_auto_fit(true);
+}
+
+void PlacementEditor::zoom_one_to_one()
+{
+    view_->zoom_one_to_one();
+}

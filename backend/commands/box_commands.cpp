@@ -1,0 +1,307 @@
+#include "commands/box_commands.h"
+
+#include "canvas/canvas_view.h"
+#include "canvas/fabric_preview.h"
+#include "canvas/placement_editor.h"
+#include "canvas/resizable_rect_item.h"
+#include "commands/assignment_feedback.h"
+#include "commands/box_context_menu.h"
+#include "commands/copy_paste_rules.h"
+#include "commands/logo_assignment_rules.h"
+#include "commands/print_settings_panel.h"
+#include "common/user_messages.h"
+#include "library/logo_shelf.h"
+#include "library/product_browser.h"
+#include "model/project.h"
+
+#include <QGraphicsScene>
+
+BoxCommands::BoxCommands(Project &project, PlacementEditor &editor, ProductBrowser &products,
+                         LogoShelf &logos, UserMessages &messages, QObject *parent)
+    : QObject(parent),
+      project_(project),
+      editor_(editor),
+      products_(products),
+      logos_(logos),
+      messages_(messages)
+{
+    box_menu_ = new BoxContextMenu(*this, editor_, messages_.parent());
+    // The box under the pointer is the selection by then, and the panel edits the selection.
+    box_menu_->add_box_action(QStringLiteral("Print Settings..."),
+                              [this](ResizableRectItem &) { show_print_settings(); });
+}
+
+BoxCommands::~BoxCommands() = default;
+
+// ---- Drawing and deleting ----
+
+void BoxCommands::enable_draw_mode()
+{
+    if (editor_.current_image_path().isEmpty()) {
+        messages_.info(QStringLiteral("Load and select a shirt image first."));
+        return;
+    }
+    editor_.view()->set_draw_mode(true);
+    messages_.status(QStringLiteral("Draw a rectangle for the logo placement."));
+}
+
+void BoxCommands::add_placement_from_rect(const QRectF &rect)
+{
+    // Taken before the box exists, so that Undo removes it.
+    editor_.push_undo_state(editor_.capture_state());
+    editor_.add_box(PlacementData { editor_.next_slot_id(), rect.center(), rect.size(), 0.0,
+                                    QString(), editor_.last_print_settings() },
+                    true);
+}
+
+void BoxCommands::delete_selected()
+{
+    // Removing an item changes the selection while we walk it, so walk a copy.
+    const QList<QGraphicsItem *> selected = editor_.scene()->selectedItems();
+    bool removed_any = false;
+    for (QGraphicsItem *item : selected) {
+        if (item->type() != ResizableRectItem::Type)
+            continue;
+        auto *box = static_cast<ResizableRectItem *>(item);
+        if (box == editor_.last_selected_item())
+            editor_.set_last_selected_item(nullptr);
+        if (!removed_any) {
+            // One snapshot for the whole deletion, taken while every doomed box is still there.
+            editor_.push_undo_state(editor_.capture_state());
+            removed_any = true;
+        }
+        editor_.scene()->removeItem(box);
+        delete box;
+    }
+    if (removed_any)
+        messages_.status(QStringLiteral("Deleted placement"));
+}
+
+// ---- Logo assignment ----
+
+namespace {
+
+// The box an assignment goes to: the last selected box while it is still on the canvas (it need
+// not be selected any more), else the first selected box.
+ResizableRectItem *assignment_target(const PlacementEditor &editor)
+{
+    if (editor.is_live_box(editor.last_selected_item()))
+        return editor.last_selected_item();
+    const QList<QGraphicsItem *> selected = editor.scene()->selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if (item->type() == ResizableRectItem::Type)
+            return static_cast<ResizableRectItem *>(item);
+    }
+    return nullptr;
+}
+
+void show_logo_on_slot(PlacementEditor &editor, int slot_id, const QString &logo_path)
+{
+    const QList<ResizableRectItem *> boxes = editor.scene_boxes();
+    for (ResizableRectItem *box : boxes) {
+        if (box->slot_id == slot_id)
+            editor.show_logo_on_box(*box, logo_path);
+    }
+}
+
+} // namespace
+
+void BoxCommands::assign_active_logo()
+{
+    const QString logo_path = logos_.active_logo_path().value_or(QString());
+    if (logo_path.isEmpty()) {
+        messages_.info(QStringLiteral("Select a logo first."));
+        return;
+    }
+    show_assignment_feedback(messages_.parent());
+    ResizableRectItem *target = assignment_target(editor_);
+    if (!target) {
+        messages_.info(QStringLiteral("Select a placement first."));
+        return;
+    }
+    editor_.push_undo_state(editor_.capture_state());
+    editor_.show_logo_on_box(*target, logo_path);
+    messages_.status(QStringLiteral("Assigned logo to selected placement"));
+}
+
+void BoxCommands::assign_active_logo_selection_to_all_shirts()
+{
+    const QString logo_path = logos_.active_logo_path().value_or(QString());
+    if (logo_path.isEmpty()) {
+        messages_.info(QStringLiteral("Select a logo first."));
+        return;
+    }
+    show_assignment_feedback(messages_.parent());
+    const ResizableRectItem *target = assignment_target(editor_);
+    if (!target) {
+        messages_.info(QStringLiteral("Select a placement first."));
+        return;
+    }
+    editor_.push_undo_state(editor_.capture_state());
+
+    const int slot_id = target->slot_id;
+    // The current product is counted and changed like any other once its entry matches the canvas.
+    editor_.save_current_placements();
+    const int products = assign_logo_to_slot_everywhere(project_.placements, slot_id, logo_path);
+    show_logo_on_slot(editor_, slot_id, logo_path);
+    messages_.status(QStringLiteral("Assigned logo to slot %1 across %2 shirt(s)")
+                             .arg(slot_id)
+                             .arg(products));
+}
+
+void BoxCommands::assign_active_logo_to_selected_products()
+{
+    const QString logo_path = logos_.active_logo_path().value_or(QString());
+    if (logo_path.isEmpty()) {
+        messages_.info(QStringLiteral("Select a logo first."));
+        return;
+    }
+    show_assignment_feedback(messages_.parent());
+    const QStringList products = products_.selected_products();
+    if (products.isEmpty()) {
+        messages_.info(QStringLiteral("Select one or more products in the list first."));
+        return;
+    }
+    // Only the box the user picked last names the slot; a merely selected box does not.
+    if (!editor_.is_live_box(editor_.last_selected_item())) {
+        messages_.info(QStringLiteral("Select a placement on any selected product first."));
+        return;
+    }
+    // Recorded like the other two assignments, so that Undo takes back exactly this change and
+    // not the user's previous one with it.
+    editor_.push_undo_state(editor_.capture_state());
+
+    const int slot_id = editor_.last_selected_item()->slot_id;
+    editor_.save_current_placements();
+    const SelectedProductsAssignment result
+            = assign_logo_to_slot_on(project_.placements, products, slot_id, logo_path);
+    // The canvas follows even when its product is not among the selected ones; the change reaches
+    // the store at the next save.
+    show_logo_on_slot(editor_, slot_id, logo_path);
+    messages_.status(selected_products_status(result));
+}
+
+// ---- Copy and paste ----
+
+void BoxCommands::copy_selected_placements()
+{
+    if (editor_.current_image_path().isEmpty()) {
+        messages_.info(QStringLiteral("Load and select a shirt image first."));
+        return;
+    }
+    const QList<ResizableRectItem *> boxes = editor_.selected_boxes();
+    if (boxes.isEmpty()) {
+        messages_.info(QStringLiteral("Select one or more placements to copy."));
+        return;
+    }
+    const QRectF canvas = editor_.scene()->sceneRect();
+    if (const std::optional<QString> problem = copy_canvas_problem(canvas)) {
+        messages_.info(*problem);
+        return;
+    }
+
+    // Built aside and swapped in whole: a refused copy above keeps the previous buffer. In the
+    // scene's selection order, as the selection reads.
+    QList<NormalizedPlacement> copied;
+    const QList<QGraphicsItem *> selected = editor_.scene()->selectedItems();
+    for (const QGraphicsItem *item : selected) {
+        if (item->type() == ResizableRectItem::Type)
+            copied.append(normalize_placement(
+                    placement_from_item(*static_cast<const ResizableRectItem *>(item)),
+                    canvas.size()));
+    }
+    copy_buffer_ = std::move(copied);
+    messages_.status(QStringLiteral("Copied %1 placement(s)").arg(copy_buffer_.size()));
+}
+
+void BoxCommands::paste_placements()
+{
+    if (copy_buffer_.isEmpty()) {
+        messages_.info(QStringLiteral("Nothing to paste. Copy placements first."));
+        return;
+    }
+    if (editor_.current_image_path().isEmpty()) {
+        messages_.info(QStringLiteral("Load and select a shirt image first."));
+        return;
+    }
+    editor_.push_undo_state(editor_.capture_state());
+
+    const QSizeF canvas = editor_.scene()->sceneRect().size();
+    if (canvas.width() <= 0 || canvas.height() <= 0) {
+        messages_.info(QStringLiteral("Invalid canvas size."));
+        return;
+    }
+
+    QList<int> wanted;
+    wanted.reserve(copy_buffer_.size());
+    for (const NormalizedPlacement &record : std::as_const(copy_buffer_))
+        wanted.append(record.slot_id);
+    const QList<int> slots = pasted_slot_ids(wanted, editor_.current_slot_ids());
+
+    // The buffer is read from a copy: adding boxes runs selection handlers, and nothing they do
+    // may change what this paste places.
+    const QList<NormalizedPlacement> records = copy_buffer_;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        PlacementData box = denormalize_placement(records.at(i), canvas);
+        box.slot_id = slots.at(i);
+        editor_.add_box(box, true);
+    }
+    messages_.status(QStringLiteral("Pasted %1 placement(s)").arg(records.size()));
+}
+
+// ---- Print settings ----
+
+void BoxCommands::show_print_settings()
+{
+    if (!panel_) {
+        panel_ = new PrintSettingsPanel(messages_.parent());
+        connect(panel_, &PrintSettingsPanel::edited, this, &BoxCommands::apply_print_edit);
+    }
+    refresh_print_settings();
+    panel_->show();
+    panel_->raise();
+}
+
+void BoxCommands::refresh_print_settings()
+{
+    if (!panel_ || !editor_.scene())
+        return;
+    const QList<ResizableRectItem *> boxes = editor_.selected_boxes();
+    panel_->show_settings(boxes.isEmpty() ? editor_.last_print_settings() : boxes.first()->print,
+                          int(boxes.size()));
+}
+
+void BoxCommands::apply_print_edit(PrintField field, const PrintSettings &edited)
+{
+    const QList<ResizableRectItem *> boxes = editor_.selected_boxes();
+    if (boxes.isEmpty()) {
+        messages_.status(QStringLiteral("Select one or more boxes to change how they print."));
+        refresh_print_settings();
+        return;
+    }
+    if (const QString problem = print_settings_problem(edited); !problem.isEmpty()) {
+        messages_.error(problem);
+        refresh_print_settings();
+        return;
+    }
+    bool changes = false;
+    for (const ResizableRectItem *box : boxes)
+        changes = changes || with_print_field(box->print, field, edited) != box->print;
+    if (!changes)
+        return;
+    editor_.push_undo_state(editor_.capture_state());
+    for (ResizableRectItem *box : boxes) {
+        box->print = with_print_field(box->print, field, edited);
+        box->update();
+    }
+    editor_.set_last_print_settings(boxes.first()->print);
+    editor_.fabric_preview()->canvas_changed();
+    messages_.status(
+            QStringLiteral("%1 on %2 box(es)")
+                    .arg(edited.finish == Finish::Fabric
+                                 ? QStringLiteral("Fabric, %1 %, opacity %2 %")
+                                           .arg(edited.strength)
+                                           .arg(edited.opacity)
+                                 : QStringLiteral("Flat, opacity %1 %").arg(edited.opacity))
+                    .arg(boxes.size()));
+}

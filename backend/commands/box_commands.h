@@ -1,0 +1,70 @@
+#pragma once
+
+// The commands that act on boxes: drawing and deleting them, assigning the active logo (to one
+// box, to a slot on every product, to a slot on the selected products), copying and pasting them
+// as fractions of the photo, and their print settings. Each checks its preconditions first and
+// says why it cannot act; each change is one undo step, recorded through the placement editor.
+
+#include "model/placement.h"
+
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+class BoxContextMenu;
+class LogoShelf;
+class PlacementEditor;
+class PrintSettingsPanel;
+class ProductBrowser;
+class UserMessages;
+enum class PrintField;
+struct Project;
+
+class BoxCommands : public QObject
+{
+    Q_OBJECT
+public:
+    BoxCommands(Project &project, PlacementEditor &editor, ProductBrowser &products,
+                LogoShelf &logos, UserMessages &messages, QObject *parent = nullptr);
+    ~BoxCommands() override;
+
+    // ---- Drawing and deleting ----
+    void enable_draw_mode();
+    void add_placement_from_rect(const QRectF &rect);
+    void delete_selected();
+
+    // ---- Logo assignment ----
+    void assign_active_logo();
+    void assign_active_logo_selection_to_all_shirts();
+    void assign_active_logo_to_selected_products();
+
+    // ---- Copy and paste ----
+    void copy_selected_placements();
+    void paste_placements();
+    [[nodiscard]] const QList<NormalizedPlacement> &copy_buffer() const { return copy_buffer_; }
+    void set_copy_buffer(QList<NormalizedPlacement> records) { copy_buffer_ = std::move(records); }
+
+    // ---- Print settings ----
+    // Shows the print settings panel for the selected boxes (made on first use).
+    void show_print_settings();
+    // Brings the panel, when it exists, up to date with the selection.
+    void refresh_print_settings();
+    // The panel's `field` changed to what `edited` holds: every selected box takes it, as one
+    // undo step; a new box takes the settings of the box edited last.
+    void apply_print_edit(PrintField field, const PrintSettings &edited);
+    [[nodiscard]] PrintSettingsPanel *print_settings_panel() const { return panel_; }
+
+    // A right click on a box: Assign Active Logo, Copy, Delete, Print Settings.
+    [[nodiscard]] BoxContextMenu *box_menu() const { return box_menu_; }
+
+private:
+    Project &project_;
+    PlacementEditor &editor_;
+    ProductBrowser &products_;
+    LogoShelf &logos_;
+    UserMessages &messages_;
+    QList<NormalizedPlacement> copy_buffer_;
+    PrintSettingsPanel *panel_ = nullptr; // made on first use
+    BoxContextMenu *box_menu_ = nullptr;
+};

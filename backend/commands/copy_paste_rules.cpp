@@ -1,0 +1,53 @@
+// Boxes to and from fractions of the canvas, and the slots a paste takes.
+
+#include "commands/copy_paste_rules.h"
+
+#include <algorithm>
+
+std::optional<QString> copy_canvas_problem(const QRectF &canvas)
+{
+    if (canvas.isNull())
+        return QStringLiteral("Nothing to copy.");
+    if (canvas.width() <= 0 || canvas.height() <= 0)
+        return QStringLiteral("Invalid canvas size.");
+    return std::nullopt;
+}
+
+NormalizedPlacement normalize_placement(const PlacementData &placement, const QSizeF &canvas)
+{
+    return NormalizedPlacement { placement.slot_id,
+                                 placement.center.x() / canvas.width(),
+                                 placement.center.y() / canvas.height(),
+                                 placement.size.width() / canvas.width(),
+                                 placement.size.height() / canvas.height(),
+                                 placement.rotation,
+                                 QString(),
+                                 placement.print };
+}
+
+PlacementData denormalize_placement(const NormalizedPlacement &record, const QSizeF &canvas)
+{
+    const QPointF center(record.center_x * canvas.width(), record.center_y * canvas.height());
+    const QSizeF size(std::max(PASTE_MIN_SIDE, record.width * canvas.width()),
+                      std::max(PASTE_MIN_SIDE, record.height * canvas.height()));
+    return PlacementData { record.slot_id,  center,           size,
+                           record.rotation, record.logo_path, record.print };
+}
+
+QList<int> pasted_slot_ids(const QList<int> &wanted, std::set<int> taken)
+{
+    int counter = next_slot_after(taken);
+    QList<int> result;
+    result.reserve(wanted.size());
+    for (const int slot : wanted) {
+        int chosen = slot;
+        if (taken.contains(slot)) {
+            while (taken.contains(counter))
+                ++counter;
+            chosen = counter++;
+        }
+        taken.insert(chosen);
+        result.append(chosen);
+    }
+    return result;
+}
