@@ -233,7 +233,7 @@ bool MainWindow::switch_product(const QString &path, bool skip_save)
     const QList<PlacementData> stored = project.placements.value(path);
     for (const PlacementData &record : stored)
         add_placement_item(record.center, record.size, record.logo_path, record.rotation,
-                           record.slot_id, false);
+                           record.slot_id, false, record.print);
     view->set_auto_fit(true);
     status->showMessage(loading_message(path));
 
@@ -302,7 +302,7 @@ void MainWindow::on_product_decoded(const QString &path, bool ok)
     // Bottom first, so that each box lies where it lay.
     for (auto record = before.boxes.crbegin(); record != before.boxes.crend(); ++record)
         add_placement_item(record->center, record->size, record->logo_path, record->rotation,
-                           record->slot_id, false);
+                           record->slot_id, false, record->print);
     if (before.auto_fit) {
         view->set_auto_fit(true);
     } else {
