@@ -127,8 +127,7 @@ bool MainWindow::load_shirt_image(const QString &path, bool skip_save)
     scene->addItem(image_item);
     scene->setSceneRect(image_item->boundingRect());
 
-    const QList<PlacementData> stored = project.placements.value(path);
-    for (const PlacementData &record : stored)
+    for (const PlacementData &record : bottom_first(project.placements.value(path)))
         add_placement_item(record.center, record.size, record.logo_path, record.rotation,
                            record.slot_id, false, record.print);
 

@@ -230,8 +230,7 @@ bool MainWindow::switch_product(const QString &path, bool skip_save)
     scene->addItem(image_item);
     scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(*size)));
 
-    const QList<PlacementData> stored = project.placements.value(path);
-    for (const PlacementData &record : stored)
+    for (const PlacementData &record : bottom_first(project.placements.value(path)))
         add_placement_item(record.center, record.size, record.logo_path, record.rotation,
                            record.slot_id, false, record.print);
     view->set_auto_fit(true);
