@@ -179,8 +179,8 @@ void PlacementEditor::add_placement_item(const QPointF &center, const QSizeF &si
 
 void PlacementEditor::put_stored_boxes(const QString &path)
 {
-    const QList<PlacementData> stored = project_.placements.value(path);
-    for (const PlacementData &record : stored)
+    // Each added above the ones before, in the order that reads back as the stored list.
+    for (const PlacementData &record : bottom_first(project_.placements.value(path)))
         add_box(record, false);
 }
 

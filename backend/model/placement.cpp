@@ -36,6 +36,11 @@ QList<PlacementData> sorted_by_slot(QList<PlacementData> records)
     return records;
 }
 
+QList<PlacementData> bottom_first(const QList<PlacementData> &records)
+{
+    return sorted_by_slot(QList<PlacementData>(records.crbegin(), records.crend()));
+}
+
 QString print_settings_problem(const PrintSettings &settings)
 {
     if (settings.strength < 0 || settings.strength > 100)

@@ -95,3 +95,8 @@ inline const QColor SLOT_COLORS[3] = { QColor("#39FF14"), QColor("#FF2B2B"), QCo
 
 // `records` in slot order, records of one slot in their given order: the order the store keeps.
 [[nodiscard]] QList<PlacementData> sorted_by_slot(QList<PlacementData> records);
+
+// The order in which `records` (a product's boxes, each slot's topmost first) go onto the canvas,
+// each added above the ones before: by slot, the boxes of one slot from the last listed to the
+// first. Read back topmost first and put in slot order, the canvas gives the same list again.
+[[nodiscard]] QList<PlacementData> bottom_first(const QList<PlacementData> &records);

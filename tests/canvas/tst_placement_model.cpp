@@ -341,15 +341,15 @@ void TestPlacementModel::leaving_a_product_stores_its_boxes_in_slot_order()
     QVERIFY(window->project.placements.contains(product_b));
     QVERIFY(window->project.placements.value(product_b).isEmpty());
 
-    // Back on A: the boxes return unselected, in list order, the last created on top.
+    // Back on A: the boxes return unselected, the highest slot on top, and read back as stored:
+    // boxes of one slot keep their order (a file opened and saved again is the same).
     QCOMPARE(window->project.placements.value(product_a), stored);
     QCOMPARE(window->editor().scene_boxes().size(), 4);
     QVERIFY(window->editor().scene()->selectedItems().isEmpty());
     const QList<ResizableRectItem *> topmost_first = window->editor().scene_boxes();
     QCOMPARE(topmost_first.first()->slot_id, 3);
     QCOMPARE(topmost_first.last()->slot_id, 1);
-    QList<PlacementData> shown = window->scene_placements();
-    std::reverse(shown.begin(), shown.end());
+    QList<PlacementData> shown = sorted_by_slot(window->scene_placements());
     for (int i = 0; i < stored.size(); ++i) {
         QVERIFY2(same_place(shown[i].center, stored[i].center), qPrintable(describe(shown[i])));
         shown[i].center = stored[i].center;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Placement records as readable text for test failures.
+// Placement records as readable text for test failures, print settings included.
 
 #include "model/placement.h"
 
