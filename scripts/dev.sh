@@ -22,8 +22,9 @@ packages=(cmake g++ pkg-config ninja-build ccache qt6-base-dev qt6-image-formats
 if [ "$mode" = test ]; then
     # The end-to-end check runs the real window on a virtual X display; the install check validates
     # the desktop files and, with strace, sees where the installed program reads its icons from;
-    # tarvolin-render's test runs its shards through GNU parallel.
-    packages+=(xvfb xauth strace desktop-file-utils appstream shared-mime-info parallel)
+    # tarvolin-render's test runs its shards through GNU parallel; the formatting check runs
+    # clang-format.
+    packages+=(xvfb xauth strace desktop-file-utils appstream shared-mime-info parallel clang-format)
 fi
 
 missing=()
