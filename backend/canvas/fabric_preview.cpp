@@ -1,9 +1,9 @@
 #include "canvas/fabric_preview.h"
 
 #include "canvas/canvas_view.h"
+#include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
 #include "imaging/fabric.h"
-#include "canvas/placement_editor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -247,6 +247,7 @@ void ResizableRectItem::update_logo_item()
 PlacementData placement_from_item(const ResizableRectItem &item)
 {
     const QRectF rect = item.rect();
-    return PlacementData { item.slot_id, item.mapToScene(rect.center()), rect.size(),
-                           item.rotation(), item.logo_path, item.print };
+    return PlacementData { item.slot_id,   item.mapToScene(rect.center()),
+                           rect.size(),    item.rotation(),
+                           item.logo_path, item.print };
 }

@@ -1,7 +1,7 @@
 #include "export/render_cli.h"
 
-#include "export/mockup_geometry.h"
 #include "common/app_config.h"
+#include "export/mockup_geometry.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -2,8 +2,8 @@
 
 #include "library/thumbnail_png.h"
 
-#include "imaging/display_read.h"
 #include "common/app_config.h"
+#include "imaging/display_read.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 // The choosers open where the user last was: the products folder, the logos' folder and the
 // output folder are kept in the settings and offered again by a new window.
 
+#include "common/remembered_folders.h"
 #include "scripted_prompter.h"
 #include "shell/main_window.h"
-#include "common/remembered_folders.h"
 #include "test_images.h"
 #include "test_main.h"
 
