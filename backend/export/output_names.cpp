@@ -394,6 +394,7 @@ Verdict check_export(const Project &project, const QStringList &products, const 
         const QStringList names = file_names(written, suffix, naming);
         for (int i = 0; i < written.size(); ++i)
             verdict.names.insert(written.at(i), names.at(i));
+        verdict.outputs = plan.outputs;
         return verdict;
     }
 

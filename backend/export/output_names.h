@@ -91,8 +91,10 @@ struct Plan
 struct Verdict
 {
     // When the export may go ahead: every written product's mockup file name (in the output
-    // folder), by product path.
+    // folder), by product path, for mockup::Job::output_name; and the mockups' paths, in the
+    // order of the products written.
     QHash<QString, QString> names;
+    QStringList outputs;
     // When it may not: the message listing every problem. Empty when it may.
     QString message;
     // Whether every problem is products sharing a name and Naming::KeepApart would leave none:
@@ -103,6 +105,12 @@ struct Verdict
 // The check the window and tarvolin-render run before an export of `products` (those without boxes
 // write nothing and are left out) of `project` into `output_dir`. `project_file` is the project's
 // file, empty when unsaved; `report` the report the run writes, if any.
+//
+// The window asks it with Naming::Plain once the products and the folder are chosen and before
+// anything is written. With no message it exports, each job named by `names`. With a message and
+// `can_keep_apart` it offers "Keep Apart" or "Cancel"; Keep Apart asks again with
+// Naming::KeepApart and exports under those names. With a message and no `can_keep_apart` (an
+// output would be a file of the run) it shows the message and exports nothing.
 [[nodiscard]] Verdict check_export(const Project &project, const QStringList &products,
                                    const QString &output_dir, const QString &suffix, Naming naming,
                                    const QString &project_file, const QString &report = {});

@@ -368,7 +368,7 @@ void TestOutputNames::window_check_offers_keeping_apart_only_when_it_helps()
     // a.jpg and a.png share a name: refused, with Keep Apart offered.
     Verdict verdict = check_export(project, photos, out, QStringLiteral("web"), Naming::Plain,
                                    project_file);
-    QVERIFY(verdict.names.isEmpty());
+    QVERIFY(verdict.names.isEmpty() && verdict.outputs.isEmpty());
     QVERIFY(verdict.can_keep_apart);
     QVERIFY2(verdict.message.contains(QStringLiteral("a.jpg and a.png would both be named "
                                                      "a_web.jpg")),
@@ -383,6 +383,10 @@ void TestOutputNames::window_check_offers_keeping_apart_only_when_it_helps()
                      { at(QStringLiteral("photos/a.jpg")), QStringLiteral("a_jpg_web.jpg") },
                      { at(QStringLiteral("photos/a.png")), QStringLiteral("a_png_web.jpg") },
                      { at(QStringLiteral("photos/b.jpg")), QStringLiteral("b_web.jpg") } }));
+    QCOMPARE(verdict.outputs,
+             (QStringList { QDir(out).filePath(QStringLiteral("a_jpg_web.jpg")),
+                            QDir(out).filePath(QStringLiteral("a_png_web.jpg")),
+                            QDir(out).filePath(QStringLiteral("b_web.jpg")) }));
 
     // Only the selected products count: a.jpg alone keeps its name.
     verdict = check_export(project, { at(QStringLiteral("photos/a.jpg")) }, out,
