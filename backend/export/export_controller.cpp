@@ -4,6 +4,7 @@
 #include "common/user_messages.h"
 #include "export/mockup_geometry.h"
 #include "export/mockup_render.h"
+#include "export/output_names.h"
 #include "model/project.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,34 @@ void ExportController::output_all()
         products = project_.shirt_paths;
     }
 
+    // Every name is known before anything is written: no mockup may replace a file this run
+    // reads, and no two products may write one file.
+    const QString suffix = mockup::effective_suffix(project_.export_suffix);
+    const QString file = project_file ? project_file() : QString();
+    output_names::Verdict verdict = output_names::check_export(
+            project_, products, output_dir, suffix, output_names::Naming::Plain, file);
+    if (!verdict.message.isEmpty()) {
+        if (!verdict.can_keep_apart) {
+            messages_.error(verdict.message);
+            return;
+        }
+        const int answer = messages_.prompter().question(
+                messages_.parent(), QStringLiteral("Tarvolin"),
+                verdict.message
+                        + QStringLiteral("\n\nKeep Apart adds each such photo's file type to its "
+                                         "mockup's name (a_png_mockup.jpg); the other mockups keep "
+                                         "their names."),
+                { QStringLiteral("Keep Apart"), QStringLiteral("Cancel") });
+        if (answer != 0)
+            return;
+        verdict = output_names::check_export(project_, products, output_dir, suffix,
+                                             output_names::Naming::KeepApart, file);
+        if (!verdict.message.isEmpty()) {
+            messages_.error(verdict.message);
+            return;
+        }
+    }
+
     running_ = true;
     const auto finished = qScopeGuard([this] { running_ = false; });
 
@@ -182,7 +211,7 @@ void ExportController::output_all()
     job.output_dir = output_dir;
     job.scale = settings->scale;
     job.quality = settings->quality;
-    job.suffix = mockup::effective_suffix(project_.export_suffix);
+    job.suffix = suffix;
     job.logos = std::make_shared<mockup::LogoCache>();
     // Without a writer of the tests', each mockup is written as it is encoded.
     const mockup::FileWriter write
@@ -212,6 +241,7 @@ void ExportController::output_all()
         } else {
             job.shirt_path = product;
             job.placements = boxes;
+            job.output_name = verdict.names.value(product);
             if (const std::optional<QString> failure = render_off_gui_thread(job, write))
                 messages_.error(QStringLiteral("Failed to render %1: %2")
                                         .arg(QFileInfo(product).fileName(), *failure));

@@ -38,9 +38,11 @@ public:
     ExportController(Project &project, UserMessages &messages, QObject *parent = nullptr);
 
     // What the window plugs in: bring the document up to date with the canvas before an export,
-    // and name the products selected in the list.
+    // name the products selected in the list, and the project's file.
     std::function<void()> store_canvas;
     std::function<QStringList()> selected_products;
+    // The project's file, empty while it was never saved: an export may not write onto it.
+    std::function<QString()> project_file;
 
     [[nodiscard]] std::optional<ExportSettings> get_export_settings();
     void output_all();

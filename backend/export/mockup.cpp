@@ -368,8 +368,10 @@ imaging::Image render_mockup_image(const Job &job)
 
 QString render_mockup_file(const Job &job, const FileWriter &write)
 {
-    const QString path
-            = QDir(job.output_dir).filePath(output_file_name(job.shirt_path, job.suffix));
+    const QString path = QDir(job.output_dir)
+                                 .filePath(job.output_name.isEmpty()
+                                                   ? output_file_name(job.shirt_path, job.suffix)
+                                                   : job.output_name);
     if (write) {
         // Encoded into memory first: a failure while decoding or encoding leaves no file at all.
         const QByteArray bytes = compose_beside_logos<QByteArray>(

@@ -63,6 +63,8 @@ struct Job
     double scale = 1.0;
     int quality = 95;
     QString suffix = QString::fromLatin1(DEFAULT_SUFFIX);
+    // The mockup's file name in the output folder; empty: "{stem}_{suffix}.jpg".
+    QString output_name;
     // Logos already prepared in this run; none: the job prepares its own and keeps none of them
     // (an enlarged Flat logo is then resized strip by strip as the photo reaches it).
     std::shared_ptr<LogoCache> logos;
@@ -93,7 +95,8 @@ struct Plan
 // The finished mockup as RGB pixels, before encoding.
 [[nodiscard]] imaging::Image render_mockup_image(const Job &job);
 
-// Renders, encodes and writes "{stem}_{suffix}.jpg" into the output folder; returns its path.
+// Renders, encodes and writes the job's output name ("{stem}_{suffix}.jpg" unless given) into the
+// output folder; returns its path.
 // Without a `write`, the file is written as it is encoded, whole or not at all, as
 // write_whole_file() writes it; with one, the encoded bytes are handed to it in one piece.
 QString render_mockup_file(const Job &job, const FileWriter &write = {});

@@ -2,6 +2,7 @@
 
 #include "common/app_config.h"
 #include "export/mockup_geometry.h"
+#include "export/output_names.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -175,6 +176,10 @@ std::optional<Options> parse_arguments(const QStringList &arguments, QString *er
                 return std::nullopt;
             }
             options.skip_existing = true;
+        } else if (name == u"--distinct-names") {
+            if (!flag())
+                return std::nullopt;
+            options.distinct_names = true;
         } else if (name == u"--out" || name == u"-o") {
             const auto v = value();
             if (!v)
@@ -297,6 +302,28 @@ std::optional<RunSettings> resolve_settings(const Project &project, const Option
     return settings;
 }
 
+std::optional<QHash<QString, QString>> output_names(const Project &project, const Options &options,
+                                                    const RunSettings &settings, QString *error)
+{
+    Options every_shard = options;
+    every_shard.shard_index = 1;
+    every_shard.shard_count = 1;
+    const output_names::Naming naming = options.distinct_names ? output_names::Naming::KeepApart
+                                                               : output_names::Naming::Plain;
+    const output_names::Verdict verdict = output_names::check_export(
+            project, selected_products(project, every_shard), options.out_dir, settings.suffix,
+            naming, options.project_path, options.report_path);
+    if (verdict.message.isEmpty())
+        return verdict.names;
+    *error = verdict.message + QLatin1Char('\n') + tr("Nothing was written.");
+    if (verdict.can_keep_apart)
+        *error += QLatin1Char(' ')
+                + tr("With --distinct-names, products that share a name get their file type in "
+                     "their mockups' names ({photo}_{type}_%1.jpg).")
+                          .arg(settings.suffix);
+    return std::nullopt;
+}
+
 QString help_text()
 {
     return tr(R"(Usage: tarvolin-render PROJECT.tarvolin [OPTION]...
@@ -316,18 +343,26 @@ Settings default to the project's own export settings.
   -j, --jobs=J           render J products at once (default 1)
       --overwrite        replace mockups already in DIR (the default)
       --skip-existing    leave mockups already in DIR as they are
+      --distinct-names   name apart the mockups of products that share a name:
+                           a.jpg and a.png give a_jpg_TEXT.jpg and a_png_TEXT.jpg
+                           (where that is shared too, the photo's folder follows
+                           the type); other products keep {photo name}_{TEXT}.jpg
       --report=FILE      write a JSON summary of the run to FILE
   -q, --quiet            print no progress (failures are still printed)
   -h, --help             print this help and exit
   -V, --version          print the version and exit
 
 Products without boxes are skipped. Files are written whole or not at all.
+Every name is checked before anything is written: a run whose mockups would
+replace a photo, a logo or the project, or each other (a.jpg and a.png both
+give a_TEXT.jpg), or whose report would replace one of these, is refused.
 Ctrl+C or SIGTERM stops starting new products; those being rendered finish.
 
 Exit status:
   0    every product written or skipped
   1    some products failed
-  2    bad usage, an unreadable project or an unusable output folder
+  2    bad usage, an unreadable project, an unusable output folder, or files
+       that would be overwritten (nothing is written)
   130  interrupted (SIGINT)
   143  terminated (SIGTERM)
 )");

@@ -6,6 +6,7 @@
 
 #include "model/project.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,9 @@ inline constexpr int MAX_JOBS = 64;
 // Exit statuses.
 inline constexpr int EXIT_DONE = 0; // every product written or skipped
 inline constexpr int EXIT_SOME_FAILED = 1;
-inline constexpr int EXIT_USAGE = 2; // bad usage, unreadable project, unusable output folder
+// bad usage, unreadable project, unusable output folder, outputs that would overwrite a file of
+// the run or each other
+inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_INTERRUPTED = 130; // SIGINT
 inline constexpr int EXIT_TERMINATED = 143; // SIGTERM
 
@@ -39,6 +42,7 @@ struct Options
     int shard_count = 1; // N
     int jobs = 1;
     bool skip_existing = false;
+    bool distinct_names = false; // products that share a name get mockups named apart
     QString report_path; // empty: no report
     bool quiet = false;
     bool help = false;
@@ -78,6 +82,15 @@ struct RunSettings
 // the dialog's message.
 [[nodiscard]] std::optional<RunSettings> resolve_settings(const Project &project,
                                                           const Options &options, QString *error);
+
+// The mockups' file names by product, chosen among every product the run writes with all its
+// shards together (without --shard), so that each shard names its products alike. When a mockup
+// would replace a photo, a logo or the project, two products' mockups would share a name, or the
+// report would replace one of these, no value and `*error` lists every such clash in one message.
+[[nodiscard]] std::optional<QHash<QString, QString>> output_names(const Project &project,
+                                                                  const Options &options,
+                                                                  const RunSettings &settings,
+                                                                  QString *error);
 
 [[nodiscard]] QString help_text();
 [[nodiscard]] QString version_text();

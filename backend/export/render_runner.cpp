@@ -122,9 +122,9 @@ Summary render_products(const Project &project, const Run &run, const std::atomi
                 return;
             ProductResult &result = results[index];
             const QList<PlacementData> boxes = project.placements.value(result.product);
-            const QString output = QDir(run.output_dir)
-                                           .filePath(mockup::output_file_name(result.product,
-                                                                              run.settings.suffix));
+            const QString name = run.output_names.value(
+                    result.product, mockup::output_file_name(result.product, run.settings.suffix));
+            const QString output = QDir(run.output_dir).filePath(name);
             if (boxes.isEmpty()) {
                 result.outcome = Outcome::Skipped;
                 result.detail = SKIPPED_NO_BOXES;
@@ -136,6 +136,7 @@ Summary render_products(const Project &project, const Run &run, const std::atomi
                 mockup::Job job = base;
                 job.shirt_path = result.product;
                 job.placements = boxes;
+                job.output_name = name;
                 try {
                     result.output = mockup::render_mockup_file(job, write);
                     result.outcome = Outcome::Written;
@@ -259,6 +260,13 @@ int run_command_line(const QStringList &arguments)
     run.settings = *settings;
     run.jobs = options->jobs;
     run.skip_existing = options->skip_existing;
+    // Every name checked before the output folder is made or anything is written.
+    if (const auto names = render_cli::output_names(*project, *options, *settings, &error)) {
+        run.output_names = *names;
+    } else {
+        print(stderr, program_error(error));
+        return render_cli::EXIT_USAGE;
+    }
     if (const auto problem = output_folder_problem(run.output_dir)) {
         print(stderr, program_error(*problem));
         return render_cli::EXIT_USAGE;

@@ -10,6 +10,7 @@
 #include "model/project.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,9 @@ struct Run
     render_cli::RunSettings settings;
     int jobs = 1;
     bool skip_existing = false;
+    // Each product's mockup file name (render_cli::output_names); a product missing from it:
+    // "{stem}_{suffix}.jpg".
+    QHash<QString, QString> output_names;
 };
 
 // Called after each product, one call at a time, from whichever thread finished it.

@@ -187,6 +187,7 @@ MainWindow::MainWindow() : messages_(this)
         preview_action_->setChecked(enabled);
     });
     project_session_ = new ProjectSession(*this);
+    exporter_->project_file = [this] { return project_session_->file_path(); };
     new WindowDrops(*this);
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void rendering_leaves_the_gui_thread_free();
     void read_only_folder_fails_each_product_clearly();
     void full_disk_is_reported_and_leaves_nothing_behind();
+    void outputs_that_collide_are_refused_or_kept_apart_data();
+    void outputs_that_collide_are_refused_or_kept_apart();
 
 private:
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -564,6 +566,55 @@ void TestExportFlow::full_disk_is_reported_and_leaves_nothing_behind()
         QCOMPARE(earlier.readAll(), previous);
         QVERIFY(!QImage(QDir(out).filePath(QStringLiteral("small_mockup.jpg"))).isNull());
     }
+}
+
+void TestExportFlow::outputs_that_collide_are_refused_or_kept_apart_data()
+{
+    QTest::addColumn<QStringList>("products");
+    QTest::addColumn<bool>("into_products_folder");
+    QTest::addColumn<QString>("answer"); // to "Keep Apart" / "Cancel"; empty: not asked
+    QTest::addColumn<QStringList>("written");
+
+    const QStringList same_stem = { "a.png", "a.jpg", "b.png" };
+    QTest::newRow("a.png and a.jpg, kept apart")
+            << same_stem << false << "Keep Apart"
+            << QStringList { "a_jpg_mockup.jpg", "a_png_mockup.jpg", "b_mockup.jpg" };
+    QTest::newRow("a.png and a.jpg, cancelled") << same_stem << false << "Cancel" << QStringList {};
+    // In the products folder, a's mockup would replace the photo a_mockup.jpg.
+    QTest::newRow("onto a photo of the run")
+            << QStringList { "a.png", "a_mockup.jpg" } << true << QString() << QStringList {};
+    QTest::newRow("no collision: names as before")
+            << QStringList { "a.png", "b.jpg" } << false << QString()
+            << QStringList { "a_mockup.jpg", "b_mockup.jpg" };
+}
+
+void TestExportFlow::outputs_that_collide_are_refused_or_kept_apart()
+{
+    QFETCH(QStringList, products);
+    QFETCH(bool, into_products_folder);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, written);
+
+    add_products(products, QList<int>(products.size(), 1), {});
+    const QStringList photos_before = entries(dir->path());
+    prompter->dialogs.enqueue(save_defaults());
+    const QString out = into_products_folder ? dir->path() : output_folder();
+    prompter->directories.enqueue(out);
+    if (!answer.isEmpty())
+        prompter->answers.enqueue(answer);
+    window->output_all();
+
+    QCOMPARE(prompter->questions.size(), answer.isEmpty() ? 0 : 1);
+    if (into_products_folder) {
+        // Refused with the reason, and nothing written: the folder holds the photos alone.
+        QCOMPARE(prompter->messages.size(), 1);
+        QCOMPARE(prompter->messages.first().kind, Prompter::MessageKind::Critical);
+        QVERIFY2(prompter->messages.first().text.contains(QStringLiteral("a_mockup.jpg")),
+                 qPrintable(prompter->messages.first().text));
+        QCOMPARE(entries(dir->path()), photos_before);
+        return;
+    }
+    QCOMPARE(entries(out), written);
 }
 
 TARVOLIN_TEST_MAIN(TestExportFlow)

@@ -15,6 +15,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,6 +107,9 @@ private Q_SLOTS:
     void full_disk_fails_only_what_does_not_fit();
     void shards_together_write_the_unsharded_files();
     void report_and_skip_existing();
+    void clashing_names_are_refused_with_nothing_written_data();
+    void clashing_names_are_refused_with_nothing_written();
+    void distinct_names_keep_products_apart_in_every_shard();
     void sigterm_finishes_in_flight_products_and_exits_143();
 
 private:
@@ -115,6 +119,9 @@ private:
     QString make_project(int count, int width, int height, bool all_boxed = false,
                          double scale = 0.75, int quality = 80,
                          const QString &suffix = QStringLiteral("web"));
+    // Writes "named.tarvolin" with these products (paths relative to the temporary folder), each
+    // with a box, suffix "web"; returns its path.
+    QString make_named_project(const QStringList &products);
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -161,6 +168,33 @@ QString TestRenderCli::make_project(int count, int width, int height, bool all_b
     project.export_quality = quality;
     project.export_suffix = suffix;
     const QString file = path(QStringLiteral("shop.tarvolin"));
+    const auto error = project_file::save(project, file);
+    if (error)
+        qWarning("%s", qPrintable(*error));
+    return file;
+}
+
+QString TestRenderCli::make_named_project(const QStringList &products)
+{
+    Project project;
+    project.products_folder = path(QStringLiteral("photos"));
+    const QString logo = write_solid_image(path(QStringLiteral("logo_n.png")), 20, 12,
+                                           QColor(20, 90, 200, 200));
+    project.logo_paths = { logo };
+    int seed = 0;
+    for (const QString &product : products) {
+        QDir().mkpath(QFileInfo(path(product)).absolutePath());
+        const QString photo = write_photo_like_image(path(product), 48, 36, ++seed);
+        project.shirt_paths.append(photo);
+        project.placements.insert(
+                photo,
+                { PlacementData { 2, QPointF(20.5, 17.0), QSizeF(14.0, 9.0), 8.0 + seed, logo,
+                                  PrintSettings { Finish::Flat, 40, 85 } } });
+    }
+    project.export_scale = 1.25;
+    project.export_quality = 77;
+    project.export_suffix = QStringLiteral("web");
+    const QString file = path(QStringLiteral("named.tarvolin"));
     const auto error = project_file::save(project, file);
     if (error)
         qWarning("%s", qPrintable(*error));
@@ -225,6 +259,8 @@ void TestRenderCli::arguments_are_read_or_refused_data()
     row("jobs 0", { p, QStringLiteral("-j0") },
         QStringLiteral("--jobs must be a whole number from 1 to 64"));
     row("jobs 65", { p, QStringLiteral("--jobs=65") }, QStringLiteral("--jobs must be"));
+    row("distinct names takes no value", { p, QStringLiteral("--distinct-names=yes") },
+        QStringLiteral("option '--distinct-names' takes no value"));
     row("both overwrite modes",
         { p, QStringLiteral("--overwrite"), QStringLiteral("--skip-existing") },
         QStringLiteral("cannot be used together"));
@@ -255,7 +291,8 @@ void TestRenderCli::every_option_reaches_the_settings()
               QStringLiteral("1.5"), QStringLiteral("--quality=70"), QStringLiteral("--suffix"),
               QStringLiteral(" web "), QStringLiteral("--only=*.png"), QStringLiteral("--shard"),
               QStringLiteral("2/5"), QStringLiteral("-j3"), QStringLiteral("--skip-existing"),
-              QStringLiteral("--report=r.json"), QStringLiteral("-q") },
+              QStringLiteral("--report=r.json"), QStringLiteral("-q"),
+              QStringLiteral("--distinct-names") },
             &error);
     QVERIFY2(options, qPrintable(error));
     render_cli::Options expected;
@@ -271,6 +308,7 @@ void TestRenderCli::every_option_reaches_the_settings()
     expected.skip_existing = true;
     expected.report_path = QStringLiteral("r.json");
     expected.quiet = true;
+    expected.distinct_names = true;
     QVERIFY(*options == expected);
 }
 
@@ -636,6 +674,118 @@ void TestRenderCli::report_and_skip_existing()
     products = root.value(QStringLiteral("products")).toArray();
     QCOMPARE(products.at(0)[QStringLiteral("outcome")].toString(), QStringLiteral("failed"));
     QVERIFY(third.err.contains(products.at(0)[QStringLiteral("error")].toString()));
+}
+
+void TestRenderCli::clashing_names_are_refused_with_nothing_written_data()
+{
+    QTest::addColumn<QStringList>("products"); // relative to the temporary folder
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("options"); // "@" stands for the temporary folder
+    QTest::addColumn<QStringList>("said");
+
+    const auto row = [](const char *name, QStringList products, const char *out,
+                        QStringList options, QStringList said) {
+        QTest::newRow(name) << products << QString::fromUtf8(out) << options << said;
+    };
+    row("a.jpg and a.png", { "photos/a.jpg", "photos/a.png", "photos/b.jpg" }, "out", {},
+        { "the mockups of a.jpg and a.png would both be named a_web.jpg", "Nothing was written.",
+          "With --distinct-names" });
+    row("two folders' tee.jpg", { "red/tee.jpg", "blue/tee.jpg" }, "out", {},
+        { "/red/tee.jpg and ", "/blue/tee.jpg would both be named tee_web.jpg" });
+    row("a shard refuses what the run together would share", { "photos/a.jpg", "photos/a.png" },
+        "out", { "--shard=2/2" }, { "a.jpg and a.png would both be named a_web.jpg" });
+    row("a mockup onto a photo", { "photos/a.jpg", "photos/a_web.jpg" }, "photos", {},
+        { "the mockup of a.jpg would replace the product photo " });
+    row("names kept apart onto a photo", { "photos/b.jpg", "photos/b.png", "photos/b_png_web.jpg" },
+        "photos", { "--distinct-names" },
+        { "the mockup of b.png would replace the product photo " });
+    row("the report onto the project", { "photos/a.jpg" }, "out", { "--report=@/named.tarvolin" },
+        { "the report would replace the project file " });
+    row("the report onto a mockup", { "photos/a.jpg", "photos/b.jpg" }, "out",
+        { "--report=@/out/../out/b_web.jpg" }, { "the report would replace the mockup of b.jpg" });
+}
+
+void TestRenderCli::clashing_names_are_refused_with_nothing_written()
+{
+    QFETCH(QStringList, products);
+    QFETCH(QString, out);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, said);
+
+    const QString project = make_named_project(products);
+    // Every file and folder with its bytes, before and after.
+    const auto snapshot = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            files.insert(file, it.fileInfo().isDir() ? QByteArray("folder") : read_all(file));
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    QStringList arguments { project, QStringLiteral("--out=") + path(out), QStringLiteral("-j2") };
+    for (const QString &option : options)
+        arguments.append(QString(option).replace(QLatin1Char('@'), dir->path()));
+    const Ran ran = run_render(arguments);
+    QCOMPARE(ran.status, 2);
+    QVERIFY2(ran.out.isEmpty(), qPrintable(ran.out));
+    QVERIFY2(ran.err.startsWith(QStringLiteral("tarvolin-render: Exporting would overwrite")),
+             qPrintable(ran.err));
+    for (const QString &words : said)
+        QVERIFY2(ran.err.contains(words), qPrintable(ran.err));
+    QCOMPARE(snapshot(), before);
+}
+
+void TestRenderCli::distinct_names_keep_products_apart_in_every_shard()
+{
+    // A project without shared names: the flag changes no name.
+    const QString plain = make_project(3, 48, 36, true);
+    const QString plain_out = path(QStringLiteral("plain"));
+    const Ran unshared = run_render({ plain, QStringLiteral("--out=") + plain_out,
+                                      QStringLiteral("--distinct-names"), QStringLiteral("-q") });
+    QVERIFY2(unshared.status == 0, qPrintable(unshared.err));
+    QCOMPARE(entries(plain_out),
+             (QStringList { QStringLiteral("p00_web.jpg"), QStringLiteral("p01_web.jpg"),
+                            QStringLiteral("p02_web.jpg") }));
+
+    const QString project
+            = make_named_project({ QStringLiteral("photos/a.jpg"), QStringLiteral("photos/b.jpg"),
+                                   QStringLiteral("photos/a.png"), QStringLiteral("red/tee.jpg"),
+                                   QStringLiteral("blue/tee.jpg") });
+    const QStringList expected { QStringLiteral("a_jpg_web.jpg"), QStringLiteral("a_png_web.jpg"),
+                                 QStringLiteral("b_web.jpg"),
+                                 QStringLiteral("tee_jpg_blue_web.jpg"),
+                                 QStringLiteral("tee_jpg_red_web.jpg") };
+    const QString whole = path(QStringLiteral("whole"));
+    const QString report = path(QStringLiteral("whole.json"));
+    const Ran ran = run_render({ project, QStringLiteral("--out=") + whole,
+                                 QStringLiteral("--distinct-names"), QStringLiteral("-q"),
+                                 QStringLiteral("--report=") + report });
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QCOMPARE(entries(whole), expected);
+    const QJsonArray reported = QJsonDocument::fromJson(read_all(report))
+                                        .object()
+                                        .value(QStringLiteral("products"))
+                                        .toArray();
+    QCOMPARE(QFileInfo(reported.at(2)[QStringLiteral("output")].toString()).fileName(),
+             QStringLiteral("a_png_web.jpg"));
+
+    // Each shard names its products as the whole run does, whatever products the others hold.
+    const QString shards = path(QStringLiteral("shards"));
+    for (const QString &shard : { QStringLiteral("1/2"), QStringLiteral("2/2") }) {
+        const Ran part = run_render({ project, QStringLiteral("--out=") + shards,
+                                      QStringLiteral("--shard=") + shard,
+                                      QStringLiteral("--distinct-names"), QStringLiteral("-q") });
+        QVERIFY2(part.status == 0, qPrintable(part.err));
+    }
+    QCOMPARE(entries(shards), expected);
+    for (const QString &file : expected) {
+        const QByteArray bytes = read_all(QDir(shards).filePath(file));
+        QVERIFY(is_whole_jpeg(bytes));
+        QVERIFY2(bytes == read_all(QDir(whole).filePath(file)), qPrintable(file));
+    }
 }
 
 void TestRenderCli::sigterm_finishes_in_flight_products_and_exits_143()
