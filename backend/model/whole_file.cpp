@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -29,6 +30,20 @@ std::optional<qint64> free_bytes(const QString &folder)
     if (::statvfs(encoded(folder).constData(), &stats) != 0)
         return std::nullopt;
     return qint64(stats.f_bavail) * qint64(stats.f_frsize);
+}
+
+// What the type bits of a file that is not a regular one make it, for a sentence.
+QString kind_of(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return tr_file("a folder");
+    if (S_ISFIFO(mode))
+        return tr_file("a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return tr_file("a device");
+    if (S_ISSOCK(mode))
+        return tr_file("a socket");
+    return tr_file("a special file");
 }
 
 // The system's reason behind a failed write of the save file, where Qt tells it: it reports a
@@ -65,8 +80,8 @@ QString describe_failure(const QString &path, std::optional<int> error_number,
         return tr_file("Permission denied: the %1 %2 cannot be written to.")
                 .arg(folder_noun, folder);
     }
-    if (target.exists() && !target.isFile())
-        return tr_file("%1 exists and is not a file, so it cannot be replaced.").arg(path);
+    if (const std::optional<QString> problem = not_replaceable_problem(path))
+        return *problem;
     if (error_number == ENOSPC)
         return tr_file("No space left on device: %1 could not be written.").arg(path);
     if (error_number == EDQUOT)
@@ -94,6 +109,28 @@ QString system_reason(int error_number)
     return reason;
 }
 
+std::optional<QString> not_replaceable_problem(const QString &path)
+{
+    const QByteArray name = encoded(path);
+    struct stat own
+    {
+    };
+    if (::lstat(name.constData(), &own) != 0 || S_ISREG(own.st_mode))
+        return std::nullopt; // nothing there yet, or a regular file
+    if (!S_ISLNK(own.st_mode))
+        return tr_file("%1 is %2, not a regular file, so it is not replaced.")
+                .arg(path, kind_of(own.st_mode));
+    // A link is followed as writing follows it (stat() looks at the type, it opens nothing); one
+    // that leads nowhere yet makes its target.
+    struct stat reached
+    {
+    };
+    if (::stat(name.constData(), &reached) != 0 || S_ISREG(reached.st_mode))
+        return std::nullopt;
+    return tr_file("%1 is a link to %2, not to a regular file, so it is not replaced.")
+            .arg(path, kind_of(reached.st_mode));
+}
+
 std::optional<QString> write_whole_file(const QString &path, const QByteArray &bytes,
                                         const QString &folder_noun, const WholeFileOptions &options)
 {
@@ -117,6 +154,9 @@ bool WholeFileWriter::open(qint64 first_length)
 {
     if (file.isOpen())
         return true;
+    // A device, a named pipe or a folder under the name is never replaced by a regular file.
+    if ((problem = not_replaceable_problem(path)))
+        return false;
     if (!options.follow_links && QFileInfo(path).isSymLink()) {
         problem = tr_file("%1 is a link, so it is not replaced.").arg(path);
         return false;

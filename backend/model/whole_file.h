@@ -26,7 +26,8 @@ struct WholeFileOptions
 
 // Writes `bytes` to `path`; on failure returns a sentence for the user and leaves no trace: a file
 // that was there before is kept as it was, and no partial or temporary file remains. The sentence
-// calls the folder `folder_noun` ("output folder", "folder").
+// calls the folder `folder_noun` ("output folder", "folder"). A path that names something other
+// than a regular file (a folder, a device, a named pipe, or a link to one) is never replaced.
 [[nodiscard]] std::optional<QString> write_whole_file(const QString &path, const QByteArray &bytes,
                                                       const QString &folder_noun,
                                                       const WholeFileOptions &options = {});
@@ -66,3 +67,7 @@ private:
 
 // The system's reason for `error_number`, as words inside a sentence: "read-only file system".
 [[nodiscard]] QString system_reason(int error_number);
+
+// Why `path` may not be replaced by a whole file: it exists (or a link there leads to something
+// that exists) and is not a regular file. Looks at the file's type only; never opens it.
+[[nodiscard]] std::optional<QString> not_replaceable_problem(const QString &path);

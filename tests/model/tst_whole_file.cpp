@@ -1,6 +1,7 @@
 // The one whole-file writer: on a disk that fills up at any point of a write the earlier file stays
-// byte for byte, no temporary file is left and the message says the disk is full; a cache's file is
-// written owner-only and through no link.
+// byte for byte, no temporary file is left and the message says the disk is full; a name that is
+// not a regular file (a device, a named pipe, a folder, or a link to one) is never replaced; a
+// cache's file is written owner-only and through no link.
 
 #include "export/mockup_render.h"
 #include "export/render_runner.h"
@@ -22,6 +23,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,27 @@ Project busy_project(const QString &root, int products)
 // Writes the file under test at `path`; returns why it failed, or nothing.
 using Write = std::function<std::optional<QString>(const QString &path)>;
 
+// The file system types of what stands under a name, for checking it was left alone.
+struct Kind
+{
+    mode_t own = 0;
+    mode_t reached = 0;
+    friend bool operator==(const Kind &, const Kind &) = default;
+};
+
+Kind kind_of(const QString &path)
+{
+    Kind kind;
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        kind.own = info.st_mode & S_IFMT;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        kind.reached = info.st_mode & S_IFMT;
+    return kind;
+}
+
 } // namespace
 
 class TestWholeFile : public QObject
@@ -107,6 +130,9 @@ private Q_SLOTS:
 
     void full_disk_keeps_the_earlier_file_data();
     void full_disk_keeps_the_earlier_file();
+    void only_regular_files_are_replaced_data();
+    void only_regular_files_are_replaced();
+    void a_link_to_a_regular_file_replaces_that_file();
     void a_cache_writes_unsynced_owner_only_and_follows_no_link();
 
 private:
@@ -251,6 +277,81 @@ void TestWholeFile::full_disk_keeps_the_earlier_file()
         left_there.sort();
         QCOMPARE(entries(disk), left_there);
     }
+}
+
+void TestWholeFile::only_regular_files_are_replaced_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("named pipe") << QStringLiteral("fifo") << QStringLiteral("is a named pipe");
+    QTest::newRow("device") << QStringLiteral("device") << QStringLiteral("is a device");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
+    QTest::newRow("link to a named pipe")
+            << QStringLiteral("link fifo") << QStringLiteral("is a link to a named pipe");
+    QTest::newRow("link to a device")
+            << QStringLiteral("link device") << QStringLiteral("is a link to a device");
+    QTest::newRow("link to a folder")
+            << QStringLiteral("link folder") << QStringLiteral("is a link to a folder");
+}
+
+void TestWholeFile::only_regular_files_are_replaced()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, said);
+
+    const QString target = path(QStringLiteral("report.json"));
+    const QString aside = path(QStringLiteral("aside"));
+    const QString made = setup.startsWith(QStringLiteral("link ")) ? aside : target;
+    const QByteArray name = QFile::encodeName(made);
+    if (setup.endsWith(QStringLiteral("fifo"))) {
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    } else if (setup.endsWith(QStringLiteral("device"))) {
+        // A device of our own, the same kind as /dev/null; only root may make one.
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("no device node can be made here");
+    } else {
+        QVERIFY(QDir().mkpath(made));
+        QVERIFY(write_all(QDir(made).filePath(QStringLiteral("inside")), "kept"));
+    }
+    if (made != target)
+        QVERIFY(QFile::link(aside, target));
+    const Kind before = kind_of(target);
+    const QStringList folder_before = entries(dir->path());
+
+    // Whole, and piece by piece.
+    const std::optional<QString> whole
+            = write_whole_file(target, QByteArray("{\"report\": 1}"), QStringLiteral("folder"));
+    WholeFileWriter writer(target, QStringLiteral("folder"));
+    const bool wrote = writer.write("{", 1);
+    const std::optional<QString> pieces = writer.commit();
+
+    for (const std::optional<QString> &problem : { whole, pieces }) {
+        QVERIFY(problem);
+        QVERIFY2(problem->contains(said) && problem->contains(target)
+                         && problem->contains(QStringLiteral("not replaced")),
+                 qPrintable(*problem));
+    }
+    QVERIFY(!wrote);
+    QCOMPARE(writer.failure(), pieces);
+    QVERIFY(kind_of(target) == before);
+    QCOMPARE(entries(dir->path()), folder_before);
+    if (setup.endsWith(QStringLiteral("folder")))
+        QCOMPARE(read_all(QDir(made).filePath(QStringLiteral("inside"))), QByteArray("kept"));
+}
+
+void TestWholeFile::a_link_to_a_regular_file_replaces_that_file()
+{
+    // As an editor saves through a link: the link stays and the file it leads to is replaced.
+    const QString real = path(QStringLiteral("real.json"));
+    const QString link = path(QStringLiteral("link.json"));
+    QVERIFY(write_all(real, "earlier"));
+    QVERIFY(QFile::link(real, link));
+    QCOMPARE(write_whole_file(link, "later", QStringLiteral("folder")), std::nullopt);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(read_all(real), QByteArray("later"));
+    QCOMPARE(entries(dir->path()),
+             (QStringList { QStringLiteral("link.json"), QStringLiteral("real.json") }));
 }
 
 void TestWholeFile::a_cache_writes_unsynced_owner_only_and_follows_no_link()
