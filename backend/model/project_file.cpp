@@ -147,6 +147,7 @@ public:
             && !real(object.value(QLatin1String("rotation")), where + QLatin1String(": rotation"),
                      out.rotation))
             return false;
+        out.rotation = sensible_rotation(out.rotation);
         QString logo;
         if (!string(object, QStringLiteral("logo"), where + QLatin1String(": logo"), logo))
             return false;
@@ -296,6 +297,17 @@ bool is_clean_absolute(const QString &path)
 }
 
 } // namespace
+
+double sensible_rotation(double degrees)
+{
+    if (std::abs(degrees) <= MAX_ROTATION)
+        return degrees;
+    // fmod is exact: the angle left is the one the turns leave.
+    double angle = std::fmod(degrees, 360.0);
+    if (angle < 0)
+        angle += 360.0;
+    return angle < 360.0 ? angle : 0.0; // a tiny negative angle rounds up to a whole turn
+}
 
 QString stored_path(const QString &path, const QString &base_dir)
 {

@@ -21,6 +21,12 @@ inline constexpr char FILE_SUFFIX[] = "tarvolin";
 // No project of real size comes near this (2,000 products of three boxes take about 1 MB).
 inline constexpr qint64 MAX_FILE_BYTES = 64LL * 1024 * 1024;
 
+// A box's rotation in degrees as a project keeps it: any the window makes (within a few turns) as
+// it is, so a file is saved again byte for byte; one beyond MAX_ROTATION degrees either way, which
+// nothing makes and the image layer cannot turn by, brought into [0, 360). Needs a finite value.
+inline constexpr double MAX_ROTATION = 1e6;
+[[nodiscard]] double sensible_rotation(double degrees);
+
 // The document as the file holds it. `project_path` is where it will be written (its folder is
 // what paths are made relative to); it need not exist.
 [[nodiscard]] QByteArray to_json(const Project &project, const QString &project_path);

@@ -1,6 +1,7 @@
 #include "model/whole_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -129,6 +130,42 @@ std::optional<QString> not_replaceable_problem(const QString &path)
         return std::nullopt;
     return tr_file("%1 is a link to %2, not to a regular file, so it is not replaced.")
             .arg(path, kind_of(reached.st_mode));
+}
+
+std::optional<QString> make_folder(const QString &folder)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The first folder that is missing, from the top down; each made with its own reason.
+    qsizetype at = 0;
+    while (at >= 0) {
+        at = absolute.indexOf(QLatin1Char('/'), at + 1);
+        const QString step = at < 0 ? absolute : absolute.left(at);
+        if (::mkdir(encoded(step).constData(), 0777) == 0 || errno == EEXIST)
+            continue;
+        const int error_number = errno;
+        // An existing folder above that we may not list or write: what is below may exist.
+        struct stat info
+        {
+        };
+        if (::stat(encoded(step).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        return system_reason(error_number);
+    }
+    struct stat info
+    {
+    };
+    if (::stat(encoded(absolute).constData(), &info) != 0)
+        return system_reason(errno);
+    if (!S_ISDIR(info.st_mode))
+        return system_reason(ENOTDIR);
+    return std::nullopt;
+}
+
+std::optional<QString> writing_refused_reason(const QString &folder)
+{
+    if (::access(encoded(folder).constData(), W_OK | X_OK) == 0)
+        return std::nullopt;
+    return system_reason(errno);
 }
 
 std::optional<QString> write_whole_file(const QString &path, const QByteArray &bytes,

@@ -71,3 +71,11 @@ private:
 // Why `path` may not be replaced by a whole file: it exists (or a link there leads to something
 // that exists) and is not a regular file. Looks at the file's type only; never opens it.
 [[nodiscard]] std::optional<QString> not_replaceable_problem(const QString &path);
+
+// Makes `folder` and the folders above it that are missing; when that fails, the system's reason
+// ("read-only file system", "not a directory").
+[[nodiscard]] std::optional<QString> make_folder(const QString &folder);
+
+// Why the system refuses to let files be made in the existing folder `folder` ("read-only file
+// system", "permission denied"); nothing when it lets them.
+[[nodiscard]] std::optional<QString> writing_refused_reason(const QString &folder);

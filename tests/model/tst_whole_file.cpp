@@ -1,7 +1,7 @@
 // The one whole-file writer: on a disk that fills up at any point of a write the earlier file stays
 // byte for byte, no temporary file is left and the message says the disk is full; a name that is
-// not a regular file (a device, a named pipe, a folder, or a link to one) is never replaced; a
-// cache's file is written owner-only and through no link.
+// not a regular file (a device, a named pipe, a folder, or a link to one) is never replaced; and
+// a folder that cannot be made or written says the system's reason.
 
 #include "export/mockup_render.h"
 #include "export/render_runner.h"
@@ -134,6 +134,8 @@ private Q_SLOTS:
     void only_regular_files_are_replaced();
     void a_link_to_a_regular_file_replaces_that_file();
     void a_cache_writes_unsynced_owner_only_and_follows_no_link();
+    void folders_say_the_system_reason_data();
+    void folders_say_the_system_reason();
 
 private:
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -383,6 +385,62 @@ void TestWholeFile::a_cache_writes_unsynced_owner_only_and_follows_no_link()
     QVERIFY(problem && problem->contains(QStringLiteral("is a link")));
     QCOMPARE(read_all(victim), QByteArray("user's file"));
     QVERIFY(QFileInfo(planted).isSymLink());
+}
+
+void TestWholeFile::folders_say_the_system_reason_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("made"); // what make_folder() says
+    QTest::addColumn<QString>("writing"); // what writing_refused_reason() says of the folder
+    QTest::addColumn<QString>("sentence"); // what writing a file into it says
+
+    QTest::newRow("fine") << QStringLiteral("fine") << QString() << QString() << QString();
+    QTest::newRow("under a file") << QStringLiteral("under file")
+                                  << QStringLiteral("not a directory") << QStringLiteral("-")
+                                  << QStringLiteral("is not a folder");
+    QTest::newRow("read-only file system")
+            << QStringLiteral("read-only") << QStringLiteral("read-only file system")
+            << QStringLiteral("read-only file system")
+            << QStringLiteral("is on a read-only file system");
+}
+
+void TestWholeFile::folders_say_the_system_reason()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, made);
+    QFETCH(QString, writing);
+    QFETCH(QString, sentence);
+
+    QString folder = path(QStringLiteral("out/deeper"));
+    std::unique_ptr<TmpfsMount> mount;
+    if (setup == u"under file") {
+        QVERIFY(write_all(path(QStringLiteral("out")), "a file"));
+    } else if (setup == u"read-only") {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("ro"))));
+        mount = std::make_unique<TmpfsMount>(path(QStringLiteral("ro")),
+                                             QStringLiteral("ro,size=64k"));
+        if (!mount->mounted)
+            QSKIP("no read-only file system can be mounted here");
+        folder = path(QStringLiteral("ro/new"));
+    }
+
+    const std::optional<QString> make = make_folder(folder);
+    QCOMPARE(make.value_or(QString()), made);
+    if (made.isEmpty())
+        QVERIFY(QFileInfo(folder).isDir());
+    const QString existing = made.isEmpty() ? folder : QFileInfo(folder).absolutePath();
+    if (writing != u"-")
+        QCOMPARE(writing_refused_reason(existing).value_or(QString()), writing);
+
+    const std::optional<QString> problem = write_whole_file(
+            QDir(existing).filePath(QStringLiteral("a.jpg")), "x", QStringLiteral("output folder"));
+    if (sentence.isEmpty()) {
+        QCOMPARE(problem, std::nullopt);
+    } else {
+        QVERIFY(problem);
+        QVERIFY2(problem->contains(sentence) && problem->contains(QStringLiteral("output folder")),
+                 qPrintable(*problem));
+    }
 }
 
 TARVOLIN_TEST_MAIN(TestWholeFile)
