@@ -312,6 +312,88 @@ private Q_SLOTS:
         QCOMPARE(project_file::to_json(*opened, file) == bytes, same_bytes);
     }
 
+    void limits_no_shop_meets_are_refused_data()
+    {
+        using namespace project_file;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: read
+        const QByteArray head = R"({"format": "tarvolin-project", "version": 1, )";
+        const auto list = [](int count, const QByteArray &item) {
+            QByteArray out = "[";
+            out.reserve(qsizetype(count) * (item.size() + 12) + 2);
+            for (int i = 0; i < count; ++i) {
+                if (i)
+                    out += ',';
+                out += QByteArray(item).replace("@", QByteArray::number(i));
+            }
+            return out + "]";
+        };
+        const QByteArray box = R"({"slot": 1, "center": [1, 1], "size": [2, 2]})";
+        const QByteArray box_with_logo
+                = R"({"slot": 1, "center": [1, 1], "size": [2, 2], "logo": "/l.png"})";
+        // `products` entries of `placements`, each with `boxes` boxes.
+        const auto placements = [&](int products, int boxes, const QByteArray &one) {
+            return head + R"("placements": )"
+                    + list(products, R"({"product": "/p@.jpg", "boxes": )" + list(boxes, one) + "}")
+                    + "}";
+        };
+
+        QTest::newRow("products at the limit")
+                << QByteArray(head + R"("products": )" + list(MAX_PRODUCTS, R"("/p@.jpg")") + "}")
+                << QString();
+        QTest::newRow("one product too many")
+                << QByteArray(head + R"("products": )" + list(MAX_PRODUCTS + 1, R"("/p@.jpg")")
+                              + "}")
+                << "the product list has 100001 products, more than the 100000 a project can hold";
+        QTest::newRow("one logo too many")
+                << QByteArray(head + R"("logos": )" + list(MAX_LOGOS + 1, R"("/l@.png")") + "}")
+                << "the logo list has 10001 logos, more than the 10000 a project can hold";
+        QTest::newRow("boxes on one product at the limit")
+                << placements(1, MAX_BOXES_PER_PRODUCT, box) << QString();
+        QTest::newRow("one box too many on one product")
+                << placements(1, MAX_BOXES_PER_PRODUCT + 1, box)
+                << "/p0.jpg has 1001 boxes, more than the 1000 a product can hold";
+        QTest::newRow("products with boxes, one too many")
+                << placements(MAX_PRODUCTS + 1, 0, box)
+                << "\"placements\" has 100001 products, more than the 100000 a project can hold";
+        QTest::newRow("one box too many in all") << placements(MAX_BOXES / 1000 + 1, 1000, box)
+                                                 << "the project has more than 250000 boxes in all";
+        // 100,000 products listed, 100,000 with boxes, 200,001 boxes with a logo.
+        QTest::newRow("one path too many in all")
+                << QByteArray(head + R"("products": )" + list(MAX_PRODUCTS, R"("/p@.jpg")") + ", "
+                              + placements(MAX_PRODUCTS, 2, box_with_logo).mid(head.size()))
+                           .replace(R"("/p99999.jpg", "boxes": [)",
+                                    R"("/p99999.jpg", "boxes": [)" + box_with_logo + ",")
+                << "the project names more than 400000 files in all";
+        // Counted before parsing: junk the reader would ignore is refused all the same. The head
+        // holds one object and two commas, the list one more opening.
+        QTest::newRow("lists and objects beyond any project")
+                << QByteArray(head + R"("extra": )" + list(MAX_CONTAINERS + 1, "[]") + "}")
+                << "it holds 1250003 lists and objects, more than the 1250000 of any project";
+        QTest::newRow("values beyond any project")
+                << QByteArray(head + R"("extra": )" + list(MAX_VALUES - 2, "0") + "}")
+                << "it holds 5000001 values, more than the 5000000 of any project";
+        // Commas, brackets and escaped quotes inside texts are not values.
+        // The text is /a",[{,,,...\.jpg: an escaped quote, then an escaped backslash at its end.
+        QTest::newRow("punctuation inside texts") << QByteArray(
+                head + "\"products\": [\"/a\\\",[{" + QByteArray(MAX_VALUES, ',') + "\\\\.jpg\"]}")
+                                                  << QString();
+    }
+    void limits_no_shop_meets_are_refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QString error;
+        const std::optional<Project> opened
+                = project_file::from_json(bytes, QStringLiteral("/p/x.tarvolin"), &error);
+        if (reason.isEmpty()) {
+            QVERIFY2(opened, qPrintable(error));
+        } else {
+            QVERIFY(!opened);
+            QVERIFY2(error.contains(reason), qPrintable(error));
+        }
+    }
+
     void missing_print_settings_are_flat_60_100()
     {
         const QByteArray bytes = R"({"format": "tarvolin-project", "version": 1, "placements": [
