@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ QString kind_of(mode_t mode)
 
 // The system's reason behind a failed write of the save file, where Qt tells it: it reports a
 // full disk as a ResourceError, and any other write error with the system's own words.
-std::optional<int> error_number_of(const QSaveFile &file)
+std::optional<int> error_number_of(const QFileDevice &file)
 {
     if (file.error() == QFileDevice::ResourceError)
         return ENOSPC;
@@ -187,9 +188,21 @@ WholeFileWriter::WholeFileWriter(const QString &path, const QString &folder_noun
     file.setDirectWriteFallback(false);
 }
 
+QFileDevice &WholeFileWriter::device()
+{
+    if (unsynced)
+        return *unsynced;
+    return file;
+}
+
+bool WholeFileWriter::is_open() const
+{
+    return unsynced ? unsynced->isOpen() : file.isOpen();
+}
+
 bool WholeFileWriter::open(qint64 first_length)
 {
-    if (file.isOpen())
+    if (is_open())
         return true;
     // A device, a named pipe or a folder under the name is never replaced by a regular file.
     if ((problem = not_replaceable_problem(path)))
@@ -198,12 +211,23 @@ bool WholeFileWriter::open(qint64 first_length)
         problem = tr_file("%1 is a link, so it is not replaced.").arg(path);
         return false;
     }
-    if (!file.open(QIODevice::WriteOnly)) {
-        problem = describe_failure(path, std::nullopt, file.errorString(), first_length,
-                                   folder_noun);
-        return false;
+    if (options.sync) {
+        if (!file.open(QIODevice::WriteOnly)) {
+            problem = describe_failure(path, std::nullopt, file.errorString(), first_length,
+                                       folder_noun);
+            return false;
+        }
+    } else {
+        // QSaveFile syncs whatever it commits; a cache's file is renamed by hand instead.
+        unsynced = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+        if (!unsynced->open()) {
+            problem = describe_failure(path, std::nullopt, unsynced->errorString(), first_length,
+                                       folder_noun);
+            unsynced.reset();
+            return false;
+        }
     }
-    if (options.permissions && !file.setPermissions(*options.permissions)) {
+    if (options.permissions && !device().setPermissions(*options.permissions)) {
         fail(std::nullopt, first_length);
         return false;
     }
@@ -213,16 +237,16 @@ bool WholeFileWriter::open(qint64 first_length)
 void WholeFileWriter::fail(std::optional<int> error_number, qint64 needed)
 {
     if (!error_number)
-        error_number = error_number_of(file);
-    problem = describe_failure(path, error_number, file.errorString(), needed, folder_noun);
-    file.cancelWriting();
+        error_number = error_number_of(device());
+    problem = describe_failure(path, error_number, device().errorString(), needed, folder_noun);
+    cancel();
 }
 
 bool WholeFileWriter::write(const char *data, qint64 length)
 {
     if (problem || !open(length))
         return false;
-    if (length > 0 && file.write(data, length) != length) {
+    if (length > 0 && device().write(data, length) != length) {
         fail(std::nullopt, written + length);
         return false;
     }
@@ -241,13 +265,22 @@ std::optional<QString> WholeFileWriter::commit()
     // QSaveFile would rename a file whose last buffered bytes never reached the disk, and it
     // ignores a failed sync: the flush and the sync are checked here, before the rename, so a
     // full disk (ENOSPC, EDQUOT) or a failing one (EIO) keeps the earlier file.
-    if (!file.flush()) {
+    if (!device().flush()) {
         fail(std::nullopt, written);
         return problem;
     }
-    if (options.sync && ::fsync(file.handle()) != 0) {
+    if (options.sync && ::fsync(device().handle()) != 0) {
         fail(errno, written);
         return problem;
+    }
+    if (unsynced) {
+        if (::rename(encoded(unsynced->fileName()).constData(), encoded(path).constData()) != 0) {
+            fail(errno, written);
+            return problem;
+        }
+        unsynced->setAutoRemove(false);
+        unsynced.reset();
+        return std::nullopt;
     }
     if (!file.commit())
         problem = describe_failure(path, error_number_of(file), file.errorString(), written,
@@ -257,6 +290,8 @@ std::optional<QString> WholeFileWriter::commit()
 
 void WholeFileWriter::cancel()
 {
-    if (file.isOpen())
+    if (unsynced)
+        unsynced.reset(); // removes its file
+    else if (file.isOpen())
         file.cancelWriting();
 }

@@ -7,14 +7,18 @@
 #include <QFileDevice>
 #include <QSaveFile>
 #include <QString>
+#include <QTemporaryFile>
 
+#include <memory>
 #include <optional>
 
 // How a whole file is written beyond its bytes.
 struct WholeFileOptions
 {
     // Synced to the disk before it takes the final name, so a crash or a power cut cannot leave an
-    // empty file there. Only a cache that is made again when missing goes without.
+    // empty file there. Only a cache that is made again when missing goes without: its file is
+    // then written beside the target and renamed over the name itself (a link there is replaced,
+    // not followed).
     bool sync = true;
     // The new file's permissions, set before any byte is written; none: those of the file it
     // replaces, or the usual ones for a new file.
@@ -56,11 +60,15 @@ public:
 private:
     bool open(qint64 first_length);
     void fail(std::optional<int> error_number, qint64 needed);
+    QFileDevice &device();
+    bool is_open() const;
 
     QString path;
     QString folder_noun;
     WholeFileOptions options;
+    // Synced: QSaveFile, which syncs as it commits. Unsynced: a temporary file renamed by hand.
     QSaveFile file;
+    std::unique_ptr<QTemporaryFile> unsynced;
     qint64 written = 0;
     std::optional<QString> problem;
 };

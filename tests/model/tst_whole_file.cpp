@@ -161,6 +161,9 @@ void TestWholeFile::full_disk_keeps_the_earlier_file_data()
     QTest::newRow("autosave origin")
             << QStringLiteral("origin") << QStringLiteral("autosave-4242.tarvolin.origin");
     QTest::newRow("report") << QStringLiteral("report") << QStringLiteral("report.json");
+    // A cache's file, written without a sync and renamed by hand.
+    QTest::newRow("shared thumbnail")
+            << QStringLiteral("thumbnail") << QStringLiteral("0123456789abcdef.png");
     // Written as it is encoded, in the encoder's pieces.
     QTest::newRow("mockup") << QStringLiteral("mockup") << QStringLiteral("tee_mockup.jpg");
 }
@@ -183,6 +186,18 @@ void TestWholeFile::full_disk_keeps_the_earlier_file()
         earlier = QByteArray("/an/earlier/project.tarvolin");
         write = [bytes](const QString &target) {
             return write_whole_file(target, bytes, QStringLiteral("folder"));
+        };
+    } else if (kind == u"thumbnail") {
+        QByteArray bytes(150 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        earlier = bytes.left(20000);
+        write = [bytes](const QString &target) {
+            WholeFileOptions cache;
+            cache.sync = false;
+            cache.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+            cache.follow_links = false;
+            return write_whole_file(target, bytes, QStringLiteral("folder"), cache);
         };
     } else if (kind == u"report") {
         render_runner::Run run;
