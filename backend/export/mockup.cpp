@@ -212,13 +212,29 @@ StartedPlan start_plan(const Job &job, bool streamed)
     // Nothing is kept for a later product.
     const bool alone = streamed && !job.logos;
     std::vector<std::pair<int, std::packaged_task<imaging::Image()>>> work;
+    // Boxes of one logo at one size and turn share the picture prepared for the first of them
+    // (and its place in `work`): a product of a thousand small boxes of one logo prepares it once.
+    // Whether a logo is there, its size and the size a turn gives it are likewise asked once.
+    QHash<QString, std::pair<std::shared_future<imaging::Image>, std::size_t>> planned;
+    QHash<QString, bool> present;
+    QHash<QString, QSize> sizes;
     for (const PlacementData &placement : job.placements) {
         // A box without a logo, or whose logo file has gone, adds nothing; the rest still ships.
-        if (placement.logo_path.isEmpty() || !QFileInfo::exists(placement.logo_path))
+        if (placement.logo_path.isEmpty())
+            continue;
+        auto there = present.constFind(placement.logo_path);
+        if (there == present.cend())
+            there = present.insert(placement.logo_path, QFileInfo::exists(placement.logo_path));
+        if (!*there)
             continue;
         const QSize target = target_size(placement.size, job.scale, plan.base_size);
         const int longest_side = std::max(target.width(), target.height());
-        const QSize logo_size = logos->decoded_size(placement.logo_path, longest_side);
+        const QString size_key
+                = QStringLiteral("%1\n%2").arg(longest_side).arg(placement.logo_path);
+        auto known = sizes.constFind(size_key);
+        if (known == sizes.cend())
+            known = sizes.insert(size_key, logos->decoded_size(placement.logo_path, longest_side));
+        const QSize logo_size = *known;
         if (logo_size.width() < 1 || logo_size.height() < 1)
             continue;
 
@@ -227,7 +243,17 @@ StartedPlan start_plan(const Job &job, bool streamed)
         const double rotation = turned ? placement.rotation : 0.0;
         // Screen angles are clockwise; the image layer turns counter-clockwise for a positive
         // one.
-        const QSize size = turned ? imaging::rotated_size(fitted_size, -rotation) : fitted_size;
+        QSize size = fitted_size;
+        if (turned) {
+            const QString turn_key = QStringLiteral("%1 %2 %3")
+                                             .arg(fitted_size.width())
+                                             .arg(fitted_size.height())
+                                             .arg(rotation, 0, 'g', 17);
+            auto turned_size = sizes.constFind(turn_key);
+            if (turned_size == sizes.cend())
+                turned_size = sizes.insert(turn_key, imaging::rotated_size(fitted_size, -rotation));
+            size = *turned_size;
+        }
         if (size.isEmpty())
             fail(tr_export("The logo %1 could not be fitted into its box.")
                          .arg(placement.logo_path));
@@ -236,17 +262,26 @@ StartedPlan start_plan(const Job &job, bool streamed)
         const QPoint corner = paste_corner(placement.center, job.scale, size);
         pending.corner = clamp_corner(corner, size, plan.base_size);
         const QString key = LogoCache::prepared_key(placement.logo_path, fitted_size, rotation);
-        if (const std::optional<imaging::Image> made = logos->find_prepared(key)) {
+        // Nothing is kept beyond the product, not even the decoded logo. A Flat logo that is
+        // enlarged and not turned, the largest a logo gets, is resized strip by strip as the
+        // photo reaches it and never held whole. Any other is made whole beforehand: a turn
+        // reads its picture across many strips, and a reduction made strip by strip was
+        // measured to take more memory than the small result it saves.
+        const bool streamed_logo = alone && !turned && pending.finish.is_flat()
+                && fitted_size.width() >= logo_size.width()
+                && fitted_size.height() >= logo_size.height();
+        // A streamed logo's picture is the decoded one, not the fitted one.
+        const QString planned_key = streamed_logo ? QStringLiteral("streamed ") + key : key;
+        if (const auto shared = planned.find(planned_key); shared != planned.end()) {
+            pending.image = shared->first;
+            if (streamed_logo)
+                pending.fitted = fitted_size;
+            // Made before the first strip any of its boxes reaches.
+            int &top = work[shared->second].first;
+            top = std::min(top, pending.corner.y());
+        } else if (const std::optional<imaging::Image> made = logos->find_prepared(key)) {
             pending.image = ready(*made);
         } else if (alone) {
-            // Nothing is kept beyond the product, not even the decoded logo. A Flat logo that is
-            // enlarged and not turned, the largest a logo gets, is resized strip by strip as the
-            // photo reaches it and never held whole. Any other is made whole beforehand: a turn
-            // reads its picture across many strips, and a reduction made strip by strip was
-            // measured to take more memory than the small result it saves.
-            const bool streamed_logo = !turned && pending.finish.is_flat()
-                    && fitted_size.width() >= logo_size.width()
-                    && fitted_size.height() >= logo_size.height();
             const QString path = placement.logo_path;
             std::packaged_task<imaging::Image()> task(
                     [logos, path, longest_side, fitted_size, turned, rotation, streamed_logo] {
@@ -262,6 +297,7 @@ StartedPlan start_plan(const Job &job, bool streamed)
             pending.image = task.get_future().share();
             if (streamed_logo)
                 pending.fitted = fitted_size;
+            planned.insert(planned_key, { pending.image, work.size() });
             work.emplace_back(pending.corner.y(), std::move(task));
         } else {
             // Decoded here too, beside the photo: a damaged logo throws, and its sentence reaches
@@ -278,6 +314,7 @@ StartedPlan start_plan(const Job &job, bool streamed)
                         return image;
                     });
             pending.image = task.get_future().share();
+            planned.insert(planned_key, { pending.image, work.size() });
             work.emplace_back(pending.corner.y(), std::move(task));
         }
         plan.logos.append(pending);

@@ -74,21 +74,37 @@ QString duration_text(double seconds)
     return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The folder exists (made when missing) and is one we can write into; otherwise why not.
+} // namespace
+
 std::optional<QString> output_folder_problem(const QString &folder)
 {
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
         return QStringLiteral("the output folder %1 is not a folder").arg(folder);
-    if (!info.exists() && !QDir().mkpath(folder))
-        return QStringLiteral("cannot create the output folder %1").arg(folder);
-    if (!QFileInfo(folder).isWritable())
-        return QStringLiteral("cannot write into the output folder %1: permission denied")
-                .arg(folder);
+    if (const std::optional<QString> reason = make_folder(folder))
+        return QStringLiteral("cannot create the output folder %1: %2").arg(folder, *reason);
+    if (const std::optional<QString> reason = writing_refused_reason(folder))
+        return QStringLiteral("cannot write into the output folder %1: %2").arg(folder, *reason);
     return std::nullopt;
 }
 
-} // namespace
+std::optional<QString> report_problem(const QString &path)
+{
+    const auto refuse = [&path](const QString &reason) {
+        return QStringLiteral("Cannot write the report %1: %2").arg(path, reason);
+    };
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFileInfo folder_info(folder);
+    if (!folder_info.exists())
+        return refuse(QStringLiteral("the folder %1 does not exist").arg(folder));
+    if (!folder_info.isDir())
+        return refuse(QStringLiteral("%1 is not a folder").arg(folder));
+    if (const std::optional<QString> reason = writing_refused_reason(folder))
+        return refuse(QStringLiteral("cannot write into the folder %1: %2").arg(folder, *reason));
+    if (const std::optional<QString> problem = not_replaceable_problem(path))
+        return refuse(*problem);
+    return std::nullopt;
+}
 
 Summary render_products(const Project &project, const Run &run, const std::atomic<int> &stop,
                         const ProductDone &done, const mockup::FileWriter &write)
@@ -270,6 +286,13 @@ int run_command_line(const QStringList &arguments)
     if (const auto problem = output_folder_problem(run.output_dir)) {
         print(stderr, program_error(*problem));
         return render_cli::EXIT_USAGE;
+    }
+    // The report's place is checked before any product is rendered, not found wanting after.
+    if (!options->report_path.isEmpty()) {
+        if (const auto problem = report_problem(options->report_path)) {
+            print(stderr, program_error(*problem));
+            return render_cli::EXIT_USAGE;
+        }
     }
 
     install_stop_handlers();

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace render_runner {
 
@@ -72,6 +73,14 @@ inline const QString SKIPPED_EXISTS = QStringLiteral("the mockup exists");
 
 // 0 all written or skipped, 1 some failed, 130 / 143 stopped by SIGINT / SIGTERM.
 [[nodiscard]] int exit_status(const Summary &summary);
+
+// Why mockups cannot be written into `folder`, made first when it is missing, with the system's
+// reason ("cannot create the output folder out: read-only file system"); nothing when they can.
+[[nodiscard]] std::optional<QString> output_folder_problem(const QString &folder);
+
+// Why the report cannot be written at `path`: its folder is missing, not a folder or refuses
+// writing, or the name is not a regular file. Checked before any product is rendered.
+[[nodiscard]] std::optional<QString> report_problem(const QString &path);
 
 // The whole program: reads the arguments (after the program's name), prints help, version,
 // progress and failures, and returns the exit status.

@@ -4,6 +4,7 @@
 
 #include "common/app_config.h"
 #include "imaging/display_read.h"
+#include "model/whole_file.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -107,26 +107,19 @@ QImage fitted(const QImage &image, int side)
 }
 
 // Writes `image` with its text as a PNG at `path`, whole or not at all, readable by the owner
-// only: a temporary file beside it, renamed over it. (Not QSaveFile: it syncs every file to the
-// disk, which a cache that can be made again does not need, and which a folder of 1000 photos
-// would wait for 1000 times.)
+// only, through the program's one whole-file writer. Not synced to the disk: a cache that can be
+// made again does not need it, and a folder of 1000 photos would wait for it 1000 times. A link
+// planted under the name is not followed.
 bool write_png(const QString &path, const QImage &image)
 {
     const QByteArray bytes = encode_stored_png(image);
     if (bytes.isEmpty())
         return false;
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    if (::rename(QFile::encodeName(file.fileName()).constData(),
-                 QFile::encodeName(path).constData())
-        != 0)
-        return false; // the temporary file is removed with `file`
-    file.setAutoRemove(false);
-    return true;
+    WholeFileOptions options;
+    options.sync = false;
+    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    options.follow_links = false;
+    return !write_whole_file(path, bytes, QStringLiteral("folder"), options);
 }
 
 } // namespace

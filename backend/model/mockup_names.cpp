@@ -48,15 +48,31 @@ std::optional<QString> suffix_problem(const QString &suffix, const QStringList &
     if (suffix.contains(QLatin1Char('/')) || suffix.contains(QLatin1Char('\\')))
         return tr_export("The file name suffix cannot contain \"/\" or \"\\\": the mockups would "
                          "be written outside the chosen folder.");
-    for (const QChar ch : suffix) {
-        if (ch.category() == QChar::Other_Control)
+    const auto code = [](char32_t code_point) {
+        return QStringLiteral("%1").arg(uint(code_point), 4, 16, QLatin1Char('0')).toUpper();
+    };
+    // By code point: a character beyond the first plane is two UTF-16 units, and one of those
+    // alone is no text at all (it would be written as "?" or not at all, so the mockups would
+    // not have the names they are reported under).
+    for (qsizetype i = 0; i < suffix.size(); ++i) {
+        const QChar ch = suffix.at(i);
+        char32_t code_point = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < suffix.size() && suffix.at(i + 1).isLowSurrogate()) {
+            code_point = QChar::surrogateToUcs4(ch, suffix.at(i + 1));
+            ++i;
+        } else if (ch.isSurrogate()) {
+            return tr_export("The file name suffix cannot contain a lone surrogate (U+%1): it is "
+                             "not valid text, and no file can be named with it.")
+                    .arg(code(code_point));
+        }
+        if (QChar::category(code_point) == QChar::Other_Control)
             return tr_export("The file name suffix cannot contain control characters such as "
                              "tabs or line breaks.");
-        if (is_hidden_format_character(ch.unicode()))
+        if (is_hidden_format_character(code_point))
             return tr_export("The file name suffix cannot contain invisible characters that "
                              "change the direction of text or take no space (U+%1): they can "
                              "make a file name look like another.")
-                    .arg(QStringLiteral("%1").arg(ch.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+                    .arg(code(code_point));
     }
     if (suffix == QLatin1String(".") || suffix == QLatin1String(".."))
         return tr_export("The file name suffix cannot be \".\" or \"..\": those name folders, "

@@ -99,16 +99,36 @@ public:
         return real(array.at(0), where, a) && real(array.at(1), where, b);
     }
 
+    // One more path named by the file; false past MAX_PATHS.
+    bool count_path()
+    {
+        if (++paths_ <= MAX_PATHS)
+            return true;
+        return fail(tr_project("the project names more than %1 files in all, more than any "
+                               "project")
+                            .arg(MAX_PATHS));
+    }
+
+    // A list of at most `most` file paths, each named once; `items` says what they are.
     bool path_list(const QJsonObject &object, const QString &key, const QString &where,
-                   QStringList &out)
+                   const QString &items, int most, QStringList &out)
     {
         const QJsonValue value = object.value(key);
         if (value.isUndefined())
             return true;
         if (!value.isArray())
             return fail(tr_project("%1 must be a list of file paths").arg(where));
+        const QJsonArray array = value.toArray();
+        if (array.size() > most)
+            return fail(tr_project("%1 has %2 %3, more than the %4 a project can hold")
+                                .arg(where)
+                                .arg(array.size())
+                                .arg(items)
+                                .arg(most));
         QSet<QString> seen;
-        for (const QJsonValue &entry : value.toArray()) {
+        for (const QJsonValue &entry : array) {
+            if (!count_path())
+                return false;
             if (!entry.isString() || entry.toString().isEmpty())
                 return fail(tr_project("%1 must be a list of file paths").arg(where));
             const QString path = resolved_path(entry.toString(), base_dir_);
@@ -147,8 +167,11 @@ public:
             && !real(object.value(QLatin1String("rotation")), where + QLatin1String(": rotation"),
                      out.rotation))
             return false;
+        out.rotation = sensible_rotation(out.rotation);
         QString logo;
         if (!string(object, QStringLiteral("logo"), where + QLatin1String(": logo"), logo))
+            return false;
+        if (!logo.isEmpty() && !count_path())
             return false;
         out.logo_path = logo.isEmpty() ? QString() : resolved_path(logo, base_dir_);
         return print(object.value(QLatin1String("print")), where + QLatin1String(": print"),
@@ -185,11 +208,19 @@ public:
             return true;
         if (!value.isArray())
             return fail(tr_project("\"placements\" must be a list"));
-        for (const QJsonValue &entry : value.toArray()) {
+        const QJsonArray entries = value.toArray();
+        if (entries.size() > MAX_PRODUCTS)
+            return fail(tr_project("\"placements\" has %1 products, more than the %2 a project "
+                                   "can hold")
+                                .arg(entries.size())
+                                .arg(MAX_PRODUCTS));
+        for (const QJsonValue &entry : entries) {
             const QJsonObject object = entry.toObject();
             const QJsonValue product = object.value(QLatin1String("product"));
             if (!entry.isObject() || !product.isString() || product.toString().isEmpty())
                 return fail(tr_project("every entry of \"placements\" must name its product"));
+            if (!count_path())
+                return false;
             const QString path = resolved_path(product.toString(), base_dir_);
             if (out.contains(path))
                 return fail(tr_project("\"placements\" names %1 twice").arg(path));
@@ -198,6 +229,17 @@ public:
                 return fail(tr_project("the boxes of %1 must be a list").arg(path));
             QList<PlacementData> records;
             const QJsonArray array = boxes.toArray();
+            if (array.size() > MAX_BOXES_PER_PRODUCT)
+                return fail(tr_project("%1 has %2 boxes, more than the %3 a product can hold")
+                                    .arg(path)
+                                    .arg(array.size())
+                                    .arg(MAX_BOXES_PER_PRODUCT));
+            boxes_ += array.size();
+            if (boxes_ > MAX_BOXES)
+                return fail(tr_project("the project has more than %1 boxes in all, more than "
+                                       "any project")
+                                    .arg(MAX_BOXES));
+            records.reserve(array.size());
             for (qsizetype i = 0; i < array.size(); ++i) {
                 PlacementData record;
                 if (!box(array.at(i), tr_project("box %1 of %2").arg(i + 1).arg(path), record))
@@ -273,7 +315,42 @@ public:
 private:
     QString base_dir_;
     QString problem_;
+    qint64 boxes_ = 0;
+    qint64 paths_ = 0;
 };
+
+// How many lists and objects, and values of any kind, `bytes` holds at least, counted without
+// parsing them: every list and object opened, and every comma, outside texts.
+struct Counted
+{
+    qint64 containers = 0;
+    qint64 values = 0;
+};
+
+Counted count_values(const QByteArray &bytes)
+{
+    Counted counted;
+    bool in_text = false;
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (in_text) {
+            if (c == '\\' && p + 1 != end)
+                ++p;
+            else if (c == '"')
+                in_text = false;
+        } else if (c == '"') {
+            in_text = true;
+        } else if (c == '[' || c == '{') {
+            ++counted.containers;
+            ++counted.values;
+        } else if (c == ',') {
+            ++counted.values;
+        }
+    }
+    return counted;
+}
 
 QString base_dir_of(const QString &project_path)
 {
@@ -296,6 +373,17 @@ bool is_clean_absolute(const QString &path)
 }
 
 } // namespace
+
+double sensible_rotation(double degrees)
+{
+    if (std::abs(degrees) <= MAX_ROTATION)
+        return degrees;
+    // fmod is exact: the angle left is the one the turns leave.
+    double angle = std::fmod(degrees, 360.0);
+    if (angle < 0)
+        angle += 360.0;
+    return angle < 360.0 ? angle : 0.0; // a tiny negative angle rounds up to a whole turn
+}
 
 QString stored_path(const QString &path, const QString &base_dir)
 {
@@ -386,6 +474,16 @@ std::optional<Project> from_json(const QByteArray &bytes, const QString &project
             *error = reason;
         return std::nullopt;
     };
+    // Counted before parsing, which would hold them all at once.
+    const Counted counted = count_values(bytes);
+    if (counted.containers > MAX_CONTAINERS)
+        return refuse(tr_project("it holds %1 lists and objects, more than the %2 of any project")
+                              .arg(counted.containers)
+                              .arg(MAX_CONTAINERS));
+    if (counted.values > MAX_VALUES)
+        return refuse(tr_project("it holds %1 values, more than the %2 of any project")
+                              .arg(counted.values)
+                              .arg(MAX_VALUES));
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)
@@ -413,9 +511,9 @@ std::optional<Project> from_json(const QByteArray &bytes, const QString &project
     if (!reader.string(root, QStringLiteral("products_folder"), tr_project("the products folder"),
                        folder)
         || !reader.path_list(root, QStringLiteral("products"), tr_project("the product list"),
-                             project.shirt_paths)
+                             tr_project("products"), MAX_PRODUCTS, project.shirt_paths)
         || !reader.path_list(root, QStringLiteral("logos"), tr_project("the logo list"),
-                             project.logo_paths)
+                             tr_project("logos"), MAX_LOGOS, project.logo_paths)
         || !reader.placements(root, project.placements) || !reader.export_settings(root, project)
         || !reader.list_settings(root, project))
         return refuse(reader.problem());

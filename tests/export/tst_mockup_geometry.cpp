@@ -252,6 +252,18 @@ void TestMockupGeometry::suffix_problem_refuses_what_escapes_the_folder_data()
     QTest::newRow("zero-width joiner in an emoji")
             << QStringLiteral("\U0001F469\u200D\U0001F4BB") << "";
     QTest::newRow("Hebrew") << QStringLiteral("\u05DE\u05D1\u05E6\u05E2") << "";
+    // Half of a character beyond the first plane is no text: no file can carry it.
+    QTest::newRow("lone high surrogate")
+            << QString(QChar(0xD83D)) + QStringLiteral("sale") << "lone surrogate (U+D83D)";
+    QTest::newRow("lone low surrogate at the end")
+            << QStringLiteral("sale") + QChar(0xDC69) << "lone surrogate (U+DC69)";
+    QTest::newRow("surrogates in the wrong order")
+            << QString(QChar(0xDC69)) + QChar(0xD83D) << "lone surrogate (U+DC69)";
+    QTest::newRow("high surrogate before another character")
+            << QString(QChar(0xD83D)) + QStringLiteral("x") + QChar(0xDC69) << "U+D83D";
+    QTest::newRow("emoji beyond the first plane") << QStringLiteral("\U0001F455") << "";
+    // Invisible format characters beyond the first plane are refused as those within it.
+    QTest::newRow("language tag") << QStringLiteral("sale\U000E0001") << "U+E0001";
     QTest::newRow("255 bytes exactly")
             << QString(255 - int(strlen("tee_.jpg")), QLatin1Char('s')) << "";
     QTest::newRow("256 bytes") << QString(256 - int(strlen("tee_.jpg")), QLatin1Char('s'))

@@ -227,6 +227,17 @@ private Q_SLOTS:
                                        << "box 1 of /a.jpg: print must be an object";
         QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})")
                                       << "the sort order must be \"Filename\" or \"Type\"";
+        QTest::newRow("suffix with a lone surrogate")
+                << QByteArray(head + R"("export": {"suffix": "sale\ud83d"}})")
+                << "lone surrogate (U+D83D)";
+        QTest::newRow("rotation as text") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "rotation": "45"}]}]})")
+                                          << "box 1 of /a.jpg: rotation must be a finite number";
+        QTest::newRow("infinite rotation") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "rotation": -1e999}]}]})")
+                                           << "damaged (illegal number";
     }
     void bad_files_are_refused_with_a_reason()
     {
@@ -241,6 +252,146 @@ private Q_SLOTS:
         QVERIFY2(error.startsWith(expected_start), qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY2(error.endsWith(QLatin1Char('.')), qPrintable(error));
+    }
+
+    void rotations_beyond_reason_are_brought_into_a_turn_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<double>("loaded");
+        QTest::addColumn<bool>("same_bytes"); // saved again as it was read
+        // Whatever the window makes is kept exactly, a few turns either way included.
+        QTest::newRow("none") << QByteArray("0") << 0.0 << true;
+        QTest::newRow("ordinary") << QByteArray("-135.5") << -135.5 << true;
+        QTest::newRow("nearly a turn") << QByteArray("359.99") << 359.99 << true;
+        QTest::newRow("two turns and a bit") << QByteArray("740.25") << 740.25 << true;
+        QTest::newRow("fraction of a degree")
+                << QByteArray("0.30000000000000004") << 0.30000000000000004 << true;
+        QTest::newRow("at the limit") << QByteArray("1000000") << 1e6 << true;
+        QTest::newRow("at the negative limit") << QByteArray("-1000000") << -1e6 << true;
+        // Beyond it: the angle the turns leave, in [0, 360).
+        QTest::newRow("just beyond") << QByteArray("1000001") << 281.0 << false;
+        QTest::newRow("far beyond, negative") << QByteArray("-10000030") << 50.0 << false;
+        QTest::newRow("whole turns") << QByteArray("36000000") << 0.0 << false;
+        QTest::newRow("largest double") << QByteArray("1.7976931348623157e308")
+                                        << std::fmod(1.7976931348623157e308, 360.0) << false;
+        QTest::newRow("tiny negative beyond")
+                << QByteArray("-1.0000000000000002e6")
+                << 360.0 + std::fmod(-1.0000000000000002e6, 360.0) << false;
+    }
+    void rotations_beyond_reason_are_brought_into_a_turn()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(double, loaded);
+        QFETCH(bool, same_bytes);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.tarvolin"));
+        Project project;
+        project.placements.insert(dir.filePath(QStringLiteral("a.jpg")),
+                                  { PlacementData { 3,
+                                                    { 12.5, 7 },
+                                                    { 20, 10 },
+                                                    77.0,
+                                                    {},
+                                                    PrintSettings { Finish::Fabric, 20, 90 } } });
+        QVERIFY(!project_file::save(project, file));
+        const QByteArray saved = read_all(file);
+        QVERIFY(saved.contains("\"rotation\": 77"));
+        const QByteArray bytes
+                = QByteArray(saved).replace("\"rotation\": 77", "\"rotation\": " + stored);
+        write_all(file, bytes);
+
+        QString error;
+        const std::optional<Project> opened = project_file::load(file, &error);
+        QVERIFY2(opened, qPrintable(error));
+        const double rotation
+                = opened->placements.value(dir.filePath(QStringLiteral("a.jpg"))).value(0).rotation;
+        QCOMPARE(rotation, loaded);
+        QVERIFY(rotation >= -project_file::MAX_ROTATION && rotation <= project_file::MAX_ROTATION);
+        if (!same_bytes)
+            QVERIFY2(rotation >= 0 && rotation < 360, qPrintable(QString::number(rotation)));
+        QCOMPARE(project_file::to_json(*opened, file) == bytes, same_bytes);
+    }
+
+    void limits_no_shop_meets_are_refused_data()
+    {
+        using namespace project_file;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: read
+        const QByteArray head = R"({"format": "tarvolin-project", "version": 1, )";
+        const auto list = [](int count, const QByteArray &item) {
+            QByteArray out = "[";
+            out.reserve(qsizetype(count) * (item.size() + 12) + 2);
+            for (int i = 0; i < count; ++i) {
+                if (i)
+                    out += ',';
+                out += QByteArray(item).replace("@", QByteArray::number(i));
+            }
+            return out + "]";
+        };
+        const QByteArray box = R"({"slot": 1, "center": [1, 1], "size": [2, 2]})";
+        const QByteArray box_with_logo
+                = R"({"slot": 1, "center": [1, 1], "size": [2, 2], "logo": "/l.png"})";
+        // `products` entries of `placements`, each with `boxes` boxes.
+        const auto placements = [&](int products, int boxes, const QByteArray &one) {
+            return head + R"("placements": )"
+                    + list(products, R"({"product": "/p@.jpg", "boxes": )" + list(boxes, one) + "}")
+                    + "}";
+        };
+
+        QTest::newRow("products at the limit")
+                << QByteArray(head + R"("products": )" + list(MAX_PRODUCTS, R"("/p@.jpg")") + "}")
+                << QString();
+        QTest::newRow("one product too many")
+                << QByteArray(head + R"("products": )" + list(MAX_PRODUCTS + 1, R"("/p@.jpg")")
+                              + "}")
+                << "the product list has 100001 products, more than the 100000 a project can hold";
+        QTest::newRow("one logo too many")
+                << QByteArray(head + R"("logos": )" + list(MAX_LOGOS + 1, R"("/l@.png")") + "}")
+                << "the logo list has 10001 logos, more than the 10000 a project can hold";
+        QTest::newRow("boxes on one product at the limit")
+                << placements(1, MAX_BOXES_PER_PRODUCT, box) << QString();
+        QTest::newRow("one box too many on one product")
+                << placements(1, MAX_BOXES_PER_PRODUCT + 1, box)
+                << "/p0.jpg has 1001 boxes, more than the 1000 a product can hold";
+        QTest::newRow("products with boxes, one too many")
+                << placements(MAX_PRODUCTS + 1, 0, box)
+                << "\"placements\" has 100001 products, more than the 100000 a project can hold";
+        QTest::newRow("one box too many in all") << placements(MAX_BOXES / 1000 + 1, 1000, box)
+                                                 << "the project has more than 250000 boxes in all";
+        // 100,000 products listed, 100,000 with boxes, 200,001 boxes with a logo.
+        QTest::newRow("one path too many in all")
+                << QByteArray(head + R"("products": )" + list(MAX_PRODUCTS, R"("/p@.jpg")") + ", "
+                              + placements(MAX_PRODUCTS, 2, box_with_logo).mid(head.size()))
+                           .replace(R"("/p99999.jpg", "boxes": [)",
+                                    R"("/p99999.jpg", "boxes": [)" + box_with_logo + ",")
+                << "the project names more than 400000 files in all";
+        // Counted before parsing: junk the reader would ignore is refused all the same. The head
+        // holds one object and two commas, the list one more opening.
+        QTest::newRow("lists and objects beyond any project")
+                << QByteArray(head + R"("extra": )" + list(MAX_CONTAINERS + 1, "[]") + "}")
+                << "it holds 1250003 lists and objects, more than the 1250000 of any project";
+        QTest::newRow("values beyond any project")
+                << QByteArray(head + R"("extra": )" + list(MAX_VALUES - 2, "0") + "}")
+                << "it holds 5000001 values, more than the 5000000 of any project";
+        // Commas, brackets and escaped quotes inside texts are not values.
+        // The text is /a",[{,,,...\.jpg: an escaped quote, then an escaped backslash at its end.
+        QTest::newRow("punctuation inside texts") << QByteArray(
+                head + "\"products\": [\"/a\\\",[{" + QByteArray(MAX_VALUES, ',') + "\\\\.jpg\"]}")
+                                                  << QString();
+    }
+    void limits_no_shop_meets_are_refused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QString error;
+        const std::optional<Project> opened
+                = project_file::from_json(bytes, QStringLiteral("/p/x.tarvolin"), &error);
+        if (reason.isEmpty()) {
+            QVERIFY2(opened, qPrintable(error));
+        } else {
+            QVERIFY(!opened);
+            QVERIFY2(error.contains(reason), qPrintable(error));
+        }
     }
 
     void missing_print_settings_are_flat_60_100()
