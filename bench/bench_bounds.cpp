@@ -6,7 +6,7 @@
 //
 //   bench_bounds            makes the inputs in a temporary folder and measures
 //
-// Run with QT_QPA_PLATFORM=offscreen where there is no display. Making the inputs takes a while:
+// QT_QPA_PLATFORM defaults to offscreen. Making the inputs takes a while:
 // a 160-megapixel photo is written three times over.
 
 #include "export/mockup_render.h"
@@ -186,6 +186,8 @@ bool make_inputs(const QTemporaryDir &dir)
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0) {
         QGuiApplication app(argc, argv);
         imaging::initialise();
