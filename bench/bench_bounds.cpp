@@ -1,11 +1,12 @@
 // Peak memory of showing and exporting the largest images the program accepts, printed beside
 // the caps and the 1 GB bound: each measurement runs in a child process of its own (this program
 // started again), and its peak resident size is read from the kernel when it ends. The
-// reference in the same run is a child that only starts the libraries.
+// reference in the same run is a child that only starts the libraries. Targets: each input at
+// its cap is shown or exported (it is accepted, not refused), with a peak of at most 1024 MB.
 //
 //   bench_bounds            makes the inputs in a temporary folder and measures
 //
-// Run with QT_QPA_PLATFORM=offscreen where there is no display. Making the inputs takes a while:
+// QT_QPA_PLATFORM defaults to offscreen. Making the inputs takes a while:
 // a 160-megapixel photo is written three times over.
 
 #include "export/mockup_render.h"
@@ -13,6 +14,7 @@
 #include "imaging/image.h"
 
 #include "bench_photo.h"
+#include "verdict.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -113,18 +116,30 @@ Measured measure(const QStringList &args)
     }
     int status = 0;
     rusage usage {};
-    wait4(pid, &status, 0, &usage);
     Measured m;
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return m;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     m.seconds = clock.elapsed() / 1000.0;
     m.peak_mb = usage.ru_maxrss / 1024.0;
     return m;
 }
 
-void print(const char *what, const Measured &m, double start_mb)
+// The bound on the peak resident memory of any single input.
+constexpr double BOUND_MB = 1024;
+
+// One measurement's line and its verdict: done, and within the bound. A child that failed is not
+// a measurement of the bound.
+void print(bench::Verdicts &verdicts, const char *what, const Measured &m, double start_mb)
 {
-    std::printf("  %-44s %s  peak %7.0f MB  (%+6.0f MB over start)  %6.1f s\n", what,
-                m.ok ? "ok     " : "FAILED ", m.peak_mb, m.peak_mb - start_mb, m.seconds);
+    const std::string target = std::string(what) + ", peak <= 1024 MB";
+    if (!m.ok) {
+        std::printf("  %-44s FAILED (after %.1f s)  %s\n", what, m.seconds,
+                    verdicts.check(target, false, false));
+        return;
+    }
+    std::printf("  %-44s peak %7.0f MB  (%+6.0f MB over start)  %6.1f s  %s\n", what, m.peak_mb,
+                m.peak_mb - start_mb, m.seconds, verdicts.at_most(target, m.peak_mb, BOUND_MB));
 }
 
 bool make_inputs(const QTemporaryDir &dir)
@@ -171,6 +186,8 @@ bool make_inputs(const QTemporaryDir &dir)
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0) {
         QGuiApplication app(argc, argv);
         imaging::initialise();
@@ -178,12 +195,23 @@ int main(int argc, char *argv[])
     }
     QCoreApplication app(argc, argv);
     imaging::initialise();
+    const char *const shown[] = { "show 160 MP JPEG on the canvas",
+                                  "show 160 MP PNG with alpha on the canvas",
+                                  "show 80 MP WebP on the canvas",
+                                  "show 50 MP logo in a box (preview)",
+                                  "export 160 MP JPEG, small logo",
+                                  "export 160 MP JPEG, 50 MP logo",
+                                  "export 160 MP PNG with alpha, small logo",
+                                  "export 80 MP WebP, small logo" };
+    bench::Verdicts verdicts;
+    for (const char *what : shown)
+        verdicts.expect(std::string(what) + ", peak <= 1024 MB");
     QTemporaryDir dir;
     std::printf("Making the inputs (a %d x %d JPEG, PNG with alpha and WebP, a %d x %d logo)...\n",
                 PHOTO_W, PHOTO_H, LOGO_W, LOGO_H);
     std::fflush(stdout);
     if (!dir.isValid() || !make_inputs(dir))
-        return 1;
+        return verdicts.finish();
 
     std::printf("Caps: a photo %lld megapixels (%d a side), a logo %lld megapixels (%d a side); "
                 "bound: 1024 MB on any single input.\n",
@@ -193,27 +221,29 @@ int main(int argc, char *argv[])
                 "a pixel).\n",
                 imaging::WEBP_MAX_PIXELS / 1'000'000, imaging::MAX_PIXELS * 4 / (1024 * 1024));
     const Measured start = measure({ "start" });
-    print("reference: libraries started, nothing read", start, start.peak_mb);
+    if (!start.ok) {
+        std::printf("  reference: the libraries did not start\n");
+        return verdicts.finish();
+    }
+    std::printf("  %-44s peak %7.0f MB\n", "reference: libraries started, nothing read",
+                start.peak_mb);
 
     const QString out = dir.filePath("out");
     QDir().mkpath(out);
     const QString small_logo = dir.filePath("small-logo.png");
     const QString big_logo = dir.filePath("logo.png");
-    print("show 160 MP JPEG on the canvas", measure({ "show", dir.filePath("photo.jpg") }),
-          start.peak_mb);
-    print("show 160 MP PNG with alpha on the canvas",
-          measure({ "show", dir.filePath("photo-alpha.png") }), start.peak_mb);
-    print("show 80 MP WebP on the canvas", measure({ "show", dir.filePath("photo.webp") }),
-          start.peak_mb);
-    print("show 50 MP logo in a box (preview)", measure({ "logo-preview", big_logo }),
-          start.peak_mb);
-    print("export 160 MP JPEG, small logo",
-          measure({ "export", dir.filePath("photo.jpg"), small_logo, out }), start.peak_mb);
-    print("export 160 MP JPEG, 50 MP logo",
-          measure({ "export", dir.filePath("photo.jpg"), big_logo, out }), start.peak_mb);
-    print("export 160 MP PNG with alpha, small logo",
-          measure({ "export", dir.filePath("photo-alpha.png"), small_logo, out }), start.peak_mb);
-    print("export 80 MP WebP, small logo",
-          measure({ "export", dir.filePath("photo.webp"), small_logo, out }), start.peak_mb);
-    return 0;
+    const QStringList runs[] = {
+        { "show", dir.filePath("photo.jpg") },
+        { "show", dir.filePath("photo-alpha.png") },
+        { "show", dir.filePath("photo.webp") },
+        { "logo-preview", big_logo },
+        { "export", dir.filePath("photo.jpg"), small_logo, out },
+        { "export", dir.filePath("photo.jpg"), big_logo, out },
+        { "export", dir.filePath("photo-alpha.png"), small_logo, out },
+        { "export", dir.filePath("photo.webp"), small_logo, out },
+    };
+    static_assert(std::size(runs) == std::size(shown));
+    for (size_t i = 0; i < std::size(runs); ++i)
+        print(verdicts, shown[i], measure(runs[i]), start.peak_mb);
+    return verdicts.finish();
 }

@@ -37,6 +37,8 @@
 
 #include "bench_photo.h"
 #include "bench_prompter.h"
+#include "bench_settings.h"
+#include "verdict.h"
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -237,21 +239,38 @@ double cpu_ms()
 }
 
 // Median wall time of RUNS runs, and the median processor time (all threads) of the same runs:
-// on a loaded machine the second says more about the work itself.
+// on a loaded machine the second says more about the work itself. NaN when the work failed, so
+// that every ratio made from it is no figure and its target is not measured.
 struct Timing
 {
-    double wall = -1;
-    double cpu = -1;
+    double wall = std::nan("");
+    double cpu = std::nan("");
 };
 
 double median(std::vector<double> values)
 {
+    if (values.empty())
+        return std::nan("");
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
+// Runs one piece of work; false, with the reason printed, when it fails or throws.
+bool succeeded(const std::function<bool()> &work)
+{
+    try {
+        if (work())
+            return true;
+        std::printf("  (a run failed)\n");
+    } catch (const std::exception &e) {
+        std::printf("  (a run failed: %s)\n", e.what());
+    }
+    return false;
+}
+
 // Every piece of work once per round, RUNS rounds after one untimed round: load on the machine
 // that comes and goes falls on all of them alike, so their ratios hold even when the times move.
+// A run that fails leaves every timing unmeasured.
 std::vector<Timing> interleaved(const std::vector<std::function<bool()>> &work)
 {
     std::vector<std::vector<double>> walls(work.size());
@@ -261,10 +280,8 @@ std::vector<Timing> interleaved(const std::vector<std::function<bool()>> &work)
             QElapsedTimer clock;
             const double cpu_before = cpu_ms();
             clock.start();
-            if (!work[i]()) {
-                std::printf("  (a run failed)\n");
+            if (!succeeded(work[i]))
                 return std::vector<Timing>(work.size());
-            }
             if (round < 0)
                 continue;
             walls[i].push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -372,14 +389,32 @@ std::pair<double, double> peak_in_child(const QString &what, const QString &fold
     return { figures.at(0).toDouble() / 1024.0, figures.at(1).toDouble() / 1024.0 };
 }
 
-const char *verdict(bool met)
+// The targets' names, as the verdicts list them.
+std::string alone_target(double scale)
 {
-    return met ? "met" : "NOT met";
+    return QStringLiteral("one product alone at scale %1 against the streaming floor")
+            .arg(scale, 0, 'f', 1)
+            .toStdString();
 }
 
+std::string further_target(double scale)
+{
+    return QStringLiteral("each further product of a run at scale %1 against the streaming floor")
+            .arg(scale, 0, 'f', 1)
+            .toStdString();
+}
+
+std::string peak_target(int megapixels)
+{
+    return QStringLiteral("peak memory of one %1-megapixel render").arg(megapixels).toStdString();
+}
+
+const std::string BATCH_TARGET = "the batch through \"Output\" writes every product";
+const std::string GAP_TARGET = "the GUI thread's longest gap during the batch";
+
 // One product and further products of a run at 20 megapixels, at scale 1.0 and 0.5, against both
-// floors, with where the time goes. Returns whether the targets are met.
-bool per_product(const QString &folder)
+// floors, with where the time goes; each target's verdict goes to `verdicts`.
+void per_product(const QString &folder, bench::Verdicts &verdicts)
 {
     const QString product = QDir(folder).filePath(QStringLiteral("product.jpg"));
     StreamingFloor streaming;
@@ -389,7 +424,6 @@ bool per_product(const QString &folder)
         double alone_target; // none when 0
         double in_run_target;
     } cases[] = { { 1.0, 1.5, 1.25 }, { 0.5, 0.0, 1.1 } };
-    bool all_met = true;
     for (const auto &c : cases) {
         const mockup::Job job = job_for(folder, c.scale);
         // Every product after the first of a run: the logos, the same on each, are prepared.
@@ -446,15 +480,13 @@ bool per_product(const QString &folder)
                         full.cpu / floor.cpu);
         const double alone_ratio = alone.wall / floor.wall;
         const double further_ratio = further.wall / floor.wall;
-        const bool alone_met = c.alone_target == 0 || alone_ratio <= c.alone_target;
-        const bool further_met = further_ratio <= c.in_run_target;
-        all_met = all_met && alone_met && further_met;
         std::printf("Scale %.1f, all ratios against the streaming floor (wall; processor):\n",
                     c.scale);
         if (c.alone_target > 0)
             std::printf("  one product alone            %7.1f ms = %.2fx (target <= %.2fx: %s); "
                         "%.2fx; %.2fx the full-frame floor\n",
-                        alone.wall, alone_ratio, c.alone_target, verdict(alone_met),
+                        alone.wall, alone_ratio, c.alone_target,
+                        verdicts.at_most(alone_target(c.scale), alone_ratio, c.alone_target),
                         alone.cpu / floor.cpu, alone.wall / full.wall);
         else
             std::printf("  one product alone            %7.1f ms = %.2fx; %.2fx; %.2fx the "
@@ -462,7 +494,8 @@ bool per_product(const QString &folder)
                         alone.wall, alone_ratio, alone.cpu / floor.cpu, alone.wall / full.wall);
         std::printf("  each further product of a run %6.1f ms = %.2fx (target <= %.2fx: %s); "
                     "%.2fx; %.2fx the full-frame floor\n",
-                    further.wall, further_ratio, c.in_run_target, verdict(further_met),
+                    further.wall, further_ratio, c.in_run_target,
+                    verdicts.at_most(further_target(c.scale), further_ratio, c.in_run_target),
                     further.cpu / floor.cpu, further.wall / full.wall);
         std::printf("  the logos prepared alone     %7.1f ms = %.2fx; %.2fx\n", logos.wall,
                     logos.wall / floor.wall, logos.cpu / floor.cpu);
@@ -471,18 +504,17 @@ bool per_product(const QString &folder)
         std::printf("  whole-frame steps            %7.1f ms = %.2fx; %.2fx\n\n", plain.wall,
                     plain.wall / floor.wall, plain.cpu / floor.cpu);
     }
-    return all_met;
 }
 
-// Time per product and peak memory by photo size, so that the fixed cost and the slope show.
-bool size_table(const QString &folder)
+// Time per product and peak memory by photo size, so that the fixed cost and the slope show; the
+// peaks at 20 and 45 megapixels have a target each.
+void size_table(const QString &folder, bench::Verdicts &verdicts)
 {
     std::printf("By photo size, scale 1.0, two logos in proportion; times against the streaming "
                 "floor measured in the same rounds; peak resident memory of one render in a fresh "
                 "process (VmHWM)\n");
     std::printf("  %4s %11s | %8s %8s | %15s | %15s | %9s | %10s %10s\n", "MP", "pixels", "stream",
                 "full", "alone", "further", "alone-fl.", "floor peak", "peak");
-    bool all_met = true;
     StreamingFloor streaming;
     for (const int megapixels : { 1, 4, 12, 20, 45 }) {
         const QSize size = size_of(megapixels);
@@ -491,7 +523,7 @@ bool size_table(const QString &folder)
         if (!QFileInfo::exists(path)
             && !bench::write_noisy_photo(path, size.width(), size.height())) {
             std::printf("  could not write %s\n", qPrintable(path));
-            return false;
+            return;
         }
         const mockup::Job job = job_for(folder, 1.0, name, size);
         mockup::Job in_run = job;
@@ -511,18 +543,15 @@ bool size_table(const QString &folder)
         const auto floor_peak = peak_in_child(QStringLiteral("stream"), folder, name);
         const auto peak = peak_in_child(QStringLiteral("1.0"), folder, name);
         const bool checked = megapixels == 20 || megapixels == 45;
-        const bool met = peak.second > 0 && peak.second <= 100.0;
-        if (checked)
-            all_met = all_met && met;
+        const std::string verdict = checked ? std::string(" (target <= 100 MiB: ")
+                        + verdicts.at_most(peak_target(megapixels), peak.second, 100.0) + ")"
+                                            : std::string();
         std::printf("  %4d %5dx%-5d | %6.1f ms %6.1f ms | %7.1f ms %5.2fx | %7.1f ms %5.2fx | "
                     "%6.1f ms | %6.1f MiB %6.1f MiB%s\n",
                     megapixels, size.width(), size.height(), t[0].wall, t[1].wall, t[2].wall,
                     t[2].wall / t[0].wall, t[3].wall, t[3].wall / t[0].wall, t[2].wall - t[0].wall,
-                    floor_peak.second, peak.second,
-                    checked ? (met ? " (target <= 100 MiB: met)" : " (target <= 100 MiB: NOT met)")
-                            : "");
+                    floor_peak.second, peak.second, verdict.c_str());
     }
-    return all_met;
 }
 
 // Renders `count` further products of a run at `scale` (or products alone, each preparing its
@@ -551,10 +580,29 @@ int main(int argc, char *argv[])
                           QString::fromLocal8Bit(argv[4]));
     }
     QApplication app(argc, argv);
+    if (!bench::isolate_settings())
+        return 1;
     imaging::initialise();
     // "--quick": the per-product figures at 20 megapixels only; "--sizes": the table by photo
     // size only; "--profile SCALE COUNT": further products of a run only, for a profiler.
     const QString mode = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+
+    // Every target of the parts this mode runs is named first: one the run never reaches (a
+    // failed photo, a child that gave nothing) is listed as not measured.
+    bench::Verdicts verdicts;
+    if (mode != QLatin1String("--sizes")) {
+        verdicts.expect(alone_target(1.0));
+        verdicts.expect(further_target(1.0));
+        verdicts.expect(further_target(0.5));
+    }
+    if (mode != QLatin1String("--quick")) {
+        verdicts.expect(peak_target(20));
+        verdicts.expect(peak_target(45));
+    }
+    if (mode.isEmpty()) {
+        verdicts.expect(BATCH_TARGET);
+        verdicts.expect(GAP_TARGET);
+    }
 
     // BENCH_FOLDER: a folder of one's own for the test images, kept after the run (the children
     // can then be run by hand: --child WHAT FOLDER PHOTO).
@@ -568,7 +616,7 @@ int main(int argc, char *argv[])
         || !write_logo(QDir(folder).filePath(QStringLiteral("logo2.png")), QColor(20, 90, 200))
         || !QDir().mkpath(QDir(folder).filePath(QStringLiteral("out")))) {
         std::fprintf(stderr, "could not write the test images\n");
-        return 1;
+        return verdicts.finish();
     }
     if (mode == QLatin1String("--profile") && (argc == 4 || argc == 5))
         return profile(folder, QString::fromLocal8Bit(argv[2]).toDouble(),
@@ -578,22 +626,22 @@ int main(int argc, char *argv[])
     std::printf("Photo: %d x %d JPEG, quality 90, %.1f MB; two 1200 x 800 PNG logos, the second "
                 "turned 17 degrees; output quality 95; %d interleaved rounds, medians\n\n",
                 WIDTH, HEIGHT, double(QFileInfo(product).size()) / 1e6, RUNS);
-    bool all_met = true;
     if (mode != QLatin1String("--sizes"))
-        all_met = per_product(folder) && all_met;
+        per_product(folder, verdicts);
     if (mode == QLatin1String("--quick"))
-        return 0;
-    all_met = size_table(folder) && all_met;
-    if (mode == QLatin1String("--sizes")) {
-        std::printf("\nAll targets %s\n", verdict(all_met));
-        return 0;
-    }
+        return verdicts.finish();
+    size_table(folder, verdicts);
+    if (mode == QLatin1String("--sizes"))
+        return verdicts.finish();
 
     std::printf("\nPeak resident memory of one run at 20 megapixels in a fresh process (VmHWM; "
                 "before -> after)\n");
     for (const char *what : { "stream", "floor", "1.0", "0.5" }) {
         const auto peak = peak_in_child(QString::fromLatin1(what), folder);
-        std::printf("  %-6s %6.1f -> %6.1f MiB\n", what, peak.first, peak.second);
+        if (peak.second < 0)
+            std::printf("  %-6s failed\n", what);
+        else
+            std::printf("  %-6s %6.1f -> %6.1f MiB\n", what, peak.first, peak.second);
     }
 
     // The batch: 20 products through the "Output" command, the GUI thread watched by a 5 ms timer.
@@ -634,13 +682,13 @@ int main(int argc, char *argv[])
                     == QStringLiteral("Export complete. Rendered: %1 / %1. Skipped (no "
                                       "placements): 0.")
                                .arg(BATCH);
-    const bool gap_met = longest_gap <= 100;
-    all_met = all_met && gap_met && batch_ok;
-    std::printf("\nBatch of %d through \"Output\": %.1f s, %.0f ms per product; summary %s; "
-                "longest GUI-thread gap %lld ms (target <= 100 ms: %s)\n",
+    // A batch that did not render every product says nothing of the GUI thread during one.
+    std::printf("\nBatch of %d through \"Output\": %.1f s, %.0f ms per product; summary %s (%s)\n",
                 BATCH, batch_ms / 1000.0, batch_ms / BATCH,
                 batch_ok ? "as expected" : qPrintable(answers->messages.join(QLatin1String(" | "))),
-                static_cast<long long>(longest_gap), gap_met ? "met" : "NOT met");
-    std::printf("\nAll targets %s\n", all_met ? "met" : "NOT met");
-    return 0;
+                verdicts.check(BATCH_TARGET, true, batch_ok));
+    std::printf("  longest GUI-thread gap %lld ms (target <= 100 ms: %s)\n",
+                static_cast<long long>(longest_gap),
+                verdicts.check(GAP_TARGET, batch_ok, longest_gap <= 100));
+    return verdicts.finish();
 }

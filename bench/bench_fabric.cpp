@@ -2,8 +2,11 @@
 // two 1200 x 800 PNG logos, one turned 17 degrees, quality 95) with both logos on Fabric against
 // the same product on Flat, measured in the same run, runs interleaved; and a drag of a Fabric
 // box with the live preview on, while a 5 ms timer checks how long the GUI thread is held.
-// Run with QT_QPA_PLATFORM=offscreen where there is no display; `--profile` renders the Fabric
-// product only, for perf, and `--profile-flat` the Flat one (`--runs N` renders N).
+// Targets: Fabric within 1.25x the time of Flat; during the drag the GUI thread is never held
+// over 30 ms, the box moves and the printed preview arrives while the mouse rests.
+// QT_QPA_PLATFORM defaults to offscreen; `--profile` renders the Fabric product only, for perf,
+// and `--profile-flat` the Flat one (`--runs N` renders N). The settings the window reads and
+// writes are in a temporary folder, never the user's.
 
 #include "canvas/canvas_view.h"
 #include "canvas/fabric_preview.h"
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include "bench_folder.h"
+#include "bench_settings.h"
+#include "verdict.h"
 
 namespace {
 
@@ -69,13 +74,19 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Wall time of one render; the CPU time of all its threads is added to `*cpu_ms`.
+// Wall time of one render, -1 when it failed; the CPU time of all its threads is added to
+// `*cpu_ms`.
 double time_ms(const mockup::Job &job, double *cpu_ms = nullptr)
 {
     const double cpu_before = bench::process_cpu_ms();
     QElapsedTimer clock;
     clock.start();
-    mockup::render_mockup_file(job);
+    try {
+        mockup::render_mockup_file(job);
+    } catch (const std::exception &e) {
+        std::printf("  (a render failed: %s)\n", e.what());
+        return -1;
+    }
     const double wall = double(clock.nsecsElapsed()) / 1e6;
     if (cpu_ms)
         *cpu_ms += bench::process_cpu_ms() - cpu_before;
@@ -86,8 +97,19 @@ double time_ms(const mockup::Job &job, double *cpu_ms = nullptr)
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
+    const std::string export_target = "export: Fabric against Flat";
+    const std::string gap_target = "drag: the GUI thread's longest gap";
+    const std::string drag_target = "drag: the box moves, the printed preview arrives at rest";
+    bench::Verdicts verdicts;
+    verdicts.expect(export_target);
+    verdicts.expect(drag_target);
+    verdicts.expect(gap_target);
+    if (!bench::isolate_settings())
+        return verdicts.finish();
     QTemporaryDir dir;
     const QString folder = dir.path();
     const QString product = QDir(folder).filePath(QStringLiteral("product.jpg"));
@@ -95,7 +117,7 @@ int main(int argc, char *argv[])
         || !write_logo(QDir(folder).filePath(QStringLiteral("logo1.png")), QColor(200, 30, 40, 220))
         || !write_logo(QDir(folder).filePath(QStringLiteral("logo2.png")), QColor(20, 90, 200))) {
         std::fprintf(stderr, "could not write the test images\n");
-        return 1;
+        return verdicts.finish();
     }
 
     // ---- The export: Flat against Fabric, each with the logos of its run prepared ----
@@ -125,25 +147,27 @@ int main(int argc, char *argv[])
     }
     std::vector<double> flat_ms, fabric_ms, ratios;
     double flat_cpu = 0.0, fabric_cpu = 0.0;
+    bool all_rendered = true;
     const QByteArray load_before = bench::load_average();
     for (int i = 0; i < RUNS; ++i) {
         flat_ms.push_back(time_ms(flat, &flat_cpu));
         fabric_ms.push_back(time_ms(fabric, &fabric_cpu));
+        all_rendered = all_rendered && flat_ms.back() > 0 && fabric_ms.back() > 0;
         ratios.push_back(fabric_ms.back() / flat_ms.back());
     }
-    const double ratio = median(fabric_ms) / median(flat_ms);
-    const bool export_met = ratio <= 1.25;
+    // A render that failed leaves no ratio.
+    const double ratio = all_rendered ? median(fabric_ms) / median(flat_ms) : -1;
     std::printf("Export, %d x %d JPEG, two logos, Q95, %d interleaved runs:\n"
                 "  Flat   median %.1f ms\n  Fabric median %.1f ms (60 %%)\n"
                 "  ratio of medians %.3f, median of run ratios %.3f (target <= 1.25: %s)\n"
                 "  CPU time, all threads, mean of the runs: Flat %.1f ms, Fabric %.1f ms (ratio "
                 "%.3f)\n  load average before %s, after %s\n\n",
                 WIDTH, HEIGHT, RUNS, median(flat_ms), median(fabric_ms), ratio, median(ratios),
-                export_met ? "met" : "NOT met", flat_cpu / RUNS, fabric_cpu / RUNS,
+                verdicts.at_most(export_target, ratio, 1.25), flat_cpu / RUNS, fabric_cpu / RUNS,
                 fabric_cpu / flat_cpu, load_before.constData(), bench::load_average().constData());
 
     // ---- A drag with the preview on ----
-    // No welcome dialog: its modal loop would hold the run (run it with a HOME of its own).
+    // No welcome dialog: its modal loop would hold the run. The settings are the run's own.
     QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin"))
             .setValue(QStringLiteral("welcome_skip"), true);
     MainWindow window;
@@ -154,7 +178,7 @@ int main(int argc, char *argv[])
     load_clock.start();
     if (!window.load_shirt_image(product)) {
         std::fprintf(stderr, "could not show the product\n");
-        return 1;
+        return verdicts.finish();
     }
     const double load_ms = double(load_clock.nsecsElapsed()) / 1e6;
     wait_ms(200);
@@ -164,7 +188,7 @@ int main(int argc, char *argv[])
     window.toggle_preview(true);
     QElapsedTimer first_clock;
     first_clock.start();
-    window.editor().fabric_preview()->wait_until_idle(60000);
+    bool settled = window.editor().fabric_preview()->wait_until_idle(60000);
     const double first_ms = double(first_clock.nsecsElapsed()) / 1e6;
 
     QElapsedTimer since_tick;
@@ -189,24 +213,26 @@ int main(int argc, char *argv[])
         wait_ms(16);
         if (step == 30) {
             // The mouse rests: the printed preview is rendered and arrives mid-drag.
-            window.editor().fabric_preview()->wait_until_idle(60000);
+            settled = window.editor().fabric_preview()->wait_until_idle(60000) && settled;
             printed_during_pause = window.editor().fabric_preview()->shown();
         }
     }
     send_mouse(viewport, QEvent::MouseButtonRelease, at);
-    window.editor().fabric_preview()->wait_until_idle(60000);
+    settled = window.editor().fabric_preview()->wait_until_idle(60000) && settled;
     heartbeat.stop();
     const bool moved = window.scene_placements().first().center != box.center;
-    const bool drag_met = longest_gap <= 30 && moved && printed_during_pause == 1;
+    // A drag that did not move the box, or a preview that never settled, is no drag measured.
+    const bool dragged = moved && settled;
     std::printf("Drag of a Fabric box, preview on (product shown in %.0f ms, first printed preview "
                 "%.0f ms later; view scale %.3f):\n"
                 "  60 moves, median %.2f ms, longest %.2f ms each; printed preview shown while the "
-                "mouse rested: %s; the box moved: %s\n"
+                "mouse rested: %s; the box moved: %s (%s)\n"
                 "  longest GUI-thread gap %lld ms (target <= 30 ms: %s)\n",
                 load_ms, first_ms, window.editor().view()->transform().m11(), median(move_ms),
                 *std::max_element(move_ms.begin(), move_ms.end()),
                 printed_during_pause == 1 ? "yes" : "no", moved ? "yes" : "no",
-                static_cast<long long>(longest_gap), drag_met ? "met" : "NOT met");
-    std::printf("\nAll targets %s\n", export_met && drag_met ? "met" : "NOT met");
-    return 0;
+                verdicts.check(drag_target, settled, moved && printed_during_pause == 1),
+                static_cast<long long>(longest_gap),
+                verdicts.check(gap_target, dragged, longest_gap <= 30));
+    return verdicts.finish();
 }

@@ -25,7 +25,8 @@ constexpr int PHOTO_HEIGHT = 5000;
 
 // Soft gradients, a few large shapes and fine grain: the size and entropy of a camera photo;
 // `variant` moves the shapes so that no two photos are alike.
-inline bool write_varied_photo(const QString &path, int variant)
+inline bool write_varied_photo(const QString &path, int variant, int width = PHOTO_WIDTH,
+                               int height = PHOTO_HEIGHT)
 {
     quint32 state = 2463534242u + static_cast<quint32>(variant) * 7919u;
     const auto next = [&state] {
@@ -34,18 +35,18 @@ inline bool write_varied_photo(const QString &path, int variant)
         state ^= state << 5;
         return state;
     };
-    const int cx = 800 + (variant * 373) % 2400;
-    const int cy = 1000 + (variant * 587) % 3000;
+    const int cx = (800 + (variant * 373) % 2400) * width / PHOTO_WIDTH;
+    const int cy = (1000 + (variant * 587) % 3000) * height / PHOTO_HEIGHT;
     const int radius = 700 + (variant * 131) % 900;
-    return write_jpeg(path, PHOTO_WIDTH, PHOTO_HEIGHT, [&](int y, JSAMPLE *row) {
-        for (int x = 0; x < PHOTO_WIDTH; ++x) {
+    return write_jpeg(path, width, height, [&](int y, JSAMPLE *row) {
+        for (int x = 0; x < width; ++x) {
             const int grain = int(next() % 13) - 6;
             const qint64 dx = x - cx;
             const qint64 dy = y - cy;
             const bool inside = dx * dx + dy * dy < qint64(radius) * radius;
             const int stripe = ((x / 180 + y / 240 + variant) % 5) * 12;
-            const int r = (inside ? 200 : 60 + x * 120 / PHOTO_WIDTH) + grain;
-            const int g = (inside ? 70 + stripe : 90 + y * 100 / PHOTO_HEIGHT) + grain;
+            const int r = (inside ? 200 : 60 + x * 120 / width) + grain;
+            const int g = (inside ? 70 + stripe : 90 + y * 100 / height) + grain;
             const int b = (inside ? 60 : 120 + stripe + variant % 60) + grain;
             row[size_t(x) * 3 + 0] = JSAMPLE(std::clamp(r, 0, 255));
             row[size_t(x) * 3 + 1] = JSAMPLE(std::clamp(g, 0, 255));
@@ -207,11 +208,6 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-inline const char *verdict(bool ok)
-{
-    return ok ? "PASS" : "FAIL";
 }
 
 } // namespace bench

@@ -6,6 +6,8 @@
 //   - the frames per second of dragging a corner of the box and of moving it, each step a pointer
 //     move on the viewport and a full repaint, target 30 or more;
 //   - the window's peak resident memory, target under 400 MB.
+// The 12000 x 12000 PNG is past the logo cap: the target there is that it is refused (no preview)
+// within the same 100 ms, and the other targets are measured on the largest logo the cap allows.
 // Each logo is measured in a child process of its own (this program started again), whose peak
 // resident size the kernel reports when it ends.
 //
@@ -21,6 +23,8 @@
 #include "shell/main_window.h"
 
 #include "bench_photo.h"
+#include "bench_settings.h"
+#include "verdict.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -252,16 +256,19 @@ int run_child(const QString &photo, const QString &logo)
                 1000.0 / median(resize), *std::max_element(resize.begin(), resize.end()));
     std::printf("  move drag:   median frame %.1f ms (%.0f fps), worst %.1f ms\n", median(move),
                 1000.0 / median(move), *std::max_element(move.begin(), move.end()));
-    std::printf("RESULT %.3f %.3f %.3f\n", blocked, 1000.0 / median(resize), 1000.0 / median(move));
+    std::printf("RESULT %.3f %.3f %.3f %d\n", blocked, 1000.0 / median(resize),
+                1000.0 / median(move), refused ? 0 : 1);
     std::fflush(stdout);
     return 0;
 }
 
+// A child's figures; -1 where it gave none.
 struct Child
 {
-    bool ok = false;
-    double peak_mb = 0;
-    double blocked_ms = 0, resize_fps = 0, move_fps = 0;
+    bool ok = false; // ran to its end and reported its figures
+    bool shown = false; // the logo's preview reached the box
+    double peak_mb = -1;
+    double blocked_ms = -1, resize_fps = -1, move_fps = -1;
 };
 
 Child measure(const QString &photo, const QString &logo)
@@ -289,19 +296,28 @@ Child measure(const QString &photo, const QString &logo)
     close(pipe_fds[0]);
     int status = 0;
     rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    const pid_t waited = pid > 0 ? wait4(pid, &status, 0, &usage) : -1;
     Child result;
+    bool reported = false;
     for (const QByteArray &line : output.split('\n')) {
         if (line.startsWith("RESULT ")) {
             const QList<QByteArray> f = line.split(' ');
-            result.blocked_ms = f.value(1).toDouble();
-            result.resize_fps = f.value(2).toDouble();
-            result.move_fps = f.value(3).toDouble();
+            bool read[4] = {};
+            result.blocked_ms = f.value(1).toDouble(&read[0]);
+            result.resize_fps = f.value(2).toDouble(&read[1]);
+            result.move_fps = f.value(3).toDouble(&read[2]);
+            result.shown = f.value(4).toInt(&read[3]) == 1;
+            reported = f.size() == 5 && read[0] && read[1] && read[2] && read[3];
         } else if (!line.isEmpty()) {
             std::printf("%s\n", line.constData());
         }
     }
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ended = pid > 0 && waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.ok = ended && reported;
+    if (!result.ok) {
+        std::printf("  the run failed or reported nothing: no figures\n\n");
+        return Child {};
+    }
     result.peak_mb = usage.ru_maxrss / 1024.0;
     std::printf("  peak resident memory of the window %.0f MB\n\n", result.peak_mb);
     return result;
@@ -315,10 +331,21 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && qstrcmp(argv[1], "--child") == 0) {
         QApplication app(argc, argv);
+        if (!bench::isolate_settings())
+            return 1;
         imaging::initialise();
         return run_child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);
+    const std::string refused_target = "12000 x 12000 logo refused, GUI thread blocked <= 100 ms";
+    const std::string blocked_target = "largest logo: GUI thread blocked <= 100 ms";
+    const std::string drag_target = "largest logo: resize and move drags >= 30 fps";
+    const std::string peak_target = "largest logo: peak memory < 400 MB";
+    const std::string reference_target = "reference logo shown";
+    bench::Verdicts verdicts;
+    for (const std::string &target :
+         { reference_target, refused_target, blocked_target, drag_target, peak_target })
+        verdicts.expect(target);
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("product.jpg"));
     const QString huge = dir.filePath(QStringLiteral("huge-logo.png"));
@@ -330,7 +357,7 @@ int main(int argc, char *argv[])
         || !write_logo_png(huge, 12000) || !write_logo_png(largest, largest_side)
         || !write_logo_png(small, 1200)) {
         std::fprintf(stderr, "could not write the inputs\n");
-        return 1;
+        return verdicts.finish();
     }
     std::printf("Photo 4000 x 5000 JPEG; logos 12000 x 12000 PNG (%.0f KB), %d x %d PNG (%.0f KB, "
                 "the largest a logo may be) and, the reference, 1200 x 1200 PNG\n\n",
@@ -342,19 +369,28 @@ int main(int argc, char *argv[])
     const Child refused = measure(photo, huge);
     std::printf("%d x %d logo\n", largest_side, largest_side);
     const Child big = measure(photo, largest);
-    if (!reference.ok || !big.ok || !refused.ok) {
-        std::printf("a run failed\n");
-        return 1;
-    }
-    std::printf("12000 x 12000: GUI thread blocked %.1f ms, peak %.0f MB\n", refused.blocked_ms,
-                refused.peak_mb);
+    // The figures of a logo whose preview never came describe no drawing of it.
+    const bool big_shown = big.ok && big.shown;
     std::printf("Targets (largest logo; reference in brackets)\n");
+    std::printf("  reference: %s\n",
+                verdicts.check(reference_target, reference.ok, reference.shown));
+    std::printf("  12000 x 12000: %s, GUI thread blocked %.1f ms, peak %.0f MB -> %s\n",
+                refused.shown ? "SHOWN" : "refused", refused.blocked_ms, refused.peak_mb,
+                verdicts.check(refused_target, refused.ok,
+                               !refused.shown && refused.blocked_ms <= 100));
+    std::printf("  largest logo %s\n", big.ok ? (big.shown ? "shown" : "NOT shown") : "not run");
     std::printf("  GUI thread blocked %.1f ms [%.1f]  target <= 100 ms -> %s\n", big.blocked_ms,
-                reference.blocked_ms, big.blocked_ms <= 100 ? "met" : "NOT met");
+                reference.blocked_ms,
+                verdicts.check(blocked_target, big_shown, big.blocked_ms <= 100));
     std::printf("  resize drag %.0f fps [%.0f], move drag %.0f fps [%.0f]  target >= 30 -> %s\n",
                 big.resize_fps, reference.resize_fps, big.move_fps, reference.move_fps,
-                std::min(big.resize_fps, big.move_fps) >= 30 ? "met" : "NOT met");
+                verdicts.check(drag_target,
+                               big_shown && bench::is_figure(big.resize_fps)
+                                       && bench::is_figure(big.move_fps),
+                               std::min(big.resize_fps, big.move_fps) >= 30));
     std::printf("  peak memory %.0f MB [%.0f]  target < 400 MB -> %s\n", big.peak_mb,
-                reference.peak_mb, big.peak_mb < 400 ? "met" : "NOT met");
-    return 0;
+                reference.peak_mb,
+                verdicts.check(peak_target, big_shown && bench::is_figure(big.peak_mb),
+                               big.peak_mb < 400));
+    return verdicts.finish();
 }

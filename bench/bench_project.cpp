@@ -1,10 +1,14 @@
 // Saving and opening a project of 2,000 products with three boxes each: the file alone, and opened
 // into the window up to its first product on the canvas. The reference beside each figure is the
-// cost of reading and writing the same bytes with no parsing.
+// cost of reading and writing the same bytes with no parsing. Targets: saving and opening the file
+// each under 200 ms, the file opened equal to the one saved, and the window showing the first
+// product without waiting for the thumbnails.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_project
 
 #include "bench_photo.h"
+#include "bench_settings.h"
+#include "verdict.h"
 
 #include "canvas/placement_editor.h"
 #include "model/project_file.h"
@@ -84,6 +88,15 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const std::string save_target = "save the project file";
+    const std::string open_target = "open the project file";
+    const std::string same_target = "the file opened equals the project saved";
+    const std::string window_target = "the window opens on the first product, thumbnails later";
+    bench::Verdicts verdicts;
+    for (const std::string &target : { save_target, open_target, same_target, window_target })
+        verdicts.expect(target);
+    if (!bench::isolate_settings())
+        return verdicts.finish();
     QTemporaryDir dir;
     const QString photos = dir.filePath(QStringLiteral("photos"));
     QDir().mkpath(photos);
@@ -120,7 +133,15 @@ int main(int argc, char *argv[])
 
     const QString file = dir.filePath(QStringLiteral("big.tarvolin"));
     double save_cpu = 0, load_cpu = 0;
-    const double save_ms = median_ms([&] { (void)project_file::save(project, file); }, &save_cpu);
+    bool saved = true;
+    const double save_ms = median_ms(
+            [&] {
+                if (const auto error = project_file::save(project, file)) {
+                    std::printf("save failed: %s\n", qPrintable(*error));
+                    saved = false;
+                }
+            },
+            &save_cpu);
     const QByteArray bytes = [&] {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -143,17 +164,20 @@ int main(int argc, char *argv[])
     std::printf("save (JSON + safe write)  %7.1f ms wall, %7.1f ms CPU   reference, raw write of"
                 " the bytes %6.1f ms   target < %.0f ms: %s\n",
                 save_ms, save_cpu, raw_write_ms, TARGET_MS,
-                save_ms < TARGET_MS ? "met" : "NOT met");
+                verdicts.check(save_target, saved, save_ms < TARGET_MS));
     std::printf("open (read + check)       %7.1f ms wall, %7.1f ms CPU   reference, raw read of"
                 " the bytes  %6.1f ms   target < %.0f ms: %s\n",
-                load_ms, load_cpu, raw_read_ms, TARGET_MS, load_ms < TARGET_MS ? "met" : "NOT met");
+                load_ms, load_cpu, raw_read_ms, TARGET_MS,
+                verdicts.check(open_target, opened.has_value(), load_ms < TARGET_MS));
     std::printf("(wall times above CPU times mean other processes shared the cores)\n");
-    std::printf("opened equals saved: %s\n", same ? "yes" : "NO");
+    std::printf("opened equals saved: %s (%s)\n", same ? "yes" : "NO",
+                verdicts.check(same_target, saved, same));
 
     // Into the window: from "Open" to the first product's photo on the canvas; the thumbnails
     // keep arriving afterwards.
     std::vector<double> window_times, window_cpu, change_times;
     int pending_after_open = 0;
+    int opened_first = 0;
     for (int i = 0; i < RUNS; ++i) {
         MainWindow window;
         window.set_prompter(std::make_unique<SilentPrompter>());
@@ -166,6 +190,8 @@ int main(int argc, char *argv[])
         window_cpu.push_back(thread_cpu_ms() - cpu_start);
         if (!ok || window.editor().current_image_path() != project.shirt_paths.first())
             std::printf("the project did not open on its first product\n");
+        else
+            ++opened_first;
         pending_after_open += window.thumbnails_pending() ? 1 : 0;
         // The unsaved-changes check that follows every edit.
         timer.restart();
@@ -177,7 +203,7 @@ int main(int argc, char *argv[])
                 " %7.1f ms CPU of the GUI thread (includes its decode); thumbnails still coming in"
                 " %d of %d runs: %s\n",
                 window_ms, median(window_cpu), pending_after_open, RUNS,
-                pending_after_open == RUNS ? "the window does not wait for them" : "CHECK");
+                verdicts.check(window_target, opened_first == RUNS, pending_after_open == RUNS));
     std::printf("unsaved-changes check after an edit %7.1f ms\n", median(change_times));
-    return same ? 0 : 1;
+    return verdicts.finish();
 }

@@ -2,7 +2,9 @@
 // 40 photo-like 4000 x 5000 JPEGs with two 1200 x 800 PNG logos each (one turned 17 degrees) at
 // scale 1.0, quality 95; the window's "Output" command with scripted answers, then the built
 // tarvolin-render with --jobs 1 and --jobs 2, each in a process of its own whose peak resident
-// memory is read when it ends. Checks that the three runs wrote the same bytes.
+// memory is read when it ends. Targets: --jobs 2 renders at least 1.30x as many products a second
+// as the window; each renderer's peak resident memory is under 300 MiB; every run writes every
+// product, and the renderer's mockups are the window's bytes.
 //
 //   bench_render_cli [--products N] [--renderer PATH]
 //
@@ -31,6 +33,8 @@
 
 #include "bench_photo.h"
 #include "bench_prompter.h"
+#include "bench_settings.h"
+#include "verdict.h"
 
 extern char **environ;
 
@@ -111,6 +115,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!bench::isolate_settings())
+        return 1;
     imaging::initialise();
 
     int products = 40;
@@ -124,10 +130,27 @@ int main(int argc, char *argv[])
             renderer = arguments.at(i + 1);
     }
     renderer = QFileInfo(renderer).absoluteFilePath();
+    const std::string window_target = "the window's export writes every product";
+    const std::string speed_target = "tarvolin-render --jobs 2 against the window's export";
+    const auto same_target = [](int jobs) {
+        return QStringLiteral("tarvolin-render --jobs %1 writes every product, the window's bytes")
+                .arg(jobs)
+                .toStdString();
+    };
+    const auto peak_target = [](int jobs) {
+        return QStringLiteral("tarvolin-render --jobs %1 peak memory").arg(jobs).toStdString();
+    };
+    bench::Verdicts verdicts;
+    verdicts.expect(window_target);
+    for (const int jobs : { 1, 2 }) {
+        verdicts.expect(same_target(jobs));
+        verdicts.expect(peak_target(jobs));
+    }
+    verdicts.expect(speed_target);
     if (!QFileInfo(renderer).isExecutable()) {
         std::printf("no tarvolin-render at %s: build it first or pass --renderer\n",
                     qPrintable(renderer));
-        return 1;
+        return verdicts.finish();
     }
 
     QTemporaryDir dir;
@@ -139,7 +162,7 @@ int main(int argc, char *argv[])
         || !write_logo(dir.filePath(QStringLiteral("logo1.png")), QColor(30, 90, 200, 220))
         || !write_logo(dir.filePath(QStringLiteral("logo2.png")), QColor(200, 60, 30, 200))) {
         std::printf("could not write the images\n");
-        return 1;
+        return verdicts.finish();
     }
     Project project;
     project.products_folder = photos;
@@ -149,7 +172,7 @@ int main(int argc, char *argv[])
         const QString product = QDir(photos).filePath(
                 QStringLiteral("product_%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         if (i > 0 && !QFile::copy(first, product))
-            return 1;
+            return verdicts.finish();
         project.shirt_paths.append(product);
         project.placements.insert(product,
                                   { PlacementData { 1, QPointF(1400, 1600), QSizeF(1500, 1000), 0.0,
@@ -162,13 +185,15 @@ int main(int argc, char *argv[])
     const QString project_path = dir.filePath(QStringLiteral("bench.tarvolin"));
     if (const auto error = project_file::save(project, project_path)) {
         std::printf("%s\n", qPrintable(*error));
-        return 1;
+        return verdicts.finish();
     }
 
-    // The reference: the window's export of the same project, in this process.
+    // The reference: the window's export of the same project, in this process. A run that did not
+    // write every product is no reference.
     const QString window_out = dir.filePath(QStringLiteral("window"));
     QDir().mkpath(window_out);
     double window_seconds = -1;
+    bool window_ok = false;
     const long peak_before_window = self_peak_kib();
     {
         MainWindow window;
@@ -179,7 +204,14 @@ int main(int argc, char *argv[])
         clock.start();
         window.output_all();
         window_seconds = double(clock.nsecsElapsed()) / 1e9;
-        std::printf("window: %s\n", qPrintable(prompter->messages.join(QStringLiteral(" | "))));
+        window_ok = prompter->messages.size() == 1
+                && prompter->messages.first().startsWith(
+                        QStringLiteral("Export complete. Rendered: %1 / %1.").arg(products))
+                && QDir(window_out).entryList(QDir::Files).size() == products;
+        std::printf("window: %s (%s)\n", qPrintable(prompter->messages.join(QStringLiteral(" | "))),
+                    verdicts.check(window_target, true, window_ok));
+        if (!window_ok)
+            window_seconds = -1;
     }
     const long peak_window = self_peak_kib();
 
@@ -189,19 +221,23 @@ int main(int argc, char *argv[])
         double seconds;
         double peak_mib;
         QByteArray digest;
+        bool whole; // ran to its end and wrote every product
     };
     std::vector<Row> rows { { QStringLiteral("window export (reference)"), window_seconds,
-                              peak_window / 1024.0, folder_digest(window_out) } };
+                              peak_window / 1024.0, folder_digest(window_out), window_ok } };
     for (const int jobs : { 1, 2 }) {
         const QString out = dir.filePath(QStringLiteral("cli_%1").arg(jobs));
         const Measured measured
                 = run_child(renderer,
                             { project_path, QStringLiteral("--out=") + out,
                               QStringLiteral("--quiet"), QStringLiteral("--jobs=%1").arg(jobs) });
+        const bool whole
+                = measured.status == 0 && QDir(out).entryList(QDir::Files).size() == products;
         if (measured.status != 0)
             std::printf("tarvolin-render --jobs %d exited with %d\n", jobs, measured.status);
-        rows.push_back({ QStringLiteral("tarvolin-render --jobs %1").arg(jobs), measured.seconds,
-                         measured.peak_mib, folder_digest(out) });
+        rows.push_back({ QStringLiteral("tarvolin-render --jobs %1").arg(jobs),
+                         whole ? measured.seconds : -1, whole ? measured.peak_mib : -1,
+                         folder_digest(out), whole });
     }
 
     std::printf("\n%d products, %d x %d, two logos, scale 1.0, quality 95\n", products, WIDTH,
@@ -209,14 +245,35 @@ int main(int argc, char *argv[])
     std::printf("%-28s %9s %12s %10s %11s  %s\n", "run", "seconds", "products/s", "vs window",
                 "peak MiB", "outputs");
     for (const Row &row : rows) {
-        const double rate = row.seconds > 0 ? products / row.seconds : 0;
-        const double ratio = row.seconds > 0 ? window_seconds / row.seconds : 0;
+        if (!row.whole) {
+            std::printf("%-28s   not measured: the run did not write every product\n",
+                        qPrintable(row.name));
+            continue;
+        }
+        const double rate = products / row.seconds;
+        const double ratio = window_seconds > 0 ? window_seconds / row.seconds : -1;
         std::printf("%-28s %9.2f %12.2f %9.2fx %11.1f  %s%s\n", qPrintable(row.name), row.seconds,
                     rate, ratio, row.peak_mib, row.digest.constData(),
                     row.digest == rows.front().digest ? " (same bytes)" : " (DIFFERENT)");
     }
-    std::printf("(window peak: the whole bench process, %.1f MiB before the export; targets: "
-                "--jobs 2 at least 1.30x the window, peak under 300 MiB)\n",
+    std::printf("(window peak: the whole bench process, %.1f MiB before the export)\n",
                 peak_before_window / 1024.0);
-    return 0;
+
+    std::printf("\nTargets\n");
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        const int jobs = int(i);
+        // The bytes are compared only with a whole reference.
+        std::printf("  %s: %s\n", same_target(jobs).c_str(),
+                    verdicts.check(same_target(jobs), row.whole && window_ok,
+                                   row.digest == rows.front().digest));
+        std::printf("  %s %.1f MiB, target < 300 MiB: %s\n", peak_target(jobs).c_str(),
+                    row.peak_mib,
+                    verdicts.check(peak_target(jobs), row.whole && bench::is_figure(row.peak_mib),
+                                   row.peak_mib < 300));
+    }
+    const double speedup = rows[2].whole && window_ok ? window_seconds / rows[2].seconds : -1;
+    std::printf("  %s: %.2fx, target >= 1.30x: %s\n", speed_target.c_str(), speedup,
+                verdicts.at_least(speed_target, speedup, 1.30));
+    return verdicts.finish();
 }

@@ -1,6 +1,7 @@
 // What it costs to show a product photo: a 4000 x 5000 JPEG decoded for the canvas, against the
 // floor of a plain libjpeg-turbo decode of the same file measured in the same run; and what a
-// list thumbnail of it costs. Run with QT_QPA_PLATFORM=offscreen where there is no display.
+// list thumbnail of it costs. Target: the decode for the canvas within 1.5x the floor. Run with
+// QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include "imaging/display_read.h"
 #include "imaging/image.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench_folder.h"
+#include "verdict.h"
 
 namespace {
 
@@ -58,12 +60,15 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     imaging::initialise();
+    const std::string target = "decode for the canvas against libjpeg-turbo's decode";
+    bench::Verdicts verdicts;
+    verdicts.expect(target);
 
     QTemporaryDir dir;
     const QString path = dir.filePath("product.jpg");
     if (!dir.isValid() || !write_photo(path)) {
         std::fprintf(stderr, "could not write the test photo\n");
-        return 1;
+        return verdicts.finish();
     }
     std::printf("Photo: %d x %d JPEG, quality 90, %.1f MB; median of %d runs\n\n", WIDTH, HEIGHT,
                 double(QFileInfo(path).size()) / 1e6, RUNS);
@@ -110,7 +115,8 @@ int main(int argc, char *argv[])
                 display / floor);
     std::printf("    of which the libvips header check     %8.1f ms\n", header);
     std::printf("  imaging::decode (libvips) + to_qimage  %8.1f ms  %.2fx\n", layer, layer / floor);
-    std::printf("  target: ratio <= 1.5 -> %s\n\n", display / floor <= 1.5 ? "met" : "NOT met");
+    const double ratio = display > 0 && floor > 0 ? display / floor : -1;
+    std::printf("  target: ratio <= 1.5 -> %s\n\n", verdicts.at_most(target, ratio, 1.5));
 
     const double thumb_full = median_ms([&] {
         QImageReader reader(path);
@@ -131,5 +137,5 @@ int main(int argc, char *argv[])
     std::printf("  imaging::read_thumbnail (JPEG)         %8.1f ms  %.2fx the 1/8 floor\n", thumb,
                 thumb / thumb_floor);
     std::printf("  imaging::read_thumbnail (2000x2500 PNG)%8.1f ms\n", thumb_png);
-    return 0;
+    return verdicts.finish();
 }

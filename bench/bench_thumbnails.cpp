@@ -3,6 +3,8 @@
 //    scaling it down (the naive way), measured here too;
 //  - the longest the GUI thread was blocked while the folder loaded, by a 10 ms heartbeat timer;
 //  - the time of each "Product Size" slider step from 64 to 200.
+// Targets: every thumbnail in at least 8x faster than the naive way, no stall over 50 ms while the
+// folder loads, every slider step under 50 ms.
 // The generated folder is kept under /tmp between runs (delete it to make it again).
 // Usage: bench_thumbnails [--count N] [--folder PATH]. QT_QPA_PLATFORM defaults to offscreen.
 
@@ -30,12 +32,13 @@
 
 #include "bench_folder.h"
 #include "bench_prompter.h"
+#include "bench_settings.h"
+#include "verdict.h"
 
 namespace {
 
 using bench::Heartbeat;
 using bench::process_cpu_ms;
-using bench::verdict;
 
 using BenchPrompter = bench::FolderPrompter;
 
@@ -47,6 +50,7 @@ struct LoadFigures
     int gaps_over_20 = 0;
     int gaps_over_50 = 0;
     int with_icon = 0;
+    bool all_in = false; // every thumbnail arrived in time
 };
 
 // Loads `folder` into the window from inside the event loop, with the heartbeat running, and
@@ -69,7 +73,8 @@ LoadFigures load_and_wait(MainWindow &w, BenchPrompter &prompter, const QString 
     QEventLoop started;
     QTimer::singleShot(0, &started, &QEventLoop::quit);
     started.exec();
-    if (!w.wait_for_thumbnails(600000))
+    figures.all_in = w.wait_for_thumbnails(600000);
+    if (!figures.all_in)
         std::printf("  thumbnails did not all arrive within 10 minutes\n");
     figures.all_in_ms = clock.nsecsElapsed() / 1e6;
     figures.longest_stall_ms = heartbeat.stop_ms();
@@ -87,6 +92,14 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const std::string speed_target = "every thumbnail in, against the naive way";
+    const std::string stall_target = "longest GUI stall while the folder loads";
+    const std::string slider_target = "longest slider step";
+    bench::Verdicts verdicts;
+    for (const std::string &target : { speed_target, stall_target, slider_target })
+        verdicts.expect(target);
+    if (!bench::isolate_settings())
+        return verdicts.finish();
 
     int count = 100;
     QString folder;
@@ -102,7 +115,7 @@ int main(int argc, char *argv[])
     qint64 bytes = 0;
     const QStringList paths = bench::prepared_photos(folder, count, &bytes);
     if (paths.isEmpty())
-        return 1;
+        return verdicts.finish();
     // A one-product folder shown first, so that loading the big folder measures the list alone
     // (a later folder keeps the product already on the canvas).
     const QString small_folder = folder + QStringLiteral("-first");
@@ -153,15 +166,18 @@ int main(int argc, char *argv[])
     cpu_before = process_cpu_ms();
     const LoadFigures load = load_and_wait(w, prompter, folder);
     const double load_cores = (process_cpu_ms() - cpu_before) / load.all_in_ms;
-    const double speedup = naive_ms / std::max(1.0, load.all_in_ms);
+    // A load that did not bring every thumbnail is no measure of one that does.
+    const bool loaded = load.all_in && load.with_icon == count && naive_icons == count;
+    const double speedup = loaded ? naive_ms / std::max(1.0, load.all_in_ms) : -1;
     std::printf("product list, every thumbnail in:             %8.0f ms  (%d of %d icons; "
                 "%.2f cores busy; %.1fx faster than naive, target >= 8x: %s)\n",
                 load.all_in_ms, load.with_icon, count, load_cores, speedup,
-                verdict(speedup >= 8.0));
+                verdicts.at_least(speed_target, speedup, 8.0));
     std::printf("longest GUI stall while loading (10 ms beat): %8.1f ms  (target <= 50 ms: %s); "
                 "load handler %.1f ms; beats late by > 10 ms: %d, by > 40 ms: %d\n",
-                load.longest_stall_ms, verdict(load.longest_stall_ms <= 50.0), load.load_call_ms,
-                load.gaps_over_20, load.gaps_over_50);
+                load.longest_stall_ms,
+                verdicts.check(stall_target, loaded, load.longest_stall_ms <= 50.0),
+                load.load_call_ms, load.gaps_over_20, load.gaps_over_50);
 
     // Slider steps from 64 to 200, each with the relayout and repaint it causes.
     w.products().products_size_slider()->setValue(64);
@@ -184,7 +200,7 @@ int main(int argc, char *argv[])
                 "%s  (target < 50 ms: %s)\n",
                 steps.size(), longest_step, total / double(steps.size()),
                 handler_total / double(steps.size()), w.thumbnails_pending() ? "yes" : "none",
-                verdict(longest_step < 50.0));
+                verdicts.check(slider_target, loaded, longest_step < 50.0));
 
     // For reference: the first folder of a run also puts its first photo on the canvas, one
     // full-size decode in the GUI thread that the list itself does not need.
@@ -202,5 +218,5 @@ int main(int argc, char *argv[])
                 "messages shown: %s\n",
                 qPrintable(
                         (prompter.messages + fresh_prompter.messages).join(QStringLiteral(" | "))));
-    return 0;
+    return verdicts.finish();
 }
