@@ -218,12 +218,9 @@ bool ProjectSession::maybe_save()
             { QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel") });
     if (answer == 0)
         return save();
-    if (answer == 1) {
-        autosave_timer_.stop();
-        remove_own_autosave();
-        return true;
-    }
-    return false;
+    // Discard: the autosave goes only when the command goes ahead (a cancelled Open keeps the
+    // work in the window, and so its autosave).
+    return answer == 1;
 }
 
 bool ProjectSession::new_project()
@@ -283,6 +280,8 @@ bool ProjectSession::open_project(const QString &path)
     }
 
     file_path_ = chosen;
+    autosave_timer_.stop();
+    remove_own_autosave(); // the work it kept was saved or discarded above
     apply(*project);
     saved_ = as_saved;
     saved_unknown_ = false;

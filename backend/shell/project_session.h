@@ -33,7 +33,8 @@ public:
     bool save();
     bool save_as();
     // Save / Discard / Cancel when there are unsaved changes: true when work may be dropped now
-    // (saved, discarded, or nothing to lose).
+    // (saved, discarded, or nothing to lose). Discarding removes nothing yet: the caller drops
+    // the autosave once its command goes ahead.
     bool maybe_save();
 
     // ---- State ----

@@ -285,6 +285,53 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(shop.file(QStringLiteral("p.tarvolin"))), written);
     }
 
+    void discarded_work_keeps_its_autosave_until_the_command_goes_ahead_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("goes_ahead");
+        QTest::newRow("open, chooser cancelled") << "open cancelled" << false;
+        QTest::newRow("open, unreadable file") << "open bad" << false;
+        QTest::newRow("open goes ahead") << "open" << true;
+        QTest::newRow("new goes ahead") << "new" << true;
+    }
+    void discarded_work_keeps_its_autosave_until_the_command_goes_ahead()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, goes_ahead);
+        Shop shop;
+        const QString other = shop.file(QStringLiteral("other.tarvolin"));
+        QVERIFY(!project_file::save(Project {}, other).has_value());
+        const QString bad = shop.file(QStringLiteral("bad.tarvolin"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{") == 1);
+        file.close();
+        QTemporaryDir folder;
+        Window window(folder.path());
+        window.session().set_autosave_delay(50);
+        fill(window, shop);
+        QTRY_COMPARE(QDir(folder.path()).entryList({ "*.tarvolin" }).size(), 1);
+        const Project before = window.session().document();
+
+        window.prompter->answers.enqueue(QStringLiteral("Discard"));
+        bool done = false;
+        if (command == QLatin1String("new"))
+            done = window.session().new_project();
+        else if (command == QLatin1String("open cancelled"))
+            done = window.session().open_project(); // no file name scripted: cancelled
+        else
+            done = window.session().open_project(command == QLatin1String("open") ? other : bad);
+        QCOMPARE(done, goes_ahead);
+        QCOMPARE(QDir(folder.path()).entryList({ "*.tarvolin" }).size(), goes_ahead ? 0 : 1);
+        if (goes_ahead)
+            return;
+        QVERIFY(window.session().document() == before);
+        QVERIFY(window.session().is_modified());
+        // Later changes are still autosaved.
+        window.w->project.export_quality = 23;
+        window.session().refresh_modified();
+        QVERIFY(window.session().autosave_pending());
+    }
+
     void new_project_empties_the_window_and_its_history()
     {
         Shop shop;
