@@ -2,6 +2,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
+#include "common/user_messages.h"
 #include "library/logo_shelf.h"
 #include "library/product_browser.h"
 #include "model/project_file.h"
@@ -52,15 +53,13 @@ bool process_alive(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-// At most `limit` names of `paths`, one a line, and how many more there are.
-QString listed(const QStringList &paths, int limit = 15)
+// At most 15 of `paths`, one a line, and how many more there are.
+QString listed(const QStringList &paths)
 {
-    QStringList lines;
-    for (qsizetype i = 0; i < paths.size() && i < limit; ++i)
-        lines.append(QStringLiteral("  ") + QDir::toNativeSeparators(paths.at(i)));
-    if (paths.size() > limit)
-        lines.append(QStringLiteral("  ... and %1 more").arg(paths.size() - limit));
-    return lines.join(QLatin1Char('\n'));
+    QStringList shown;
+    for (const QString &path : paths)
+        shown.append(QDir::toNativeSeparators(path));
+    return QStringLiteral("  ") + capped_list(shown, QStringLiteral("\n  "), 15);
 }
 
 } // namespace
