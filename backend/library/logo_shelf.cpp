@@ -249,9 +249,9 @@ LogoPreviews &LogoShelf::logo_previews()
 {
     if (!logo_previews_) {
         logo_previews_ = new LogoPreviews(
-                [](const QString &path, QString *error) {
-                    return imaging::read_for_display(path, error,
-                                                     { imaging::Role::Logo, LOGO_PREVIEW_SIDE });
+                [](const QString &path, QString *error, const std::atomic_bool *stop) {
+                    return imaging::read_for_display(
+                            path, error, { imaging::Role::Logo, LOGO_PREVIEW_SIDE, stop });
                 },
                 this);
         connect(logo_previews_, &LogoPreviews::decoded, this, &LogoShelf::on_logo_preview_decoded);
