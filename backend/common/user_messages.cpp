@@ -4,6 +4,21 @@
 #include <QStatusBar>
 #include <QUrl>
 
+QString capped_list(const QStringList &names, const QString &separator, int limit)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < names.size() && i < limit; ++i) {
+        const QString &name = names.at(i);
+        const qsizetype half = (NAME_LIMIT - 3) / 2;
+        shown.append(name.size() <= NAME_LIMIT
+                             ? name
+                             : name.left(half) + QStringLiteral("...") + name.right(half));
+    }
+    if (names.size() > limit)
+        shown.append(QStringLiteral("and %1 more").arg(names.size() - limit));
+    return shown.join(separator);
+}
+
 UserMessages::UserMessages(QWidget *parent)
     : parent_(parent), prompter_(std::make_unique<QtPrompter>())
 { }

@@ -7,6 +7,7 @@
 #include "common/prompter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,14 @@
 class QStatusBar;
 class QUrl;
 class QWidget;
+
+// A list of names for a message that stays readable however many there are: the first `limit`
+// names joined by `separator`, then "and N more"; a name longer than NAME_LIMIT characters is
+// shortened in its middle.
+inline constexpr int LISTED_NAMES = 10;
+inline constexpr int NAME_LIMIT = 120;
+[[nodiscard]] QString capped_list(const QStringList &names, const QString &separator,
+                                  int limit = LISTED_NAMES);
 
 class UserMessages
 {

@@ -149,6 +149,7 @@ QImage read_for_display(const QString &path, QString *error, const DisplayOption
     if (detail::looks_like_postscript(path)) {
         DecodeOptions decode_options;
         decode_options.role = options.role;
+        decode_options.stop = options.stop;
         if (options.max_side > 0)
             decode_options.eps_min_longer_side
                     = std::min(decode_options.eps_min_longer_side, options.max_side);

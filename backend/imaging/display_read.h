@@ -18,6 +18,8 @@ struct DisplayOptions
     // The longest side wanted; a larger picture is brought down to it while it is decoded (a
     // logo inside a box never needs more). 0: the picture's own size.
     int max_side = 0;
+    // Stops an EPS render once the result is no longer wanted (DecodeOptions::stop).
+    const std::atomic_bool *stop = nullptr;
 };
 
 // The whole image, stored orientation applied, in a format QPixmap takes without converting it

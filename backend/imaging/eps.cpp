@@ -302,7 +302,7 @@ std::optional<Image> render_eps(const QString &path, QString *error, const Decod
         // Each file is held to the limit by the child's rlimit; many files are held here.
         too_much = folder_bytes(folder.path()) > options.eps_max_file_bytes + input_bytes(path);
         timed_out = clock.elapsed() > options.eps_timeout_ms;
-        if (too_much || timed_out) {
+        if (too_much || timed_out || (options.stop && options.stop->load())) {
             process.kill();
             process.waitForFinished(5000);
             break;

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -84,6 +85,9 @@ struct DecodeOptions
     qint64 eps_max_memory_bytes = 1536LL * 1024 * 1024;
     // The Ghostscript program: a name looked up in PATH, or an absolute path.
     QString ghostscript = QStringLiteral("gs");
+    // When set, and set to true while Ghostscript runs, it is killed at once: nobody wants the
+    // result any more. Must outlive the decode.
+    const std::atomic_bool *stop = nullptr;
 };
 
 // Decodes JPEG, PNG, WebP (and whatever else libvips reads safely) and EPS to 8-bit RGBA with the

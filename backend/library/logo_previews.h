@@ -9,9 +9,10 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Whether a logo of `stored_size` (no value: unknown from its header) is decoded off the GUI
@@ -24,11 +25,15 @@ class LogoPreviews : public QObject
     Q_OBJECT
 public:
     // Decodes a logo's preview; a null image when it does not decode, with a sentence for the
-    // user in `error`. Runs on the worker thread.
-    using Decoder = std::function<QImage(const QString &path, QString *error)>;
+    // user in `error`. Runs on the worker thread, and may outlive this object: it must hold
+    // nothing of the window. `stop` is set when the result is no longer wanted (an EPS render
+    // then stops at once).
+    using Decoder = std::function<QImage(const QString &path, QString *error,
+                                         const std::atomic_bool *stop)>;
 
     explicit LogoPreviews(Decoder decoder, QObject *parent = nullptr);
-    // Waits for the decode under way; queued ones are dropped.
+    // Waits for nothing: queued decodes are dropped, and the one under way is told to stop and
+    // left to end on its own thread, its result unused.
     ~LogoPreviews() override;
 
     // Queues a decode of `path`, unless one is already queued or running.
@@ -45,7 +50,10 @@ Q_SIGNALS:
     void decoded(const QString &path, const QImage &image, const QString &error);
 
 private:
-    Decoder decoder;
+    // What the worker thread shares with this object; it lives as long as either of them.
+    struct State;
+    static void work(const std::shared_ptr<State> &state);
+
     QSet<QString> in_flight;
-    QThreadPool pool;
+    std::shared_ptr<State> state;
 };

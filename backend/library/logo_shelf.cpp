@@ -30,6 +30,21 @@ constexpr int LOGO_PREVIEW_SIDE = 2048;
 // already took 90 to 170 ms on the GUI thread (bench_huge_logo).
 constexpr int LOGO_SYNC_SIDE = 1024;
 
+// Why `path` cannot be a logo, when its header declares more pixels than a logo may have; none for
+// a logo that fits, an EPS (rendered to fit), and a file that is missing or unreadable (those are
+// shown in the list as they are today).
+std::optional<QString> too_large_logo(const QString &path, QSize *declared)
+{
+    if (!QFileInfo(path).isFile() || imaging::is_postscript(path))
+        return std::nullopt;
+    const std::optional<QSize> size = imaging::dimensions(path);
+    QString error;
+    if (!size || imaging::accepted_dimensions(path, imaging::Role::Logo, &error))
+        return std::nullopt;
+    *declared = *size;
+    return error;
+}
+
 std::optional<double> ratio_of(const QSize &size)
 {
     if (size.height() <= 0)
@@ -106,12 +121,35 @@ void LogoShelf::add_logo_files(const QStringList &paths)
     if (paths.isEmpty())
         return;
     remember_chooser_folder(ChooserFolder::Logos, QFileInfo(paths.first()).absolutePath());
+    // A logo past the size cap is refused here, once, rather than once per product at export.
+    QStringList refused;
+    QString first_reason;
     for (const QString &path : paths) {
         if (project_.logo_paths.contains(path))
             continue;
+        QSize declared;
+        if (const std::optional<QString> reason = too_large_logo(path, &declared)) {
+            if (first_reason.isEmpty())
+                first_reason = *reason;
+            refused.append(QStringLiteral("%1 (%2 x %3)")
+                                   .arg(QDir::toNativeSeparators(path))
+                                   .arg(declared.width())
+                                   .arg(declared.height()));
+            continue;
+        }
         project_.logo_paths.append(path);
         append_logo_item(path);
     }
+    if (refused.size() == 1)
+        messages_.error(QStringLiteral("Not added. %1").arg(first_reason));
+    else if (!refused.isEmpty())
+        messages_.error(QStringLiteral("%1 logos were not added: they are too large to open (a "
+                                       "logo may have at most %2 megapixels and %3 pixels a "
+                                       "side).\n  %4")
+                                .arg(refused.size())
+                                .arg(imaging::LOGO_MAX_PIXELS / 1'000'000)
+                                .arg(imaging::LOGO_MAX_SIDE)
+                                .arg(capped_list(refused, QStringLiteral("\n  "))));
 
     if (logo_list_->currentRow() < 0 && logo_list_->count() > 0)
         logo_list_->setCurrentRow(0);
@@ -211,9 +249,9 @@ LogoPreviews &LogoShelf::logo_previews()
 {
     if (!logo_previews_) {
         logo_previews_ = new LogoPreviews(
-                [](const QString &path, QString *error) {
-                    return imaging::read_for_display(path, error,
-                                                     { imaging::Role::Logo, LOGO_PREVIEW_SIDE });
+                [](const QString &path, QString *error, const std::atomic_bool *stop) {
+                    return imaging::read_for_display(
+                            path, error, { imaging::Role::Logo, LOGO_PREVIEW_SIDE, stop });
                 },
                 this);
         connect(logo_previews_, &LogoPreviews::decoded, this, &LogoShelf::on_logo_preview_decoded);

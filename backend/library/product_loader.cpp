@@ -7,6 +7,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <thread>
+
 namespace {
 
 // The image text under which the default decoder leaves the damage sentence.
@@ -64,6 +66,11 @@ struct ProductLoader::Shared
     // The photo asked for that no thread has taken yet; a newer request replaces it.
     std::optional<Job> next_now;
     Decoder decode;
+    // The loader the decoders post to; none once it is gone, and results are dropped.
+    ProductLoader *owner = nullptr;
+    // A photo asked for while an earlier one still decodes starts at once on a second thread.
+    int now_workers = 0;
+    static constexpr int MAX_NOW_WORKERS = 2;
 };
 
 QString damage_of(const QImage &image)
@@ -75,21 +82,17 @@ ProductLoader::ProductLoader(Decoder decoder, QObject *parent)
     : QObject(parent), shared(std::make_shared<Shared>())
 {
     set_decoder(std::move(decoder));
-    // A photo asked for while an earlier one still decodes starts at once on the second thread.
-    now_pool.setMaxThreadCount(2);
-    ahead_pool.setMaxThreadCount(1);
+    shared->owner = this;
     release_pool.setMaxThreadCount(1);
 }
 
 ProductLoader::~ProductLoader()
 {
-    {
-        QMutexLocker lock(&shared->mutex);
-        shared->next_now.reset();
-    }
-    // Running decodes post their result to this object; they must be over before it goes.
-    now_pool.waitForDone();
-    ahead_pool.waitForDone();
+    // Running decodes are not waited for: they end on their own threads and find no owner; what
+    // they already posted is discarded with this object.
+    QMutexLocker lock(&shared->mutex);
+    shared->next_now.reset();
+    shared->owner = nullptr;
 }
 
 void ProductLoader::set_decoder(Decoder decoder)
@@ -157,39 +160,51 @@ QStringList ProductLoader::held_paths() const
 void ProductLoader::start_now(const QString &path, const FileStamp &stamp)
 {
     std::optional<QString> replaced;
+    bool start = false;
     {
         QMutexLocker lock(&shared->mutex);
         if (shared->next_now)
             replaced = shared->next_now->path;
         shared->next_now = Shared::Job { path, stamp };
+        start = shared->now_workers < Shared::MAX_NOW_WORKERS;
+        if (start)
+            ++shared->now_workers;
     }
     running.insert(path, stamp);
-    if (replaced) {
-        // Its thread has not started: it takes this job instead.
-        if (*replaced != path)
-            running.remove(*replaced);
-        return;
-    }
-    now_pool.start([shared = shared, self = this] {
+    // A job no thread has taken yet is replaced: the thread takes this one instead.
+    if (replaced && *replaced != path)
+        running.remove(*replaced);
+    if (start)
+        std::thread(&ProductLoader::work_now, shared).detach();
+}
+
+void ProductLoader::work_now(const std::shared_ptr<Shared> &shared)
+{
+    lower_this_thread_priority(NOW_NICENESS);
+    for (;;) {
         Shared::Job job;
         Decoder decode;
         {
             QMutexLocker lock(&shared->mutex);
-            if (!shared->next_now)
+            if (!shared->next_now || !shared->owner) {
+                --shared->now_workers;
                 return;
+            }
             job = std::move(*shared->next_now);
             shared->next_now.reset();
             decode = shared->decode;
         }
-        lower_this_thread_priority(NOW_NICENESS);
         QImage image = for_pixmap(decode(job.path));
-        QMetaObject::invokeMethod(
-                self,
-                [self, job = std::move(job), image = std::move(image)]() mutable {
-                    self->finish(job.path, job.stamp, std::move(image), false);
-                },
-                Qt::QueuedConnection);
-    });
+        QMutexLocker lock(&shared->mutex);
+        if (ProductLoader *self = shared->owner) {
+            QMetaObject::invokeMethod(
+                    self,
+                    [self, job = std::move(job), image = std::move(image)]() mutable {
+                        self->finish(job.path, job.stamp, std::move(image), false);
+                    },
+                    Qt::QueuedConnection);
+        }
+    }
 }
 
 void ProductLoader::start_ahead(const QString &path, const FileStamp &stamp)
@@ -201,16 +216,20 @@ void ProductLoader::start_ahead(const QString &path, const FileStamp &stamp)
         QMutexLocker lock(&shared->mutex);
         decode = shared->decode;
     }
-    ahead_pool.start([self = this, path, stamp, decode = std::move(decode)] {
+    // One at a time (ahead_running), on a detached thread like the others.
+    std::thread([shared = shared, path, stamp, decode = std::move(decode)] {
         lower_this_thread_priority(AHEAD_NICENESS);
         QImage image = for_pixmap(decode(path));
-        QMetaObject::invokeMethod(
-                self,
-                [self, path, stamp, image = std::move(image)]() mutable {
-                    self->finish(path, stamp, std::move(image), true);
-                },
-                Qt::QueuedConnection);
-    });
+        QMutexLocker lock(&shared->mutex);
+        if (ProductLoader *self = shared->owner) {
+            QMetaObject::invokeMethod(
+                    self,
+                    [self, path, stamp, image = std::move(image)]() mutable {
+                        self->finish(path, stamp, std::move(image), true);
+                    },
+                    Qt::QueuedConnection);
+        }
+    }).detach();
 }
 
 void ProductLoader::finish(const QString &path, const FileStamp &stamp, QImage image,

@@ -105,6 +105,7 @@ private:
 
     void start_now(const QString &path, const FileStamp &stamp);
     void start_ahead(const QString &path, const FileStamp &stamp);
+    static void work_now(const std::shared_ptr<Shared> &shared);
     void finish(const QString &path, const FileStamp &stamp, QImage image, bool ahead);
     // Lets go of the photo held for `path`, freeing it off the GUI thread.
     void let_go(const QString &path);
@@ -120,7 +121,7 @@ private:
     QString current;
     QStringList ahead;
     bool ahead_running = false;
-    QThreadPool now_pool;
-    QThreadPool ahead_pool;
+    // The decodes run on detached threads sharing `shared`: closing the window never waits for
+    // a photo nobody will see.
     QThreadPool release_pool;
 };

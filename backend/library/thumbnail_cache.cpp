@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <thread>
 
 std::optional<FileStamp> file_stamp(const QString &path)
 {
@@ -33,6 +34,11 @@ struct ThumbnailCache::Queue
     std::deque<Job> jobs;
     Decoder decode;
     int side = 0;
+    // The worker threads are detached: they share this queue, and post results only while the
+    // cache they belong to is there.
+    ThumbnailCache *owner = nullptr;
+    int workers = 0;
+    int max_workers = 1;
 };
 
 ThumbnailCache::ThumbnailCache(int decode_side, Decoder decoder, QObject *parent)
@@ -40,15 +46,16 @@ ThumbnailCache::ThumbnailCache(int decode_side, Decoder decoder, QObject *parent
 {
     queue->side = decode_side;
     queue->decode = decoder ? std::move(decoder) : Decoder(&imaging::read_thumbnail);
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    queue->owner = this;
+    queue->max_workers = std::max(1, QThread::idealThreadCount());
 }
 
 ThumbnailCache::~ThumbnailCache()
 {
     cancel_queued();
-    // Running decodes post their result to this object; they must be over before it goes. Their
-    // posted events are discarded with the object.
-    pool.waitForDone();
+    // Running decodes are not waited for; what they already posted is discarded with this object.
+    QMutexLocker lock(&queue->mutex);
+    queue->owner = nullptr;
 }
 
 std::optional<QImage> ThumbnailCache::find(const QString &path, const FileStamp &stamp) const
@@ -70,22 +77,33 @@ void ThumbnailCache::request(const QString &path, const FileStamp &stamp)
         running != in_flight.cend() && *running == stamp)
         return;
     in_flight.insert(path, stamp);
+    bool start = false;
     {
         QMutexLocker lock(&queue->mutex);
         queue->jobs.push_back({ path, stamp });
+        start = queue->workers < queue->max_workers;
+        if (start)
+            ++queue->workers;
     }
-    // One task per job; a task takes whichever job is first in line when it starts, and finds
-    // none when the queue was cancelled meanwhile.
-    pool.start([queue = queue, self = this] {
+    if (start)
+        std::thread(&ThumbnailCache::work, queue).detach();
+}
+
+void ThumbnailCache::work(const std::shared_ptr<Queue> &queue)
+{
+    lower_this_thread_priority();
+    // Takes whichever job is first in line until none is left (or the cache is gone).
+    for (;;) {
         Queue::Job job;
         {
             QMutexLocker lock(&queue->mutex);
-            if (queue->jobs.empty())
+            if (queue->jobs.empty() || !queue->owner) {
+                --queue->workers;
                 return;
+            }
             job = std::move(queue->jobs.front());
             queue->jobs.pop_front();
         }
-        lower_this_thread_priority();
         QImage image = queue->decode(job.path, queue->side);
         // Converted here so that the GUI thread only scales and uploads.
         if (!image.isNull()) {
@@ -93,13 +111,16 @@ void ThumbnailCache::request(const QString &path, const FileStamp &stamp)
                                                   ? QImage::Format_ARGB32_Premultiplied
                                                   : QImage::Format_RGB32);
         }
-        QMetaObject::invokeMethod(
-                self,
-                [self, path = job.path, stamp = job.stamp, image = std::move(image)] {
-                    self->finish(path, stamp, image);
-                },
-                Qt::QueuedConnection);
-    });
+        QMutexLocker lock(&queue->mutex);
+        if (ThumbnailCache *self = queue->owner) {
+            QMetaObject::invokeMethod(
+                    self,
+                    [self, path = job.path, stamp = job.stamp, image = std::move(image)] {
+                        self->finish(path, stamp, image);
+                    },
+                    Qt::QueuedConnection);
+        }
+    }
 }
 
 void ThumbnailCache::cancel_queued()

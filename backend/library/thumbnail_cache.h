@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -34,12 +33,14 @@ class ThumbnailCache : public QObject
     Q_OBJECT
 public:
     // Decodes `path` fitted in `side` x `side`; a null image when the file does not decode. Runs on
-    // worker threads, so it must be safe to call from several at once.
+    // worker threads, so it must be safe to call from several at once, and may outlive the cache:
+    // it must hold nothing of the window.
     using Decoder = std::function<QImage(const QString &path, int side)>;
 
     // `decoder` defaults to the image layer's reduced-size decode.
     explicit ThumbnailCache(int decode_side, Decoder decoder = {}, QObject *parent = nullptr);
-    // Waits for the decodes already running; queued ones are dropped.
+    // Waits for nothing: queued decodes are dropped, and running ones end on their own threads
+    // with their results unused (a stuck file never holds the window's close).
     ~ThumbnailCache() override;
 
     [[nodiscard]] int decode_side() const { return decode_side_; }
@@ -74,6 +75,7 @@ private:
         QImage last_good;
     };
     struct Queue;
+    static void work(const std::shared_ptr<Queue> &queue);
 
     void finish(const QString &path, const FileStamp &stamp, const QImage &image);
 
@@ -81,5 +83,4 @@ private:
     std::shared_ptr<Queue> queue;
     QHash<QString, Entry> entries;
     QHash<QString, FileStamp> in_flight; // queued or running, GUI thread's view
-    QThreadPool pool;
 };

@@ -2,6 +2,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
+#include "common/user_messages.h"
 #include "library/logo_shelf.h"
 #include "library/product_browser.h"
 #include "model/project_file.h"
@@ -19,10 +20,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,14 +42,7 @@ QString project_filter()
     return QStringLiteral("Tarvolin projects (*.%1)").arg(QLatin1String(project_file::FILE_SUFFIX));
 }
 
-// The process that wrote an autosave, from its name "autosave-<pid>.tarvolin".
-qint64 writer_of(const QString &autosave)
-{
-    const QString base = QFileInfo(autosave).completeBaseName();
-    bool ok = false;
-    const qint64 pid = base.mid(AUTOSAVE_PREFIX.size()).toLongLong(&ok);
-    return ok ? pid : -1;
-}
+const QString LOCK_SUFFIX = QStringLiteral(".lock");
 
 bool process_alive(qint64 pid)
 {
@@ -52,15 +51,47 @@ bool process_alive(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-// At most `limit` names of `paths`, one a line, and how many more there are.
-QString listed(const QStringList &paths, int limit = 15)
+} // namespace
+
+bool autosave_owner_alive(const QString &autosave)
 {
-    QStringList lines;
-    for (qsizetype i = 0; i < paths.size() && i < limit; ++i)
-        lines.append(QStringLiteral("  ") + QDir::toNativeSeparators(paths.at(i)));
-    if (paths.size() > limit)
-        lines.append(QStringLiteral("  ... and %1 more").arg(paths.size() - limit));
-    return lines.join(QLatin1Char('\n'));
+    const QString base = QFileInfo(autosave).completeBaseName();
+    const QString owner = base.mid(AUTOSAVE_PREFIX.size());
+    // Autosaves of earlier versions are named by the writer's process id alone. That number may
+    // belong to another process now, never to this one: this one does not write such names.
+    bool numeric = false;
+    const qint64 pid = owner.toLongLong(&numeric);
+    if (numeric)
+        return pid != QCoreApplication::applicationPid() && process_alive(pid);
+    // A window holds its lock file's lock while it runs; the system lets go of it when the
+    // process ends however it ends, and no other process can take it over with a reused id.
+    const QString lock = QFileInfo(autosave).absolutePath() + QLatin1Char('/') + base + LOCK_SUFFIX;
+    const int fd = ::open(QFile::encodeName(lock).constData(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false; // never locked, or removed by a window that closed
+    struct stat info
+    {
+    };
+    bool held = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!held)
+            ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return held;
+}
+
+namespace {
+
+// At most 15 of `paths`, one a line, and how many more there are.
+QString listed(const QStringList &paths)
+{
+    QStringList shown;
+    for (const QString &path : paths)
+        shown.append(QDir::toNativeSeparators(path));
+    return QStringLiteral("  ") + capped_list(shown, QStringLiteral("\n  "), 15);
 }
 
 } // namespace
@@ -69,6 +100,7 @@ ProjectSession::ProjectSession(MainWindow &window) : QObject(&window), window_(w
 {
     autosave_folder_ = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
             + QStringLiteral("/autosave");
+    owner_id_ = QUuid::createUuid().toString(QUuid::Id128);
     autosave_timer_.setSingleShot(true);
     autosave_timer_.setInterval(AUTOSAVE_DELAY_MS);
     connect(&autosave_timer_, &QTimer::timeout, this, [this] { write_autosave(); });
@@ -85,6 +117,10 @@ ProjectSession::~ProjectSession()
 {
     // A window that goes away normally leaves nothing to recover.
     remove_own_autosave();
+    if (lock_fd_ >= 0) {
+        QFile::remove(own_lock_path());
+        ::close(lock_fd_);
+    }
 }
 
 void ProjectSession::build_menu()
@@ -212,18 +248,18 @@ bool ProjectSession::maybe_save()
         return true;
     const QString name
             = file_path_.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file_path_).fileName();
+    QString text = QStringLiteral("The project \"%1\" has unsaved changes. Save them?").arg(name);
+    if (!autosave_problem_.isEmpty())
+        text += QStringLiteral("\n\nThey could not be kept for recovery after a crash: %1")
+                        .arg(autosave_problem_);
     const int answer = window_.prompter().question(
-            &window_, QStringLiteral("Tarvolin"),
-            QStringLiteral("The project \"%1\" has unsaved changes. Save them?").arg(name),
+            &window_, QStringLiteral("Tarvolin"), text,
             { QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel") });
     if (answer == 0)
         return save();
-    if (answer == 1) {
-        autosave_timer_.stop();
-        remove_own_autosave();
-        return true;
-    }
-    return false;
+    // Discard: the autosave goes only when the command goes ahead (a cancelled Open keeps the
+    // work in the window, and so its autosave).
+    return answer == 1;
 }
 
 bool ProjectSession::new_project()
@@ -283,6 +319,8 @@ bool ProjectSession::open_project(const QString &path)
     }
 
     file_path_ = chosen;
+    autosave_timer_.stop();
+    remove_own_autosave(); // the work it kept was saved or discarded above
     apply(*project);
     saved_ = as_saved;
     saved_unknown_ = false;
@@ -351,9 +389,37 @@ bool ProjectSession::eventFilter(QObject *watched, QEvent *event)
 
 QString ProjectSession::own_autosave_path() const
 {
-    return autosave_folder_ + QLatin1Char('/') + AUTOSAVE_PREFIX
-            + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.')
+    return autosave_folder_ + QLatin1Char('/') + AUTOSAVE_PREFIX + owner_id_ + QLatin1Char('.')
             + QLatin1String(project_file::FILE_SUFFIX);
+}
+
+QString ProjectSession::own_lock_path() const
+{
+    return autosave_folder_ + QLatin1Char('/') + AUTOSAVE_PREFIX + owner_id_ + LOCK_SUFFIX;
+}
+
+std::optional<QString> ProjectSession::hold_lock()
+{
+    if (lock_fd_ >= 0 && lock_folder_ == autosave_folder_)
+        return std::nullopt;
+    if (lock_fd_ >= 0) {
+        QFile::remove(lock_folder_ + QLatin1Char('/') + AUTOSAVE_PREFIX + owner_id_ + LOCK_SUFFIX);
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+    }
+    const QString path = own_lock_path();
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    lock_fd_ = fd;
+    lock_folder_ = autosave_folder_;
+    return std::nullopt;
 }
 
 void ProjectSession::remove_own_autosave()
@@ -367,15 +433,34 @@ bool ProjectSession::write_autosave()
 {
     if (!is_modified())
         return false;
-    if (!QDir().mkpath(autosave_folder_))
-        return false;
-    QFile::setPermissions(autosave_folder_,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString path = own_autosave_path();
-    // The project file it belongs to first, so a recovered autosave always knows it.
-    if (write_whole_file(path + ORIGIN_SUFFIX, file_path_.toUtf8(), QStringLiteral("folder")))
-        return false;
-    return !project_file::save(document(), path).has_value();
+    const std::optional<QString> problem = [this]() -> std::optional<QString> {
+        if (!QDir().mkpath(autosave_folder_))
+            return QStringLiteral("the folder %1 cannot be created.")
+                    .arg(QDir::toNativeSeparators(autosave_folder_));
+        QFile::setPermissions(autosave_folder_,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
+        // The lock first: an autosave without its held lock would be taken for a crashed one.
+        if (const auto lock_problem = hold_lock())
+            return QStringLiteral("%1 (%2)").arg(*lock_problem,
+                                                 QDir::toNativeSeparators(own_lock_path()));
+        const QString path = own_autosave_path();
+        // The project file it belongs to next, so a recovered autosave always knows it.
+        if (auto origin_problem
+            = write_whole_file(path + ORIGIN_SUFFIX, file_path_.toUtf8(), QStringLiteral("folder")))
+            return origin_problem;
+        return project_file::save(document(), path);
+    }();
+    if (!problem) {
+        autosave_problem_.clear();
+        return true;
+    }
+    // Said once in the status bar, and again when the work could be dropped.
+    if (autosave_problem_.isEmpty())
+        window_.messages().status(
+                QStringLiteral("Unsaved work could not be kept for recovery: %1").arg(*problem));
+    autosave_problem_ = *problem;
+    return false;
 }
 
 QStringList ProjectSession::orphaned_autosaves() const
@@ -387,7 +472,7 @@ QStringList ProjectSession::orphaned_autosaves() const
                                      QDir::Files, QDir::Time);
     QStringList orphans;
     for (const QFileInfo &file : files) {
-        if (!process_alive(writer_of(file.filePath())))
+        if (file.filePath() != own_autosave_path() && !autosave_owner_alive(file.filePath()))
             orphans.append(file.filePath());
     }
     return orphans;
@@ -398,48 +483,79 @@ bool ProjectSession::offer_recovery()
     const QStringList orphans = orphaned_autosaves();
     if (orphans.isEmpty())
         return false;
+    const auto origin_of = [](const QString &autosave) {
+        QFile origin_file(autosave + ORIGIN_SUFFIX);
+        return origin_file.open(QIODevice::ReadOnly)
+                ? QString::fromUtf8(origin_file.read(64 * 1024))
+                : QString();
+    };
+    const auto name_of = [](const QString &origin) {
+        return origin.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(origin).fileName();
+    };
+    const auto when_of = [](const QString &autosave) {
+        return QFileInfo(autosave).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
     const QString newest = orphans.first();
-    QFile origin_file(newest + ORIGIN_SUFFIX);
-    const QString origin = origin_file.open(QIODevice::ReadOnly)
-            ? QString::fromUtf8(origin_file.read(64 * 1024))
-            : QString();
-    const QString when
-            = QFileInfo(newest).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    const int answer = window_.prompter().question(
-            &window_, QStringLiteral("Tarvolin"),
-            QStringLiteral("Tarvolin did not close normally last time. Unsaved work of the project "
-                           "\"%1\" was kept at %2. Recover it?")
-                    .arg(origin.isEmpty() ? QStringLiteral("Untitled")
-                                          : QFileInfo(origin).fileName(),
-                         when),
-            { QStringLiteral("Recover"), QStringLiteral("Discard") });
+    const QString origin = origin_of(newest);
 
-    bool recovered = false;
-    if (answer == 0) {
-        QString error;
-        const std::optional<Project> project = project_file::load(newest, &error);
-        if (!project) {
-            window_.show_error(error);
-            return false; // kept, so the work is not lost with the message
-        }
-        file_path_ = origin;
-        apply(*project);
-        // Unsaved work stays unsaved: compare with the project file as it is on disk.
-        const std::optional<Project> on_disk = origin.isEmpty()
-                ? std::optional<Project>(Project {})
-                : project_file::load(origin, nullptr);
-        // A project file that is gone or unreadable now: everything recovered counts as unsaved.
-        saved_ = on_disk ? *on_disk : Project {};
-        saved_unknown_ = !on_disk;
-        recovered = true;
-        refresh_modified();
-        write_autosave();
-    } else if (answer != 1) {
-        return false; // closed unanswered: asked again next time
+    int answer = -1;
+    if (orphans.size() == 1) {
+        answer = window_.prompter().question(
+                &window_, QStringLiteral("Tarvolin"),
+                QStringLiteral("Tarvolin did not close normally last time. Unsaved work of the "
+                               "project \"%1\" was kept at %2. Recover it?")
+                        .arg(name_of(origin), when_of(newest)),
+                { QStringLiteral("Recover"), QStringLiteral("Discard") });
+        if (answer == 1)
+            answer = 2; // discard all (the one)
+    } else {
+        QStringList kept;
+        for (const QString &orphan : orphans)
+            kept.append(QStringLiteral("\"%1\", kept at %2")
+                                .arg(name_of(origin_of(orphan)), when_of(orphan)));
+        answer = window_.prompter().question(
+                &window_, QStringLiteral("Tarvolin"),
+                QStringLiteral("Tarvolin did not close normally. Unsaved work of %1 projects was "
+                               "kept (newest first):\n  %2\n\nRecover the newest in this window? "
+                               "The others are offered again at the next start unless you "
+                               "discard them all.")
+                        .arg(orphans.size())
+                        .arg(capped_list(kept, QStringLiteral("\n  "))),
+                { QStringLiteral("Recover Newest"), QStringLiteral("Later"),
+                  QStringLiteral("Discard All") });
     }
-    for (const QString &orphan : orphans) {
+
+    const auto remove = [](const QString &orphan) {
         QFile::remove(orphan);
         QFile::remove(orphan + ORIGIN_SUFFIX);
+        QFile::remove(QFileInfo(orphan).absolutePath() + QLatin1Char('/')
+                      + QFileInfo(orphan).completeBaseName() + LOCK_SUFFIX);
+    };
+    if (answer == 2) {
+        for (const QString &orphan : orphans)
+            remove(orphan);
+        return false;
     }
-    return recovered;
+    if (answer != 0)
+        return false; // later, or closed unanswered: asked again next time
+
+    QString error;
+    const std::optional<Project> project = project_file::load(newest, &error);
+    if (!project) {
+        window_.show_error(error);
+        return false; // kept, so the work is not lost with the message
+    }
+    file_path_ = origin;
+    apply(*project);
+    // Unsaved work stays unsaved: compare with the project file as it is on disk.
+    const std::optional<Project> on_disk = origin.isEmpty() ? std::optional<Project>(Project {})
+                                                            : project_file::load(origin, nullptr);
+    // A project file that is gone or unreadable now: everything recovered counts as unsaved.
+    saved_ = on_disk ? *on_disk : Project {};
+    saved_unknown_ = !on_disk;
+    refresh_modified();
+    // The recovered work is this window's now: its own autosave holds it before the old one goes.
+    if (write_autosave())
+        remove(newest);
+    return true;
 }

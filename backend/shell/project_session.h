@@ -11,8 +11,14 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
 class MainWindow;
 class QMenu;
+
+// Whether the window that wrote `autosave` still runs: it holds the lock of the lock file beside
+// the autosave while it runs (earlier versions named the autosave by their process id alone).
+[[nodiscard]] bool autosave_owner_alive(const QString &autosave);
 
 class ProjectSession : public QObject
 {
@@ -33,7 +39,8 @@ public:
     bool save();
     bool save_as();
     // Save / Discard / Cancel when there are unsaved changes: true when work may be dropped now
-    // (saved, discarded, or nothing to lose).
+    // (saved, discarded, or nothing to lose). Discarding removes nothing yet: the caller drops
+    // the autosave once its command goes ahead.
     bool maybe_save();
 
     // ---- State ----
@@ -55,8 +62,11 @@ public:
     bool write_autosave();
     // Autosaves left by processes that ended without closing their window (newest first).
     [[nodiscard]] QStringList orphaned_autosaves() const;
-    // At start: offers to recover the newest orphaned autosave. Returns whether work was
-    // recovered; orphans the user declines are removed.
+    // Why the last autosave could not be written; empty when it was (or none was needed).
+    [[nodiscard]] QString autosave_problem() const { return autosave_problem_; }
+    // At start: offers the orphaned autosaves in one question, newest first, and recovers the
+    // newest when asked. Returns whether work was recovered; only the autosaves the user
+    // discards (and the one recovered) are removed.
     bool offer_recovery();
 
     // Brings the unsaved-changes mark up to date and starts the autosave delay when the
@@ -78,6 +88,9 @@ private:
     void forget_recent(const QString &path);
     void remove_own_autosave();
     [[nodiscard]] QString own_autosave_path() const;
+    [[nodiscard]] QString own_lock_path() const;
+    // Creates and locks this window's lock file in the autosave folder; the reason on failure.
+    std::optional<QString> hold_lock();
 
     MainWindow &window_;
     QMenu *file_menu_ = nullptr;
@@ -88,6 +101,11 @@ private:
     // The file recovered work belongs to could not be read: nothing counts as saved.
     bool saved_unknown_ = false;
     QString autosave_folder_;
+    // Names this window's autosave and lock file: unique however process ids are reused.
+    QString owner_id_;
+    int lock_fd_ = -1;
+    QString lock_folder_; // where the held lock file is
+    QString autosave_problem_;
     QTimer autosave_timer_;
     QTimer change_timer_;
 };

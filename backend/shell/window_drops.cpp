@@ -2,6 +2,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
+#include "common/user_messages.h"
 #include "shell/main_window.h"
 
 #include <QDir>
@@ -62,11 +63,11 @@ DropPlan plan_drop(const QList<QUrl> &urls)
     if (!refused_folders.isEmpty())
         sentences.append(
                 QStringLiteral("Not loaded: %1. Drop one products folder on its own to load it.")
-                        .arg(refused_folders.join(QStringLiteral(", "))));
+                        .arg(capped_list(refused_folders, QStringLiteral(", "))));
     if (!plan.refused.isEmpty())
         sentences.append(QStringLiteral("Not added: %1. Only PNG, JPG, JPEG and EPS files can be "
                                         "added as logos.")
-                                 .arg(plan.refused.join(QStringLiteral(", "))));
+                                 .arg(capped_list(plan.refused, QStringLiteral(", "))));
     plan.refused = refused_folders + plan.refused;
     plan.message = sentences.join(QLatin1Char('\n'));
     return plan;

@@ -1,4 +1,5 @@
 #include "canvas/placement_editor.h"
+#include "hostile_samples.h"
 #include "library/list_thumbnails.h"
 #include "library/logo_list_view.h"
 #include "library/logo_shelf.h"
@@ -196,6 +197,55 @@ private Q_SLOTS:
         w.logos().logo_size_slider()->setValue(80);
         QVERIFY(w.wait_for_thumbnails());
         QCOMPARE(shown_icon_size(w.logos().logo_list()->item(0)), QSize(80, 40));
+    }
+
+    // A logo past the size cap is refused when it is added, with the files named, and the
+    // logos that fit are added beside it.
+    void too_large_logos_are_refused_when_added_data()
+    {
+        QTest::addColumn<QList<QSize>>("huge");
+        QTest::addColumn<QStringList>("message_mentions");
+        QTest::newRow("one, too many pixels")
+                << QList<QSize> { { 12000, 12000 } }
+                << QStringList { "Not added. The image is too large to open as a logo (12000 x "
+                                 "12000 pixels",
+                                 "huge-0.png" };
+        QTest::newRow("one, too long a side")
+                << QList<QSize> { { 20000, 100 } } << QStringList { "20000 x 100", "huge-0.png" };
+        QTest::newRow("several") << QList<QSize> { { 12000, 12000 }, { 16385, 10 }, { 9000, 9000 } }
+                                 << QStringList {
+                                        "3 logos were not added: they are too large to open",
+                                        "huge-0.png (12000 x 12000)", "huge-1.png (16385 x 10)",
+                                        "huge-2.png (9000 x 9000)"
+                                    };
+    }
+    void too_large_logos_are_refused_when_added()
+    {
+        QFETCH(QList<QSize>, huge);
+        QFETCH(QStringList, message_mentions);
+        QTemporaryDir folder;
+        QStringList paths;
+        for (qsizetype i = 0; i < huge.size(); ++i) {
+            const QString path = folder.filePath(QStringLiteral("huge-%1.png").arg(i));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(samples::png_declaring(huge[i].width(), huge[i].height()));
+            paths.append(path);
+        }
+        const QString fine = logo("fits.png");
+        paths.insert(1, fine);
+
+        MainWindow w;
+        ScriptedPrompter *prompter = install_scripted_prompter(w);
+        add(w, *prompter, paths);
+        QCOMPARE(w.project.logo_paths, QStringList { fine });
+        QCOMPARE(row_paths(*w.logos().logo_list()), QStringList { fine });
+        QCOMPARE(w.active_logo_path(), std::optional<QString>(fine));
+        QCOMPARE(prompter->messages.size(), 1);
+        QCOMPARE(prompter->messages.first().kind, Prompter::MessageKind::Critical);
+        for (const QString &part : message_mentions)
+            QVERIFY2(prompter->last_text().contains(part), qPrintable(prompter->last_text()));
+        QVERIFY(!prompter->last_text().contains(QLatin1String("fits.png")));
     }
 
     void undecodable_logo_is_added_with_a_broken_image()

@@ -14,11 +14,18 @@
 #include "test_main.h"
 #include "window_fixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QListWidget>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 Q_DECLARE_METATYPE(std::optional<QSize>)
 
@@ -56,6 +63,8 @@ private Q_SLOTS:
     void large_logos_and_eps_decode_on_the_worker();
     void a_large_logo_reaches_every_box_when_its_preview_arrives();
     void a_logo_the_worker_refuses_is_named_in_the_status_bar();
+    void a_stuck_preview_does_not_hold_the_close();
+    void a_blocked_decoder_outlives_its_owner();
 };
 
 void TestLogoPreviews::large_logos_and_eps_decode_on_the_worker_data()
@@ -134,6 +143,89 @@ void TestLogoPreviews::a_logo_the_worker_refuses_is_named_in_the_status_bar()
     QVERIFY(c.w->logos().logo_pixmap_cache().isEmpty());
     QCOMPARE(c.w->statusBar()->currentMessage(),
              imaging::too_large_message(logo, QSize(12000, 12000), imaging::Role::Logo));
+}
+
+namespace {
+
+// Ghostscript processes started by this process and still running.
+int running_ghostscripts()
+{
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLatin1(stat.readAll());
+        // pid (comm) state ppid ...
+        const QStringList after = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(' ');
+        if (after.size() > 1 && after.at(1) == self && line.contains(QLatin1String("(gs)"))
+            && after.at(0) != QLatin1String("Z"))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// An EPS that renders without end (Ghostscript would run until its 10 s limit) is being
+// previewed when the window closes: the close does not wait for it, and Ghostscript is stopped.
+void TestLogoPreviews::a_stuck_preview_does_not_hold_the_close()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        QSKIP("Ghostscript is not installed");
+    for (int run = 0; run < 3; ++run) {
+        auto c = std::make_unique<PreviewCanvas>();
+        const QString logo = c->dir.filePath(QStringLiteral("endless.eps"));
+        QFile file(logo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 80\n{ 1 pop } loop\n");
+        file.close();
+        QVERIFY(c->open(logo));
+        c->w->assign_active_logo();
+        QVERIFY(c->w->logos().logo_previews().pending(logo));
+        QTRY_VERIFY_WITH_TIMEOUT(running_ghostscripts() > 0, 5000);
+
+        QElapsedTimer clock;
+        clock.start();
+        c->w.reset();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(running_ghostscripts(), 0, 2000);
+        c.reset(); // the folder goes while the worker may still tidy up: nothing it needs
+    }
+}
+
+// A decode that never returns until released: destroying its owner returns at once, and the
+// worker, released later, finds no owner and posts nothing.
+void TestLogoPreviews::a_blocked_decoder_outlives_its_owner()
+{
+    for (int run = 0; run < 20; ++run) {
+        auto release = std::make_shared<std::atomic_bool>(false);
+        auto finished = std::make_shared<std::atomic_int>(0);
+        auto *previews = new LogoPreviews(
+                [release, finished](const QString &, QString *, const std::atomic_bool *stop) {
+                    while (!release->load() && !stop->load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ++*finished;
+                    return QImage(4, 4, QImage::Format_ARGB32);
+                });
+        bool delivered = false;
+        QObject::connect(previews, &LogoPreviews::decoded, [&delivered] { delivered = true; });
+        previews->request(QStringLiteral("a.png"));
+        previews->request(QStringLiteral("b.png"));
+        if (run % 2)
+            QTest::qWait(2);
+        QElapsedTimer clock;
+        clock.start();
+        delete previews;
+        QVERIFY(clock.elapsed() < 500);
+        release->store(true);
+        // The queued decode is dropped; the one running (if it had started) ends once.
+        QTRY_VERIFY(finished->load() <= 1);
+        QTest::qWait(5);
+        QCOMPARE(finished->load() <= 1, true);
+        QVERIFY(!delivered);
+    }
 }
 
 TARVOLIN_TEST_MAIN(TestLogoPreviews)

@@ -1,6 +1,7 @@
 #include "library/list_thumbnails.h"
 #include "test_main.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QScopeGuard>
@@ -162,19 +163,28 @@ private Q_SLOTS:
         QCOMPARE(file_stamp(dir.filePath(QStringLiteral("never-written"))), std::nullopt);
     }
 
-    void going_away_while_decodes_run_is_safe()
+    // Stuck decodes (a file that never answers) do not hold the list's going away; released
+    // later, they end on their own threads with their results unused, and the queued ones never
+    // start.
+    void going_away_while_decodes_are_stuck_does_not_wait()
     {
-        FakeDecoder fake;
-        fake.delay_ms = 100;
-        {
-            QListWidget list;
-            list.setIconSize(QSize(64, 64));
-            ListThumbnails thumbnails(&list, 200, fake.decoder());
-            fill(list, thumbnails, { 0, 1, 2, 3, 4, 5, 6, 7 });
-            QTest::qWait(20);
-        } // waits for the running decodes; the queued ones and all results are dropped
-        QTest::qWait(50);
-        QVERIFY(fake.calls->load() < 8);
+        for (int run = 0; run < 10; ++run) {
+            FakeDecoder fake;
+            fake.gate = std::make_shared<QSemaphore>(0);
+            QElapsedTimer clock;
+            {
+                QListWidget list;
+                list.setIconSize(QSize(64, 64));
+                ListThumbnails thumbnails(&list, 200, fake.decoder());
+                fill(list, thumbnails, { 0, 1, 2, 3, 4, 5, 6, 7 });
+                QTest::qWait(run % 3);
+                clock.start();
+            }
+            QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+            fake.gate->release();
+            QTest::qWait(30);
+            QVERIFY(fake.calls->load() <= std::max(1, QThread::idealThreadCount()));
+        }
     }
 };
 

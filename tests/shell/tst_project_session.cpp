@@ -14,6 +14,7 @@
 #include "test_main.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -285,6 +286,53 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(shop.file(QStringLiteral("p.tarvolin"))), written);
     }
 
+    void discarded_work_keeps_its_autosave_until_the_command_goes_ahead_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("goes_ahead");
+        QTest::newRow("open, chooser cancelled") << "open cancelled" << false;
+        QTest::newRow("open, unreadable file") << "open bad" << false;
+        QTest::newRow("open goes ahead") << "open" << true;
+        QTest::newRow("new goes ahead") << "new" << true;
+    }
+    void discarded_work_keeps_its_autosave_until_the_command_goes_ahead()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, goes_ahead);
+        Shop shop;
+        const QString other = shop.file(QStringLiteral("other.tarvolin"));
+        QVERIFY(!project_file::save(Project {}, other).has_value());
+        const QString bad = shop.file(QStringLiteral("bad.tarvolin"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{") == 1);
+        file.close();
+        QTemporaryDir folder;
+        Window window(folder.path());
+        window.session().set_autosave_delay(50);
+        fill(window, shop);
+        QTRY_COMPARE(QDir(folder.path()).entryList({ "*.tarvolin" }).size(), 1);
+        const Project before = window.session().document();
+
+        window.prompter->answers.enqueue(QStringLiteral("Discard"));
+        bool done = false;
+        if (command == QLatin1String("new"))
+            done = window.session().new_project();
+        else if (command == QLatin1String("open cancelled"))
+            done = window.session().open_project(); // no file name scripted: cancelled
+        else
+            done = window.session().open_project(command == QLatin1String("open") ? other : bad);
+        QCOMPARE(done, goes_ahead);
+        QCOMPARE(QDir(folder.path()).entryList({ "*.tarvolin" }).size(), goes_ahead ? 0 : 1);
+        if (goes_ahead)
+            return;
+        QVERIFY(window.session().document() == before);
+        QVERIFY(window.session().is_modified());
+        // Later changes are still autosaved.
+        window.w->project.export_quality = 23;
+        window.session().refresh_modified();
+        QVERIFY(window.session().autosave_pending());
+    }
+
     void new_project_empties_the_window_and_its_history()
     {
         Shop shop;
@@ -311,12 +359,134 @@ private Q_SLOTS:
         QTRY_COMPARE(QDir(folder.path()).entryList({ "*.tarvolin" }).size(), 1);
         window.prompter->file_names.enqueue(shop.file(QStringLiteral("p.tarvolin")));
         QVERIFY(window.session().save());
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+        // Only the lock file the running window holds is left.
+        const QStringList left = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().endsWith(QLatin1String(".lock")));
         // An autosave of a living process is not offered to another window.
         window.w->project.export_quality = 12;
         QVERIFY(window.session().write_autosave());
         Window other(folder.path());
         QVERIFY(other.session().orphaned_autosaves().isEmpty());
+    }
+
+    // Orphans of every kind: one whose lock file was never written, one named by the process id
+    // alone by an earlier version (this process's id now), one whose lock file is left but not
+    // held. A living window's autosave is never among them.
+    void several_orphans_are_offered_in_one_question_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("recovered");
+        QTest::addColumn<QStringList>("left"); // orphans left afterwards, by their suffix
+        QTest::newRow("recover newest")
+                << "Recover Newest" << true << QStringList { "legacy", "stale" };
+        QTest::newRow("later") << "Later" << false << QStringList { "newest", "legacy", "stale" };
+        QTest::newRow("unanswered") << "" << false << QStringList { "newest", "legacy", "stale" };
+        QTest::newRow("discard all") << "Discard All" << false << QStringList {};
+    }
+    void several_orphans_are_offered_in_one_question()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, recovered);
+        QFETCH(QStringList, left);
+        QTemporaryDir folder;
+        Shop shop;
+        Window living(folder.path());
+        fill(living, shop);
+        QVERIFY(living.session().write_autosave());
+
+        const QDateTime now = QDateTime::currentDateTime();
+        const QList<std::tuple<QString, QString, QString, int>> orphans = {
+            { "newest", "autosave-0123456789abcdef0123456789abcdef", "/work/newest.tarvolin", 60 },
+            { "legacy", QStringLiteral("autosave-%1").arg(QCoreApplication::applicationPid()), "",
+              600 },
+            { "stale", "autosave-fedcba9876543210fedcba9876543210", "/work/stale.tarvolin", 6000 },
+        };
+        QMap<QString, QString> path_of;
+        for (const auto &[suffix, base, origin, age] : orphans) {
+            Project project;
+            project.export_suffix = suffix;
+            project.export_quality = 41;
+            const QString path = folder.filePath(base + QStringLiteral(".tarvolin"));
+            QVERIFY(!project_file::save(project, path).has_value());
+            QFile origin_file(path + QStringLiteral(".origin"));
+            QVERIFY(origin_file.open(QIODevice::WriteOnly));
+            origin_file.write(origin.toUtf8());
+            origin_file.close();
+            if (suffix == QLatin1String("stale")) {
+                QFile lock(folder.filePath(base + QStringLiteral(".lock")));
+                QVERIFY(lock.open(QIODevice::WriteOnly));
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+            path_of.insert(suffix, path);
+        }
+
+        std::optional<QString> recovered_suffix;
+        {
+            Window window(folder.path());
+            QCOMPARE(window.session().orphaned_autosaves(),
+                     (QStringList { path_of["newest"], path_of["legacy"], path_of["stale"] }));
+            window.prompter->answers.enqueue(answer);
+            QCOMPARE(window.session().offer_recovery(), recovered);
+            QCOMPARE(window.prompter->questions.size(), 1);
+            const QString question = window.prompter->questions.first();
+            QVERIFY2(question.contains(QLatin1String("Unsaved work of 3 projects")),
+                     qPrintable(question));
+            const qsizetype newest = question.indexOf(QLatin1String("\"newest.tarvolin\""));
+            const qsizetype legacy = question.indexOf(QLatin1String("\"Untitled\""));
+            const qsizetype stale = question.indexOf(QLatin1String("\"stale.tarvolin\""));
+            QVERIFY2(0 <= newest && newest < legacy && legacy < stale, qPrintable(question));
+            if (recovered) {
+                QCOMPARE(window.w->project.export_suffix, QStringLiteral("newest"));
+                QCOMPARE(window.session().file_path(), QStringLiteral("/work/newest.tarvolin"));
+                QVERIFY(window.session().is_modified());
+            }
+            // Closing this window removes only its own autosave.
+            window.prompter->answers.enqueue(QStringLiteral("Discard"));
+            bool accepted = false;
+            close_window(*window.w, &accepted);
+            QVERIFY(accepted);
+        }
+        for (const auto &[suffix, base, origin, age] : orphans)
+            QCOMPARE(QFile::exists(path_of[suffix]), left.contains(suffix));
+        // The living window's autosave is neither offered nor removed.
+        Window later(folder.path());
+        QCOMPARE(later.session().orphaned_autosaves().size(), left.size());
+        QCOMPARE(QDir(folder.path()).entryList({ "*.tarvolin" }).size(), left.size() + 1);
+    }
+
+    void an_autosave_that_cannot_be_written_is_reported()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Shop shop;
+        Window window(blocker.fileName() + QStringLiteral("/autosave"));
+        window.session().set_autosave_delay(20);
+        fill(window, shop);
+        QTRY_VERIFY(!window.session().autosave_problem().isEmpty());
+        QVERIFY(window.w->messages().current_status().startsWith(
+                QLatin1String("Unsaved work could not be kept for recovery: ")));
+        QVERIFY(window.w->messages().current_status().contains(QLatin1String("not-a-folder")));
+        // Once: a later failure does not say it again.
+        window.w->messages().status(QStringLiteral("something else"));
+        QVERIFY(!window.session().write_autosave());
+        QCOMPARE(window.w->messages().current_status(), QStringLiteral("something else"));
+        // Again at close, with the question about the unsaved work.
+        window.prompter->answers.enqueue(QStringLiteral("Cancel"));
+        bool accepted = true;
+        close_window(*window.w, &accepted);
+        QVERIFY(!accepted);
+        QVERIFY2(window.prompter->questions.last().contains(
+                         QLatin1String("could not be kept for recovery after a crash")),
+                 qPrintable(window.prompter->questions.last()));
+        // A folder that works again: written, and the problem is gone.
+        window.session().set_autosave_folder(dir.filePath(QStringLiteral("fine")));
+        QVERIFY(window.session().write_autosave());
+        QVERIFY(window.session().autosave_problem().isEmpty());
     }
 
     // Run in a child process by the next test: makes a change, autosaves, and dies at once.

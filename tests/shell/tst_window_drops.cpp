@@ -3,6 +3,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
+#include "common/user_messages.h"
 #include "library/logo_shelf.h"
 #include "library/product_browser.h"
 #include "scripted_prompter.h"
@@ -144,6 +145,49 @@ private Q_SLOTS:
         QCOMPARE(plan.message.isEmpty(), message_mentions.isEmpty());
         for (const QString &part : message_mentions)
             QVERIFY2(plan.message.contains(part), qPrintable(plan.message));
+    }
+
+    void capped_list_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("name_length");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << 0 << 1 << "";
+        QTest::newRow("one") << 1 << 1 << "n0";
+        QTest::newRow("exactly the limit") << 3 << 1 << "n0, n1, n2";
+        QTest::newRow("one over") << 4 << 1 << "n0, n1, n2, and 1 more";
+        QTest::newRow("thousands") << 5000 << 1 << "n0, n1, n2, and 4997 more";
+        QTest::newRow("a long name is shortened")
+                << 1 << 500
+                << QStringLiteral("n0") + QString(56, QLatin1Char('x')) + QStringLiteral("...")
+                        + QString(58, QLatin1Char('x'));
+    }
+    void capped_list()
+    {
+        QFETCH(int, count);
+        QFETCH(int, name_length);
+        QFETCH(QString, expected);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names.append(QStringLiteral("n%1").arg(i) + QString(name_length - 1, QLatin1Char('x')));
+        QCOMPARE(::capped_list(names, QStringLiteral(", "), 3), expected);
+    }
+
+    // Thousands of unsuitable files dropped at once give a message a person can read.
+    void a_huge_drop_gives_a_short_message()
+    {
+        QList<QUrl> urls;
+        for (int i = 0; i < 20000; ++i)
+            urls.append(QUrl::fromLocalFile(dir.filePath(
+                    QStringLiteral("missing-%1-%2.txt").arg(i).arg(QString(100, 'q')))));
+        urls.append(QUrl(QStringLiteral("data:text/plain,") + QString(100000, QLatin1Char('d'))));
+        urls.append(QUrl::fromLocalFile(folder(QStringLiteral("shirts"))));
+        const DropPlan plan = ::plan_drop(urls);
+        QCOMPARE(plan.refused.size(), 20002);
+        QVERIFY2(plan.message.size() < 4000, qPrintable(QString::number(plan.message.size())));
+        QVERIFY(plan.message.contains(QLatin1String("Not loaded: shirts.")));
+        QVERIFY(plan.message.contains(QLatin1String("missing-0-")));
+        QVERIFY(plan.message.contains(QLatin1String("and 19991 more")));
     }
 
     void dropped_folder_loads_as_the_products_folder()
