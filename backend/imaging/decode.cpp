@@ -149,6 +149,12 @@ std::optional<VImage> open_checked(const QString &path, Role role, bool strict, 
                     error,
                     too_large_message(path, QSize(header.width(), header.height()), role, webp));
         const bool turned = vips_image_get_orientation(header.get_image()) > 1;
+        // A JPEG read strictly is decoded by libjpeg as this layer drives it, which sees every
+        // sign of damage (strict_jpeg.cpp); a turned one is decoded whole before it is turned.
+        if (strict && loader_reads(loader, "jpeg")) {
+            const VImage rows = strict_jpeg(path, header);
+            return turned ? computed(rows) : rows;
+        }
         // Streaming keeps only a few rows in flight; a turned image needs random access.
         return VImage::new_from_source(
                 open_source(path), "",
