@@ -8,6 +8,7 @@
 // damaged photo was refused or written depending on where in libjpeg's input buffer the damage
 // fell. Here libjpeg is handed the file in windows too small for that unchecked path.
 
+#include "imaging/readable_file.h"
 #include "imaging/vips_image.h"
 
 #include <QFile>
@@ -176,6 +177,8 @@ int generate_rows(VipsRegion *out, void *, void *a, void *, gboolean *)
 
 VImage strict_jpeg(const QString &path, const VImage &header)
 {
+    if (const auto reason = unreadable_reason(path))
+        throw VError("VipsJpeg: " + reason->toStdString());
     auto decoder = std::make_unique<Decoder>();
     decoder->input.file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!decoder->input.file)

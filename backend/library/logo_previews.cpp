@@ -1,5 +1,6 @@
 #include "library/logo_previews.h"
 
+#include "imaging/readable_file.h"
 #include "library/thread_priority.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,13 @@ void LogoPreviews::request(const QString &path)
     pool.start([this, path, decode = decoder] {
         lower_this_thread_priority();
         QString error;
-        QImage image = decode ? decode(path, &error) : QImage();
+        QImage image;
+        // A named pipe, a device or a folder is never opened: a pipe would hold the worker.
+        if (const auto reason = unreadable_reason(path))
+            error = QCoreApplication::translate("library", "The logo cannot be read: %1 (%2)")
+                            .arg(path, *reason);
+        else if (decode)
+            image = decode(path, &error);
         QMetaObject::invokeMethod(
                 this,
                 [this, path, image = std::move(image), error] {

@@ -1,6 +1,7 @@
 #include "library/product_loader.h"
 
 #include "imaging/display_read.h"
+#include "imaging/readable_file.h"
 #include "library/thread_priority.h"
 
 #include <QMutex>
@@ -29,6 +30,15 @@ QImage for_pixmap(QImage image)
         return image;
     return std::move(image).convertToFormat(
             image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+// The photo decoded, ready for a pixmap; a named pipe, a device or a folder is never opened (a
+// pipe would hold the thread for ever) and gives a null image, as a file that does not decode.
+QImage decoded(const ProductLoader::Decoder &decode, const QString &path)
+{
+    if (unreadable_reason(path))
+        return {};
+    return for_pixmap(decode(path));
 }
 
 } // namespace
@@ -182,7 +192,7 @@ void ProductLoader::start_now(const QString &path, const FileStamp &stamp)
             decode = shared->decode;
         }
         lower_this_thread_priority(NOW_NICENESS);
-        QImage image = for_pixmap(decode(job.path));
+        QImage image = decoded(decode, job.path);
         QMetaObject::invokeMethod(
                 self,
                 [self, job = std::move(job), image = std::move(image)]() mutable {
@@ -203,7 +213,7 @@ void ProductLoader::start_ahead(const QString &path, const FileStamp &stamp)
     }
     ahead_pool.start([self = this, path, stamp, decode = std::move(decode)] {
         lower_this_thread_priority(AHEAD_NICENESS);
-        QImage image = for_pixmap(decode(path));
+        QImage image = decoded(decode, path);
         QMetaObject::invokeMethod(
                 self,
                 [self, path, stamp, image = std::move(image)]() mutable {

@@ -3,6 +3,7 @@
 #include "library/thumbnail_png.h"
 
 #include "imaging/display_read.h"
+#include "imaging/readable_file.h"
 #include "main/app_config.h"
 
 #include <QBuffer>
@@ -77,6 +78,10 @@ bool make_private_path(const QString &base, const QString &relative)
 
 std::optional<ThumbnailPng> read_png_file(const QString &path, int max_side)
 {
+    // Anything planted in the cache that is not a regular file (a named pipe would hold every
+    // thumbnail, and quitting, for ever) is passed over, as a damaged thumbnail is.
+    if (unreadable_reason(path))
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_THUMBNAIL_FILE_BYTES)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "model/project_file.h"
 
 #include "export/mockup_geometry.h"
+#include "imaging/readable_file.h"
 #include "model/whole_file.h"
 
 #include <QCoreApplication>
@@ -434,8 +435,8 @@ std::optional<Project> load(const QString &path, QString *error)
     const QFileInfo info(path);
     if (!info.exists())
         return refuse(tr_project("the file does not exist"));
-    if (!info.isFile())
-        return refuse(tr_project("it is not a file"));
+    if (const auto reason = unreadable_reason(path))
+        return refuse(*reason);
     if (info.size() > MAX_FILE_BYTES)
         return refuse(tr_project("the file is %1 MB, larger than any project (at most %2 MB)")
                               .arg(info.size() / (1024 * 1024))
