@@ -93,6 +93,10 @@ namespace detail {
 
 VImage computed(const VImage &image)
 {
+    // Pixels already in memory are not computed: there is nothing to watch, nor to copy.
+    const VipsImageType type = image.get_image()->dtype;
+    if (type == VIPS_IMAGE_SETBUF || type == VIPS_IMAGE_SETBUF_FOREIGN)
+        return image.copy_memory();
     const WatchedImage watched(image);
     VImage pixels;
     try {
