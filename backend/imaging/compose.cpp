@@ -165,21 +165,24 @@ bool compose_jpeg_to(const Composition &composition, int quality, const ByteSink
     if (!image)
         return false;
     bool refused = false;
-    const ByteSink watched = [&sink, &refused](const char *data, qint64 length) {
+    const ByteSink counted = [&sink, &refused](const char *data, qint64 length) {
         refused = !sink(data, length);
         return !refused;
     };
+    // The encoder's word that every strip was made is not taken: each is checked.
+    const detail::WatchedImage watched(*image);
     try {
         // No metadata: a photo's GPS position and camera details do not belong in a mockup
         // handed to customers, and its stale orientation tag would turn the mockup again.
         // Chroma at half resolution, as cameras and libjpeg's defaults store photos: at high
         // quality libvips would otherwise keep it whole, which costs a third more time for
         // colour detail a photo does not have.
-        image->write_to_target(".jpg", target_for(&watched),
-                               VImage::option()
-                                       ->set("Q", quality)
-                                       ->set("strip", true)
-                                       ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
+        watched.image().write_to_target(".jpg", target_for(&counted),
+                                        VImage::option()
+                                                ->set("Q", quality)
+                                                ->set("strip", true)
+                                                ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
+        watched.require_whole();
         return true;
     } catch (const VError &e) {
         if (refused) {
@@ -187,8 +190,13 @@ bool compose_jpeg_to(const Composition &composition, int quality, const ByteSink
             failure<bool>(
                     error,
                     tr_imaging("The picture could not be written: %1").arg(composition.photo_path));
-        } else {
+            return false;
+        }
+        try {
+            watched.require_whole(); // the failed strip's own words, when one failed
             failure<bool>(error, pipeline_failure(composition, e));
+        } catch (const VError &strip) {
+            failure<bool>(error, pipeline_failure(composition, strip));
         }
         return false;
     }

@@ -1,5 +1,6 @@
 #include "imaging/eps.h"
 #include "imaging/image.h"
+#include "imaging/readable_file.h"
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,9 @@ QString tr_imaging(const char *text)
 
 VSource open_source(const QString &path)
 {
+    // Never a pipe or a device: opening one could wait for ever.
+    if (const auto reason = unreadable_reason(path))
+        throw VError(reason->toStdString());
     return VSource::new_from_file(QFile::encodeName(path).constData());
 }
 
@@ -48,6 +52,8 @@ bool loader_is_allowed(const char *loader)
 // Up to the first IDAT chunk when `whole_file` is false: what a header read touches.
 std::optional<QString> png_layout_problem(const QString &path, bool whole_file)
 {
+    if (const auto reason = unreadable_reason(path))
+        return reason;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
@@ -91,10 +97,12 @@ std::optional<QString> file_problem(const QString &path)
                     .arg(path);
         return tr_imaging("The image file could not be found: %1").arg(path);
     }
-    if (!info.isFile())
-        return tr_imaging("This is not an image file: %1").arg(path);
-    if (!info.isReadable())
-        return tr_imaging("The image file could not be read: %1").arg(path);
+    // Looked at by its type, never opened: a named pipe would keep the reader waiting.
+    if (const auto reason = unreadable_reason(path)) {
+        if (!info.isFile())
+            return with_detail(tr_imaging("This is not an image file: %1").arg(path), *reason);
+        return with_detail(tr_imaging("The image file could not be read: %1").arg(path), *reason);
+    }
     if (const auto reason = png_layout_problem(path, false))
         return damaged_message(path, *reason);
     return std::nullopt;
@@ -149,6 +157,12 @@ std::optional<VImage> open_checked(const QString &path, Role role, bool strict, 
                     error,
                     too_large_message(path, QSize(header.width(), header.height()), role, webp));
         const bool turned = vips_image_get_orientation(header.get_image()) > 1;
+        // A JPEG read strictly is decoded by libjpeg as this layer drives it, which sees every
+        // sign of damage (strict_jpeg.cpp); a turned one is decoded whole before it is turned.
+        if (strict && loader_reads(loader, "jpeg")) {
+            const VImage rows = strict_jpeg(path, header);
+            return turned ? computed(rows) : rows;
+        }
         // Streaming keeps only a few rows in flight; a turned image needs random access.
         return VImage::new_from_source(
                 open_source(path), "",

@@ -2,6 +2,7 @@
 
 #include "imaging/eps.h"
 #include "imaging/image.h"
+#include "imaging/readable_file.h"
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ int allocation_limit_mb()
 // a logged warning. A file that does not end the way its format ends goes to the strict decoder.
 bool ends_completely(const QString &path, const QByteArray &format)
 {
+    if (unreadable_reason(path))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -230,7 +233,6 @@ QImage read_thumbnail(const QString &path, int max_side)
     }
 
     try {
-        const QByteArray name = QFile::encodeName(path);
         const auto fit = VImage::option()->set("height", max_side)->set("size", VIPS_SIZE_DOWN);
         VImage thumbnail;
         const bool webp = detail::loader_reads(loader, "webp");
@@ -239,20 +241,19 @@ QImage read_thumbnail(const QString &path, int max_side)
             // as text; a WebP cut short is caught by its length.
             if (webp && !ends_completely(path, "webp"))
                 return {};
-            thumbnail = VImage::thumbnail_source(vips::VSource::new_from_file(name.constData()),
-                                                 max_side,
+            thumbnail = VImage::thumbnail_source(detail::open_source(path), max_side,
                                                  fit->set("option_string", "fail_on=error"));
         } else {
             // Formats without shrink-on-load (PNG, ...) are read in full and shrunk as they
             // stream: read them strictly, so a damaged file gives no thumbnail rather than a
             // part-grey one.
-            VImage image = VImage::new_from_source(
-                    vips::VSource::new_from_file(name.constData()), "",
-                    VImage::option()
-                            ->set("access",
-                                  facts->orientation > 1 ? VIPS_ACCESS_RANDOM
-                                                         : VIPS_ACCESS_SEQUENTIAL)
-                            ->set("fail_on", VIPS_FAIL_ON_ERROR));
+            VImage image = VImage::new_from_source(detail::open_source(path), "",
+                                                   VImage::option()
+                                                           ->set("access",
+                                                                 facts->orientation > 1
+                                                                         ? VIPS_ACCESS_RANDOM
+                                                                         : VIPS_ACCESS_SEQUENTIAL)
+                                                           ->set("fail_on", VIPS_FAIL_ON_ERROR));
             thumbnail = image.autorot().thumbnail_image(max_side, fit->set("no_rotate", true));
         }
         return detail::materialise(detail::to_rgba8(thumbnail)).to_qimage();

@@ -1,5 +1,6 @@
 #include "imaging/eps.h"
 
+#include "imaging/readable_file.h"
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,8 @@ std::optional<Section> postscript_section(QFile &file)
 // The start and the end of the PostScript, enough to hold its comment header and trailer.
 QByteArray postscript_comments(const QString &path)
 {
+    if (unreadable_reason(path))
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -143,6 +146,8 @@ QRectF page_box(const QString &path)
 
 bool looks_like_postscript(const QString &path)
 {
+    if (unreadable_reason(path))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -195,6 +200,10 @@ std::optional<QSize> eps_dimensions(const QString &path, QString * /*error*/)
 
 std::optional<Image> render_eps(const QString &path, QString *error, const DecodeOptions &options)
 {
+    if (const auto reason = unreadable_reason(path))
+        return failure<Image>(
+                error,
+                with_detail(tr_imaging("The image file could not be read: %1").arg(path), *reason));
     const QString gs = ghostscript_program(options.ghostscript);
     if (gs.isEmpty()) {
         return failure<Image>(error,

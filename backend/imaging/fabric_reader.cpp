@@ -178,6 +178,7 @@ gpointer read_photo(gpointer data)
         // the run: no image or region is made per run.
         for (int y = run.top; failure.empty() && run.pixels && y < end; y += READ_STEP) {
             const VipsRect piece { 0, y, width, std::min(READ_STEP, end - y) };
+            forget_failure();
             if (vips_region_prepare(source, &piece)) {
                 failure = first_error_line();
                 if (failure.empty())

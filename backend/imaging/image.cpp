@@ -14,6 +14,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace imaging {
@@ -90,10 +91,28 @@ void initialise()
 
 namespace detail {
 
+VImage computed(const VImage &image)
+{
+    // Pixels already in memory are not computed: there is nothing to watch, nor to copy.
+    const VipsImageType type = image.get_image()->dtype;
+    if (type == VIPS_IMAGE_SETBUF || type == VIPS_IMAGE_SETBUF_FOREIGN)
+        return image.copy_memory();
+    const WatchedImage watched(image);
+    VImage pixels;
+    try {
+        pixels = watched.image().copy_memory();
+    } catch (const VError &) {
+        watched.require_whole(); // the failed strip's own words, when one failed
+        throw;
+    }
+    watched.require_whole();
+    return pixels;
+}
+
 Image materialise(const VImage &image)
 {
     auto impl = std::make_shared<Image::Impl>();
-    impl->pixels = image.copy_memory();
+    impl->pixels = computed(image);
     return Image(std::move(impl));
 }
 
@@ -221,13 +240,27 @@ VImage resample_to(const VImage &image, int width, int height)
     return out;
 }
 
+namespace {
+
+// The failure a pass of the layer's own reported on this thread (see first_error_line()).
+thread_local std::string noted_failure;
+
+} // namespace
+
 std::string first_error_line()
 {
+    if (!noted_failure.empty())
+        return std::exchange(noted_failure, std::string());
     std::string text = vips_error_buffer();
     const auto newline = text.find('\n');
     if (newline != std::string::npos)
         text.resize(newline);
     return text;
+}
+
+void forget_failure()
+{
+    noted_failure.clear();
 }
 
 int failed_with(const std::string &failure, const char *domain)
@@ -237,7 +270,82 @@ int failed_with(const std::string &failure, const char *domain)
         vips_error(domain, "%s", failure.c_str());
     else
         vips_error(failure.substr(0, colon).c_str(), "%s", failure.substr(colon + 2).c_str());
+    if (noted_failure.empty())
+        noted_failure = colon == std::string::npos ? std::string(domain) + ": " + failure : failure;
     return -1;
+}
+
+// ---- A picture checked whole after its sink ----
+
+struct WatchedImage::State
+{
+    VImage image;
+    std::mutex lock; // guards everything below
+    std::string failure; // the first strip's failure
+    std::vector<int> made; // pixels of each row handed on
+};
+
+namespace {
+
+// What the watching image holds; the WatchedImage holds the state too, to look afterwards.
+struct Held
+{
+    std::shared_ptr<WatchedImage::State> state;
+};
+
+void *start_watch(VipsImage *, void *a, void *)
+{
+    return vips_region_new(static_cast<Held *>(a)->state->image.get_image());
+}
+
+int stop_watch(void *s, void *, void *)
+{
+    g_object_unref(static_cast<VipsRegion *>(s));
+    return 0;
+}
+
+int generate_watch(VipsRegion *out, void *s, void *a, void *, gboolean *)
+{
+    auto *from = static_cast<VipsRegion *>(s);
+    WatchedImage::State &state = *static_cast<Held *>(a)->state;
+    const VipsRect wanted = out->valid;
+    forget_failure();
+    if (vips_region_prepare(from, &wanted)
+        || vips_region_region(out, from, &wanted, wanted.left, wanted.top)) {
+        std::string failure = first_error_line();
+        if (failure.empty())
+            failure = "composing: a strip of the picture could not be made";
+        std::lock_guard hold(state.lock);
+        if (state.failure.empty())
+            state.failure = failure;
+        return failed_with(failure, "composing");
+    }
+    std::lock_guard hold(state.lock);
+    for (int y = wanted.top; y < wanted.top + wanted.height; ++y)
+        state.made[std::size_t(y)] += wanted.width;
+    return 0;
+}
+
+} // namespace
+
+WatchedImage::WatchedImage(const VImage &image) : state(std::make_shared<State>())
+{
+    state->image = image;
+    state->made.assign(std::size_t(image.height()), 0);
+    auto held = std::make_unique<Held>(Held { state });
+    watched = generated_image(image, VIPS_DEMAND_STYLE_THINSTRIP, std::move(held), start_watch,
+                              generate_watch, stop_watch);
+}
+
+void WatchedImage::require_whole() const
+{
+    std::lock_guard hold(state->lock);
+    if (!state->failure.empty())
+        throw VError(state->failure);
+    const int width = state->image.width();
+    if (std::any_of(state->made.begin(), state->made.end(),
+                    [width](int pixels) { return pixels < width; }))
+        throw VError("composing: the picture was not made whole");
 }
 
 QString reason_of(const VError &error)

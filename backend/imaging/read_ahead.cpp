@@ -104,6 +104,7 @@ gpointer read_rows(gpointer data)
         } catch (const std::bad_alloc &) {
             failure = "reading: out of memory";
         }
+        forget_failure();
         if (failure.empty() && vips_region_prepare(source, &piece)) {
             failure = first_error_line();
             if (failure.empty())

@@ -43,7 +43,11 @@ std::optional<T> failure(QString *error, const QString &text)
 // untrusted input (the search for a loader does not look at that).
 [[nodiscard]] bool loader_is_allowed(const char *loader);
 
-// Computes `image` into memory and wraps it. Throws vips::VError when the pixels cannot be made.
+// Computes `image` into memory, checked whole (WatchedImage). Throws vips::VError when the pixels
+// cannot be made.
+[[nodiscard]] vips::VImage computed(const vips::VImage &image);
+
+// computed(), wrapped. Throws vips::VError when the pixels cannot be made.
 [[nodiscard]] Image materialise(const vips::VImage &image);
 
 [[nodiscard]] const vips::VImage &pixels_of(const Image &image);
@@ -122,14 +126,43 @@ template<typename T>
     return vips::VImage(out);
 }
 
-// The first line of libvips' error text as it stands, empty when there is none: for a thread of
-// the layer's own that fails and hands the failure to the pipeline's threads.
+// What failed on this thread since forget_failure() was last called on it: the failure a pass of
+// the layer's own reported there (failed_with()), else the first line of libvips' error text as
+// it stands, empty when there is none. libvips keeps one error text for all threads, which
+// another thread may clear or add to meanwhile; a thread that asks for pixels and sees them fail
+// calls forget_failure() before asking, and this after.
 [[nodiscard]] std::string first_error_line();
+void forget_failure();
 
 // Reports `failure` through libvips' errors as the line it was ("Domain: words", or under
-// `domain` when it has none), so that the sentence the user gets names what failed first.
-// Returns -1, as a failed generate function does.
+// `domain` when it has none), so that the sentence the user gets names what failed first, and
+// notes it for first_error_line() on this thread. Returns -1, as a failed generate function does.
 int failed_with(const std::string &failure, const char *domain);
+
+// A picture computed by one of libvips' sinks (an encoder, a copy into memory) that does not take
+// the sink's word for it: a sink may report success although one of its strips failed (a photo
+// whose last rows failed to decode was now and then written without them). Every strip of
+// `image()` that fails is noted; require_whole() throws vips::VError with the first failure, or
+// when some row was never made, whatever the sink said.
+class WatchedImage
+{
+public:
+    explicit WatchedImage(const vips::VImage &image);
+    [[nodiscard]] const vips::VImage &image() const { return watched; }
+    void require_whole() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state;
+    vips::VImage watched;
+};
+
+// A JPEG file opened for strict decoding, its rows read in order: every complaint of libjpeg
+// ("Corrupt JPEG data", an end that comes early, bytes left over at the end) fails the strip it
+// comes in. `header` is libvips' reading of the same file's header; the image has its size,
+// bands and metadata and the pixels libvips' own loader gives. Throws vips::VError.
+[[nodiscard]] vips::VImage strict_jpeg(const QString &path, const vips::VImage &header);
 
 // The first line of libvips' error text, for the end of a user-facing sentence; never empty.
 [[nodiscard]] QString reason_of(const vips::VError &error);

@@ -1,5 +1,6 @@
 #include "library/logo_previews.h"
 
+#include "imaging/readable_file.h"
 #include "library/thread_priority.h"
 
 #include <QCoreApplication>
@@ -82,7 +83,13 @@ void LogoPreviews::work(const std::shared_ptr<State> &state)
             state->jobs.pop_front();
         }
         QString error;
-        QImage image = state->decode ? state->decode(path, &error, &state->stop) : QImage();
+        QImage image;
+        // A named pipe, a device or a folder is never opened: a pipe would hold the worker.
+        if (const auto reason = unreadable_reason(path))
+            error = QCoreApplication::translate("library", "The logo cannot be read: %1 (%2)")
+                            .arg(path, *reason);
+        else if (state->decode)
+            image = state->decode(path, &error, &state->stop);
         const std::lock_guard lock(state->mutex);
         // Posted while the owner cannot go away; its destructor discards what is still queued.
         if (LogoPreviews *owner = state->owner) {

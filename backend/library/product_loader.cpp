@@ -1,6 +1,7 @@
 #include "library/product_loader.h"
 
 #include "imaging/display_read.h"
+#include "imaging/readable_file.h"
 #include "library/thread_priority.h"
 
 #include <QMutex>
@@ -31,6 +32,15 @@ QImage for_pixmap(QImage image)
         return image;
     return std::move(image).convertToFormat(
             image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+// The photo decoded, ready for a pixmap; a named pipe, a device or a folder is never opened (a
+// pipe would hold the thread for ever) and gives a null image, as a file that does not decode.
+QImage decoded(const ProductLoader::Decoder &decode, const QString &path)
+{
+    if (unreadable_reason(path))
+        return {};
+    return for_pixmap(decode(path));
 }
 
 } // namespace
@@ -194,7 +204,7 @@ void ProductLoader::work_now(const std::shared_ptr<Shared> &shared)
             shared->next_now.reset();
             decode = shared->decode;
         }
-        QImage image = for_pixmap(decode(job.path));
+        QImage image = decoded(decode, job.path);
         QMutexLocker lock(&shared->mutex);
         if (ProductLoader *self = shared->owner) {
             QMetaObject::invokeMethod(
@@ -219,7 +229,7 @@ void ProductLoader::start_ahead(const QString &path, const FileStamp &stamp)
     // One at a time (ahead_running), on a detached thread like the others.
     std::thread([shared = shared, path, stamp, decode = std::move(decode)] {
         lower_this_thread_priority(AHEAD_NICENESS);
-        QImage image = for_pixmap(decode(path));
+        QImage image = decoded(decode, path);
         QMutexLocker lock(&shared->mutex);
         if (ProductLoader *self = shared->owner) {
             QMetaObject::invokeMethod(

@@ -4,6 +4,7 @@
 
 #include "common/app_config.h"
 #include "imaging/display_read.h"
+#include "imaging/readable_file.h"
 #include "model/whole_file.h"
 
 #include <QBuffer>
@@ -15,6 +16,10 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +30,14 @@ constexpr qint64 MAX_THUMBNAIL_FILE_BYTES = 2 * 1024 * 1024;
 // zTXt, iTXt and iCCP are inflated by the reader: at most about a thousand times their size.
 constexpr quint32 MAX_COMPRESSED_CHUNK_BYTES = 16 * 1024;
 constexpr quint32 MAX_OTHER_CHUNK_BYTES = 64 * 1024;
+// The text and colour profile a thumbnail may carry, all chunks together and inflated: Qt keeps
+// every text, so the compressed size alone bounds nothing (a 2 MB file inflated to 20 GB). A
+// thumbnail's own text is a URI and a few numbers; a profile is a few kilobytes.
+constexpr qint64 MAX_METADATA_BYTES = 1024 * 1024;
 
 const QString URI_KEY = QStringLiteral("Thumb::URI");
 const QString MTIME_KEY = QStringLiteral("Thumb::MTime");
+const QString SIZE_KEY = QStringLiteral("Thumb::Size");
 
 // The bytes a file URI keeps as they are; the desktop's own URI functions keep the same set, so
 // both sides name a file's thumbnail alike.
@@ -77,6 +87,10 @@ bool make_private_path(const QString &base, const QString &relative)
 
 std::optional<ThumbnailPng> read_png_file(const QString &path, int max_side)
 {
+    // Anything planted in the cache that is not a regular file (a named pipe would hold every
+    // thumbnail, and quitting, for ever) is passed over, as a damaged thumbnail is.
+    if (unreadable_reason(path))
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_THUMBNAIL_FILE_BYTES)
         return std::nullopt;
@@ -94,9 +108,68 @@ bool mtime_matches(const QString &recorded, qint64 mtime_s)
     return ok && std::isfinite(seconds) && qint64(std::floor(seconds)) == mtime_s;
 }
 
-bool describes(const ThumbnailPng &png, const QString &uri, qint64 mtime_s)
+// How many bytes the zlib stream `data` inflates to, counted without keeping them; no value when
+// it is damaged or inflates to more than `limit`.
+std::optional<qint64> inflated_size(const char *data, qsizetype length, qint64 limit)
 {
-    return png.text.value(URI_KEY) == uri && mtime_matches(png.text.value(MTIME_KEY), mtime_s);
+    z_stream stream {};
+    if (inflateInit(&stream) != Z_OK)
+        return std::nullopt;
+    std::array<Bytef, 16 * 1024> scratch;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    stream.avail_in = uInt(length);
+    int status = Z_OK;
+    while (status == Z_OK && qint64(stream.total_out) <= limit) {
+        stream.next_out = scratch.data();
+        stream.avail_out = uInt(scratch.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0)
+            break; // the data ends before the stream does
+    }
+    const qint64 total = qint64(stream.total_out);
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END || total > limit)
+        return std::nullopt;
+    return total;
+}
+
+// The bytes a text or profile chunk gives the reader once inflated; no value when it is damaged
+// or would give more than `limit`.
+std::optional<qint64> metadata_size(const QByteArray &type, const char *data, quint32 length,
+                                    qint64 limit)
+{
+    const auto *end = data + length;
+    const char *keyword_end = std::find(data, end, '\0');
+    if (keyword_end == end)
+        return std::nullopt;
+    const qint64 keyword = keyword_end - data;
+    const char *rest = keyword_end + 1;
+    if (type == "tEXt")
+        return keyword + (end - rest);
+    if (type == "zTXt" || type == "iCCP") {
+        // A compression method byte, then the zlib stream.
+        if (end - rest < 1)
+            return std::nullopt;
+        const auto inflated = inflated_size(rest + 1, end - rest - 1, limit - keyword);
+        return inflated ? std::optional<qint64>(keyword + *inflated) : std::nullopt;
+    }
+    // iTXt: a compression flag, a method, a language tag and a translated keyword, both ended
+    // by a zero byte, then the text, compressed when the flag says so.
+    if (end - rest < 2)
+        return std::nullopt;
+    const bool compressed = rest[0] != 0;
+    const char *language_end = std::find(rest + 2, end, '\0');
+    if (language_end == end)
+        return std::nullopt;
+    const char *translated_end = std::find(language_end + 1, end, '\0');
+    if (translated_end == end)
+        return std::nullopt;
+    const char *text = translated_end + 1;
+    const qint64 head = text - data;
+    if (!compressed)
+        return head + (end - text);
+    const auto inflated = inflated_size(text, end - text, limit - head);
+    return inflated ? std::optional<qint64>(head + *inflated) : std::nullopt;
 }
 
 QImage fitted(const QImage &image, int side)
@@ -193,6 +266,7 @@ std::optional<ThumbnailPng> read_thumbnail_png(const QByteArray &bytes, int max_
     qsizetype at = signature.size();
     bool seen_header = false;
     bool seen_end = false;
+    qint64 metadata = 0; // text and profile bytes, inflated
     while (!seen_end) {
         if (bytes.size() - at < 12)
             return std::nullopt;
@@ -209,8 +283,16 @@ std::optional<ThumbnailPng> read_thumbnail_png(const QByteArray &bytes, int max_
             if (width < 1 || height < 1 || width > quint32(max_side) || height > quint32(max_side))
                 return std::nullopt;
             seen_header = true;
-        } else if (type == "zTXt" || type == "iTXt" || type == "iCCP") {
-            if (length > MAX_COMPRESSED_CHUNK_BYTES)
+        } else if (type == "zTXt" || type == "iTXt" || type == "iCCP" || type == "tEXt") {
+            if (length > (type == "tEXt" ? MAX_OTHER_CHUNK_BYTES : MAX_COMPRESSED_CHUNK_BYTES))
+                return std::nullopt;
+            // Inflated here first, only to be counted, and never past what is left of the
+            // bound: the reader is handed nothing whose text would not fit.
+            const auto size = metadata_size(type, data, length, MAX_METADATA_BYTES - metadata);
+            if (!size)
+                return std::nullopt;
+            metadata += *size;
+            if (metadata > MAX_METADATA_BYTES)
                 return std::nullopt;
         } else if (type == "IEND") {
             seen_end = true;
@@ -233,6 +315,19 @@ std::optional<ThumbnailPng> read_thumbnail_png(const QByteArray &bytes, int max_
     for (const QString &key : keys)
         png.text.insert(key, png.image.text(key));
     return png;
+}
+
+bool thumbnail_is_current(const QHash<QString, QString> &text, const QString &uri, qint64 mtime_s,
+                          qint64 size)
+{
+    if (text.value(URI_KEY) != uri || !mtime_matches(text.value(MTIME_KEY), mtime_s))
+        return false;
+    // Optional in the standard: other programs may leave it out.
+    if (!text.contains(SIZE_KEY))
+        return true;
+    bool ok = false;
+    const qint64 recorded = text.value(SIZE_KEY).toLongLong(&ok);
+    return ok && recorded == size;
 }
 
 std::optional<qint64> modification_seconds(const QString &path)
@@ -273,11 +368,13 @@ SharedThumbnails::Lookup SharedThumbnails::find(const QString &path, qint64 mtim
     if (settings_.cache_home.isEmpty())
         return {};
     const QString uri = thumbnail_uri(path);
+    // A file replaced by another of the same modification time is told apart by its size.
+    const qint64 size = QFileInfo(path).size();
     if (const auto png = read_png_file(thumbnail_path(path), SHARED_THUMBNAIL_SIDE);
-        png && describes(*png, uri, mtime_s))
+        png && thumbnail_is_current(png->text, uri, mtime_s, size))
         return { State::Current, png->image };
     if (const auto png = read_png_file(failure_path(path), SHARED_THUMBNAIL_SIDE);
-        png && describes(*png, uri, mtime_s))
+        png && thumbnail_is_current(png->text, uri, mtime_s, size))
         return { State::Failed, {} };
     return {};
 }
@@ -293,7 +390,7 @@ bool SharedThumbnails::store(const QString &path, qint64 mtime_s, const QImage &
                                                                         : QImage::Format_RGB32);
     image.setText(URI_KEY, thumbnail_uri(path));
     image.setText(MTIME_KEY, QString::number(mtime_s));
-    image.setText(QStringLiteral("Thumb::Size"), QString::number(QFileInfo(path).size()));
+    image.setText(SIZE_KEY, QString::number(QFileInfo(path).size()));
     if (original.isValid()) {
         image.setText(QStringLiteral("Thumb::Image::Width"), QString::number(original.width()));
         image.setText(QStringLiteral("Thumb::Image::Height"), QString::number(original.height()));
@@ -312,6 +409,7 @@ bool SharedThumbnails::store_failure(const QString &path, qint64 mtime_s) const
     mark.fill(Qt::transparent);
     mark.setText(URI_KEY, thumbnail_uri(path));
     mark.setText(MTIME_KEY, QString::number(mtime_s));
+    mark.setText(SIZE_KEY, QString::number(QFileInfo(path).size()));
     mark.setText(QStringLiteral("Software"), QStringLiteral("Tarvolin %1").arg(APP_VERSION));
     return write_png(failure_path(path), mark);
 }

@@ -3,12 +3,13 @@
 // Thumbnails made once and shared with the desktop: the freedesktop.org thumbnail cache.
 //
 // A product's thumbnail is kept in `<cache home>/thumbnails/large/` as a PNG at most 256 pixels
-// on a side, named by the MD5 of the file's URI and tagged with that URI (`Thumb::URI`) and the
-// file's modification time in seconds (`Thumb::MTime`). A thumbnail whose tags match the file as
-// it is now is used without decoding the photo, so a folder opened again, or one a file manager
-// has already shown, fills in at once. A thumbnail that is missing, stale or damaged is made again
-// from the photo and replaced. A photo that does not decode is recorded, the same way, under
-// `thumbnails/fail/tarvolin-<version>/`, so it is not decoded again until it changes.
+// on a side, named by the MD5 of the file's URI and tagged with that URI (`Thumb::URI`), the
+// file's modification time in seconds (`Thumb::MTime`) and its size (`Thumb::Size`: a photo
+// replaced by another with the old modification time is told apart). A thumbnail whose tags match
+// the file as it is now is used without decoding the photo, so a folder opened again, or one a file
+// manager has already shown, fills in at once. A thumbnail that is missing, stale or damaged is
+// made again from the photo and replaced. A photo that does not decode is recorded, the same way,
+// under `thumbnails/fail/tarvolin-<version>/`, so it is not decoded again until it changes.
 //
 // Files are written atomically (a temporary file renamed into place) with mode 0600; folders this
 // code creates get mode 0700. Thumbnails of files inside the cache home itself or inside a
@@ -66,9 +67,17 @@ struct ThumbnailPng
 
 // Reads a thumbnail PNG at most `max_side` on a side. No value for anything else, or anything
 // that could make the reader allocate more than a thumbnail needs: more than 2 MB of file, chunks
-// that run past the end, a declared size over `max_side`, text or profile chunks over 16 KB.
+// that run past the end, a declared size over `max_side`, compressed text or profile chunks over
+// 16 KB, or text and profile that would come to more than 1 MB once inflated (counted here,
+// before the reader sees the file, by inflating them only as far as that bound).
 [[nodiscard]] std::optional<ThumbnailPng> read_thumbnail_png(const QByteArray &bytes,
                                                              int max_side = SHARED_THUMBNAIL_SIDE);
+
+// Whether a thumbnail's text describes the file at `uri` as it is now, modified at `mtime_s`
+// (seconds) and `size` bytes long: Thumb::URI and Thumb::MTime match, and Thumb::Size too when
+// the thumbnail records it (the standard makes it optional; this program always writes it).
+[[nodiscard]] bool thumbnail_is_current(const QHash<QString, QString> &text, const QString &uri,
+                                        qint64 mtime_s, qint64 size);
 
 class SharedThumbnails
 {
@@ -93,7 +102,7 @@ public:
         QImage image; // when Current
     };
     // The shared thumbnail of `path` when its tags match the file modified at `mtime_s` (seconds
-    // since the epoch), else whether a current failure is recorded for it.
+    // since the epoch) with its present size, else whether a current failure is recorded for it.
     [[nodiscard]] Lookup find(const QString &path, qint64 mtime_s) const;
 
     // Writes `thumbnail` (at most 256 px) for `path` modified at `mtime_s`; `original` is the

@@ -1,6 +1,7 @@
 #include "library/thumbnail_cache.h"
 
 #include "imaging/display_read.h"
+#include "imaging/readable_file.h"
 #include "library/thread_priority.h"
 
 #include <QDateTime>
@@ -104,7 +105,10 @@ void ThumbnailCache::work(const std::shared_ptr<Queue> &queue)
             job = std::move(queue->jobs.front());
             queue->jobs.pop_front();
         }
-        QImage image = queue->decode(job.path, queue->side);
+        // A named pipe, a device or a folder is never opened: a pipe would hold the worker, and
+        // quitting with it, for ever. It shows as a file that does not decode.
+        QImage image
+                = unreadable_reason(job.path) ? QImage() : queue->decode(job.path, queue->side);
         // Converted here so that the GUI thread only scales and uploads.
         if (!image.isNull()) {
             image = image.convertToFormat(image.hasAlphaChannel()

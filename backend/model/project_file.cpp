@@ -532,8 +532,11 @@ std::optional<Project> load(const QString &path, QString *error)
     const QFileInfo info(path);
     if (!info.exists())
         return refuse(tr_project("the file does not exist"));
+    // A named pipe or a device is never opened: reading one may never end. (QFileInfo follows a
+    // link and calls only a regular file a file.)
     if (!info.isFile())
-        return refuse(tr_project("it is not a file"));
+        return refuse(info.isDir() ? tr_project("it is a folder, not a regular file")
+                                   : tr_project("it is not a regular file"));
     if (info.size() > MAX_FILE_BYTES)
         return refuse(tr_project("the file is %1 MB, larger than any project (at most %2 MB)")
                               .arg(info.size() / (1024 * 1024))
