@@ -4,6 +4,7 @@
 #include "common/user_messages.h"
 #include "imaging/display_read.h"
 #include "imaging/image.h"
+#include "imaging/readable_file.h"
 #include "library/list_thumbnails.h"
 #include "library/logo_list_view.h"
 #include "library/logo_previews.h"
@@ -304,6 +305,9 @@ std::optional<double> LogoShelf::active_logo_aspect_ratio() const
     if (const std::optional<QSize> size = imaging::dimensions(*path))
         return ratio_of(*size);
 
+    // A named pipe as the active logo would hold the GUI thread.
+    if (unreadable_reason(*path))
+        return std::nullopt;
     QImageReader reader(*path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();

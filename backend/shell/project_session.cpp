@@ -3,6 +3,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
 #include "common/user_messages.h"
+#include "imaging/readable_file.h"
 #include "library/logo_shelf.h"
 #include "library/product_browser.h"
 #include "model/project_file.h"
@@ -484,6 +485,9 @@ bool ProjectSession::offer_recovery()
     if (orphans.isEmpty())
         return false;
     const auto origin_of = [](const QString &autosave) {
+        // A named pipe planted as the origin record would hold the start-up.
+        if (unreadable_reason(autosave + ORIGIN_SUFFIX))
+            return QString();
         QFile origin_file(autosave + ORIGIN_SUFFIX);
         return origin_file.open(QIODevice::ReadOnly)
                 ? QString::fromUtf8(origin_file.read(64 * 1024))
