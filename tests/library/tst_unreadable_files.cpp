@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,7 +245,9 @@ private Q_SLOTS:
         QVERIFY(thumbnail_quick);
         QVERIFY(thumbnails.find(file, stamp).value_or(QImage(1, 1, QImage::Format_RGB32)).isNull());
 
-        LogoPreviews previews([](const QString &path, QString *) { return reading_decoder(path); });
+        LogoPreviews previews([](const QString &path, QString *, const std::atomic<bool> *) {
+            return reading_decoder(path);
+        });
         QSignalSpy preview_done(&previews, &LogoPreviews::decoded);
         previews.request(file);
         const bool preview_quick = preview_done.wait(DEADLINE_MS);
