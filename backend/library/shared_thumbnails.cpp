@@ -188,6 +188,11 @@ bool write_png(const QString &path, const QImage &image)
     const QByteArray bytes = encode_stored_png(image);
     if (bytes.isEmpty())
         return false;
+    // The cache is ours: a named pipe, device or link planted under the name is taken away
+    // (never opened), and a sound thumbnail written in its place.
+    if (const QFileInfo planted(path);
+        planted.isSymLink() || (planted.exists() && !planted.isFile()))
+        QFile::remove(path);
     WholeFileOptions options;
     options.sync = false;
     options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

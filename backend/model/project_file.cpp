@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace project_file {
 
 namespace {
@@ -532,11 +534,22 @@ std::optional<Project> load(const QString &path, QString *error)
     const QFileInfo info(path);
     if (!info.exists())
         return refuse(tr_project("the file does not exist"));
-    // A named pipe or a device is never opened: reading one may never end. (QFileInfo follows a
-    // link and calls only a regular file a file.)
-    if (!info.isFile())
-        return refuse(info.isDir() ? tr_project("it is a folder, not a regular file")
-                                   : tr_project("it is not a regular file"));
+    // A named pipe or a device is never opened: reading one may never end. stat() follows a link
+    // to what it names and opens nothing.
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        const mode_t type = status.st_mode & S_IFMT;
+        if (type == S_IFDIR)
+            return refuse(tr_project("it is a folder, not a file"));
+        if (type == S_IFIFO)
+            return refuse(tr_project("it is a named pipe, not a regular file"));
+        if (type == S_IFCHR || type == S_IFBLK)
+            return refuse(tr_project("it is a device, not a regular file"));
+        if (type != S_IFREG)
+            return refuse(tr_project("it is not a regular file"));
+    }
     if (info.size() > MAX_FILE_BYTES)
         return refuse(tr_project("the file is %1 MB, larger than any project (at most %2 MB)")
                               .arg(info.size() / (1024 * 1024))
