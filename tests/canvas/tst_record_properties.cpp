@@ -3,8 +3,8 @@
 // reopen) against a model of what every product's boxes should be. After every step the window's
 // document equals the model: no record the sequence did not touch has changed, and every record it
 // touched is what the model says. Saved files hold the model, and a reopened project shows no
-// unsaved mark. The seed and the step are printed on failure; each seed runs the same way every
-// time.
+// unsaved mark. The sequence number and the step are printed on failure; each sequence runs the
+// same way every time.
 
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
@@ -86,7 +86,7 @@ void drop_offscreen_warnings(QtMsgType type, const QMessageLogContext &context, 
 
 // ---- Settings of the run ----
 
-constexpr int SEEDS = 20;
+constexpr int SEQUENCES = 20;
 constexpr int STEPS = 40;
 constexpr qsizetype HISTORY_LIMIT = 50; // of Undo and of Redo
 // Photos of more pixels than this show a placeholder first.
@@ -218,10 +218,11 @@ struct Shop
 class Sequence
 {
 public:
-    Sequence(const Shop &shop, quint32 seed, const QString &autosaves)
-        : shop(shop), random(seed), seed(seed)
+    Sequence(const Shop &shop, quint32 sequence_number, const QString &autosaves)
+        : shop(shop), random(sequence_number), sequence_number(sequence_number)
     {
-        project_path = shop.dir.filePath(QStringLiteral("seed-%1.tarvolin").arg(seed));
+        project_path
+                = shop.dir.filePath(QStringLiteral("sequence-%1.tarvolin").arg(sequence_number));
         w->resize(1200, 900);
         set_instant_decode_pixels(*w, INSTANT_PIXELS);
         // Only the photo on the canvas is held: a switch to any other large photo shows its
@@ -307,8 +308,8 @@ private:
 
     bool fail(const QString &what)
     {
-        failure = QStringLiteral("seed %1, step %2 (%3): %4\nsteps:\n  %5")
-                          .arg(seed)
+        failure = QStringLiteral("sequence %1, step %2 (%3): %4\nsteps:\n  %5")
+                          .arg(sequence_number)
                           .arg(log.size())
                           .arg(log.isEmpty() ? QString() : log.last(), what,
                                log.join(QStringLiteral("\n  ")));
@@ -635,7 +636,7 @@ private:
 
     const Shop &shop;
     QRandomGenerator random;
-    quint32 seed;
+    quint32 sequence_number;
     QString project_path;
     std::unique_ptr<MainWindow> w = std::make_unique<MainWindow>();
     ScriptedPrompter *prompter = install_scripted_prompter(*w);
@@ -662,8 +663,8 @@ private Q_SLOTS:
     void operations_change_only_what_they_touch()
     {
         QTemporaryDir autosaves;
-        for (quint32 seed = 1; seed <= SEEDS; ++seed) {
-            Sequence sequence(shop, seed, autosaves.path());
+        for (quint32 sequence_number = 1; sequence_number <= SEQUENCES; ++sequence_number) {
+            Sequence sequence(shop, sequence_number, autosaves.path());
             bool ok = sequence.begin();
             for (int i = 0; ok && i < STEPS; ++i)
                 ok = sequence.step();
