@@ -22,11 +22,6 @@ int truncated(double value)
     return static_cast<int>(std::trunc(std::clamp(value, lowest, highest)));
 }
 
-QString tr_export(const char *text)
-{
-    return QCoreApplication::translate("export", text);
-}
-
 } // namespace
 
 QSize scaled_base_size(QSize decoded, double scale)

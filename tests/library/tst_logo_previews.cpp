@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -199,6 +200,12 @@ void TestLogoPreviews::a_stuck_preview_does_not_hold_the_close()
 // worker, released later, finds no owner and posts nothing.
 void TestLogoPreviews::a_blocked_decoder_outlives_its_owner()
 {
+    // Real files: a missing one is refused before the decoder runs, and that refusal could be
+    // delivered while the test waits.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = write_solid_image(dir.filePath(QStringLiteral("a.png")), 8, 8, Qt::red);
+    const QString b = write_solid_image(dir.filePath(QStringLiteral("b.png")), 8, 8, Qt::blue);
     for (int run = 0; run < 20; ++run) {
         auto release = std::make_shared<std::atomic_bool>(false);
         auto finished = std::make_shared<std::atomic_int>(0);
@@ -211,8 +218,8 @@ void TestLogoPreviews::a_blocked_decoder_outlives_its_owner()
                 });
         bool delivered = false;
         QObject::connect(previews, &LogoPreviews::decoded, [&delivered] { delivered = true; });
-        previews->request(QStringLiteral("a.png"));
-        previews->request(QStringLiteral("b.png"));
+        previews->request(a);
+        previews->request(b);
         if (run % 2)
             QTest::qWait(2);
         QElapsedTimer clock;
