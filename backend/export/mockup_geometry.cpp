@@ -1,6 +1,5 @@
 #include "export/mockup_geometry.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
