@@ -82,6 +82,9 @@ void initialise()
                 [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
         // Loaders that were never fuzzed (ImageMagick, SVG, ...) must not see a user's files.
         vips_block_untrusted_set(TRUE);
+        // Nor is the slide reader wanted, and its test of every TIFF-like file runs on each
+        // header read, on the GUI thread at a product switch among others: it cost up to 11 ms.
+        vips_operation_block_set("VipsForeignLoadOpenslide", TRUE);
         // The operation cache would keep whole decoded photos alive and serve a file's old
         // pixels after it changed on disk; every decode here is wanted fresh.
         vips_cache_set_max(0);
