@@ -181,6 +181,43 @@ VImage to_rgba8(VImage image)
     return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+namespace {
+
+// Whether an ICC profile describes sRGB itself, by the name it gives (in ASCII for version 2
+// profiles, UTF-16 for version 4): converting through it would change nothing.
+bool describes_srgb(const void *data, size_t length)
+{
+    const QByteArray bytes
+            = QByteArray::fromRawData(static_cast<const char *>(data), qsizetype(length));
+    return bytes.contains("sRGB") || bytes.contains(QByteArray("s\0R\0G\0B", 7));
+}
+
+} // namespace
+
+VImage converted_to_srgb(const VImage &image)
+{
+    const VipsInterpretation kind = image.interpretation();
+    const bool rgb_or_grey = kind == VIPS_INTERPRETATION_sRGB || kind == VIPS_INTERPRETATION_RGB16
+            || kind == VIPS_INTERPRETATION_B_W || kind == VIPS_INTERPRETATION_GREY16;
+    if (!rgb_or_grey || image.get_typeof(VIPS_META_ICC_NAME) == 0)
+        return image;
+    size_t length = 0;
+    const void *data = image.get_blob(VIPS_META_ICC_NAME, &length);
+    if (!data || length == 0 || describes_srgb(data, length))
+        return image;
+    // A profile that does not fit the picture (or is damaged) leaves the colours as they are.
+    try {
+        return image.icc_transform("srgb",
+                                   VImage::option()
+                                           ->set("embedded", true)
+                                           ->set("intent", VIPS_INTENT_RELATIVE)
+                                           ->set("depth", 8));
+    } catch (const VError &) {
+        vips_error_clear();
+        return image;
+    }
+}
+
 VImage to_rgb8(VImage image)
 {
     image = to_srgb8_bands(std::move(image));
