@@ -47,13 +47,14 @@ constexpr int STEP = 2;
 
 QStringList render_preset_files(const Job &job, const FileWriter &write)
 {
-    if (job.presets.isEmpty() || job.presets.size() != job.preset_names.size())
-        fail(tr_export("The output presets of %1 are not named.").arg(job.shirt_path));
+    // The photo first: one that cannot be read was given no names, and says why here.
     QString error;
     const std::optional<QSize> photo
             = imaging::accepted_dimensions(job.shirt_path, imaging::Role::Photo, &error);
     if (!photo)
         fail(error);
+    if (job.presets.isEmpty() || job.presets.size() != job.preset_names.size())
+        fail(tr_export("The output presets of %1 are not named.").arg(job.shirt_path));
     QList<preset_geometry::Geometry> geometries;
     for (const OutputPreset &preset : job.presets)
         geometries.append(preset_geometry::of(preset, *photo, job.scale));

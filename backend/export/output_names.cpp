@@ -182,9 +182,15 @@ QString name_from(const QStringList &parts, const QString &suffix)
 // shown beside it has the same file name.
 QStringList shown_products(const QStringList &products)
 {
+    // Counted once per product: one product named twice (its files under two presets) is still
+    // shown by its file name.
     QHash<QString, int> count;
+    QSet<QString> seen;
     for (const QString &product : products)
-        ++count[QFileInfo(product).fileName()];
+        if (!seen.contains(product)) {
+            seen.insert(product);
+            ++count[QFileInfo(product).fileName()];
+        }
     QStringList shown;
     for (const QString &product : products) {
         const QString name = QFileInfo(product).fileName();

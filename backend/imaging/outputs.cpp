@@ -51,6 +51,8 @@ VImage with_output_metadata(const VImage &image, int dpi)
     }();
     if (srgb)
         vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, srgb->first, srgb->second);
+    // JPEG and PNG state it in their own fields; for WebP and AVIF libvips writes an EXIF block
+    // that holds only the resolution (and the picture's size and orientation).
     const double per_mm = dpi / 25.4;
     return out.copy(VImage::option()
                             ->set("xres", per_mm)

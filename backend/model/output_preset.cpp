@@ -288,7 +288,7 @@ std::optional<QString> list_problem(const QList<OutputPreset> &presets)
 
 QJsonObject to_json(const OutputPreset &preset)
 {
-    QJsonObject object {
+    const QJsonObject object {
         { QStringLiteral("name"), preset.name },
         { QStringLiteral("format"), extension_of(preset.format) },
         { QStringLiteral("size"), QString::fromLatin1(sizing_name(preset.sizing)) },
@@ -298,16 +298,15 @@ QJsonObject to_json(const OutputPreset &preset)
         { QStringLiteral("pattern"), preset.pattern },
         { QStringLiteral("folder"), preset.subfolder },
         { QStringLiteral("dpi"), preset.dpi },
+        // Every size is kept, the ones the sizing does not use too, so that a preset reads back
+        // as it was written.
+        { QStringLiteral("longest_side"), preset.longest_side },
+        { QStringLiteral("width"), preset.width },
+        { QStringLiteral("height"), preset.height },
+        { QStringLiteral("fit"),
+          preset.fit == OutputPreset::Fit::Inside ? QStringLiteral("inside")
+                                                  : QStringLiteral("fill") },
     };
-    if (preset.sizing == OutputPreset::Sizing::LongestSide)
-        object.insert(QStringLiteral("longest_side"), preset.longest_side);
-    if (preset.sizing == OutputPreset::Sizing::Exact) {
-        object.insert(QStringLiteral("width"), preset.width);
-        object.insert(QStringLiteral("height"), preset.height);
-        object.insert(QStringLiteral("fit"),
-                      preset.fit == OutputPreset::Fit::Inside ? QStringLiteral("inside")
-                                                              : QStringLiteral("fill"));
-    }
     return object;
 }
 
