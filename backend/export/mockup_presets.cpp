@@ -38,9 +38,13 @@ imaging::OutputFormat format_of(OutputPreset::Format format)
     return imaging::OutputFormat::Jpeg;
 }
 
-// A reduction made from a picture at least this many times larger each way: the last step then
-// still reduces, so the filter keeps its whole width, and most of the work is done on the
-// smaller picture.
+// A reduction is made from the smallest picture already made that is at least this many times
+// larger each way. libvips' Lanczos reduction costs about the same per output pixel from a factor
+// of 1 to 3 (26 to 43 ms a megapixel, measured on a 4000 x 5000 photo; 26 at exactly 2) and more
+// from 4 on (50 at 4, 66 at 5), as its filter widens with the factor: a small preset is therefore
+// made from a larger preset twice its size or more (an exact Lanczos step of 2 to 4) rather than
+// from the whole composite, and never from a picture only a little larger, which saves nothing
+// and would resample it twice.
 constexpr int STEP = 2;
 
 } // namespace
