@@ -35,6 +35,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_photo.h"
 #include "bench_prompter.h"
 #include "bench_settings.h"
@@ -330,25 +331,13 @@ QString photo_name(QSize size)
     return QStringLiteral("photo_%1x%2.jpg").arg(size.width()).arg(size.height());
 }
 
-long peak_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 // Child: one measurement in a fresh process, so its peak is this work's alone. `what` is
 // "floor" (full frame), "stream" (the streaming floor), a scale for the render, or "bare" for the
 // render at scale 1.0 without logos.
 int child_main(const QString &what, const QString &folder, const QString &photo)
 {
     imaging::initialise();
-    const long before = peak_kib();
+    const long before = bench::peak_kib();
     bool ok = false;
     const QString path = QDir(folder).filePath(photo);
     if (what == QLatin1String("floor")) {
@@ -370,7 +359,7 @@ int child_main(const QString &what, const QString &folder, const QString &photo)
             std::fprintf(stderr, "%s\n", e.what());
         }
     }
-    std::printf("%ld %ld\n", before, peak_kib());
+    std::printf("%ld %ld\n", before, bench::peak_kib());
     return ok ? 0 : 1;
 }
 

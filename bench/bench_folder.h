@@ -195,6 +195,18 @@ inline double process_cpu_ms()
             + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// This process's peak resident memory so far, in KiB; -1 when it cannot be read.
+inline long peak_kib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 inline QByteArray load_average()
 {
     QFile load(QStringLiteral("/proc/loadavg"));

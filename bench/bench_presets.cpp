@@ -34,17 +34,6 @@ constexpr double FURTHER_LIMIT = 0.35;
 constexpr double AVIF_LIMIT = 0.8;
 constexpr double PEAK_LIMIT_MB = 150.0;
 
-long peak_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 mockup::Job job_for(const QString &folder)
 {
     mockup::Job job;
@@ -99,7 +88,7 @@ int child_main(const QString &what, const QString &folder)
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
     }
-    std::printf("%.3f %ld\n", double(clock.nsecsElapsed()) / 1e6, peak_kib());
+    std::printf("%.3f %ld\n", double(clock.nsecsElapsed()) / 1e6, bench::peak_kib());
     return ok ? 0 : 1;
 }
 

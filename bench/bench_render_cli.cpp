@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_photo.h"
 #include "bench_prompter.h"
 #include "bench_settings.h"
@@ -50,17 +51,6 @@ constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 5000;
 
 using BenchPrompter = bench::ExportPrompter;
-
-long self_peak_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 struct Measured
 {
@@ -194,7 +184,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(window_out);
     double window_seconds = -1;
     bool window_ok = false;
-    const long peak_before_window = self_peak_kib();
+    const long peak_before_window = bench::peak_kib();
     {
         MainWindow window;
         auto *prompter = new BenchPrompter(window_out);
@@ -213,7 +203,7 @@ int main(int argc, char *argv[])
         if (!window_ok)
             window_seconds = -1;
     }
-    const long peak_window = self_peak_kib();
+    const long peak_window = bench::peak_kib();
 
     struct Row
     {

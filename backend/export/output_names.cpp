@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -453,40 +454,60 @@ QList<Output> preset_files(const QStringList &written, const QList<OutputPreset>
 
 } // namespace
 
-Verdict check_preset_export(const Project &project, const QStringList &products,
-                            const QList<OutputPreset> &presets, const QString &output_dir,
-                            const QString &suffix, Naming naming, const QString &project_file,
-                            const QString &report)
+namespace {
+
+// The products of `products` that have boxes: the others write nothing.
+QStringList written_products(const Project &project, const QStringList &products)
 {
     QStringList written;
     for (const QString &product : products)
         if (!project.placements.value(product).isEmpty())
             written.append(product);
-    const RunFiles files { project.shirt_paths, project.logo_paths, project_file, report };
+    return written;
+}
 
+// The verdict on a run whose `plan` has problems. Where every problem is products sharing a name
+// and the run was named plainly, `plan_apart` names it apart and says whether that mends them.
+Verdict refused(const Plan &plan, Naming naming, const std::function<Plan()> &plan_apart)
+{
     Verdict verdict;
-    QHash<QString, QStringList> names;
-    const QList<Output> outputs
-            = preset_files(written, presets, project.export_scale, suffix, naming, &names);
-    const Plan plan = plan_files(outputs, output_dir, files);
-    if (plan.problems.isEmpty()) {
-        verdict.preset_names = names;
-        verdict.outputs = plan.outputs;
-        return verdict;
-    }
     QList<Problem> shown = plan.problems;
     const bool only_shared
             = std::all_of(plan.problems.begin(), plan.problems.end(),
                           [](const Problem &p) { return p.clash == Clash::SharedOutput; });
     if (naming == Naming::Plain && only_shared) {
-        const Plan apart = plan_files(preset_files(written, presets, project.export_scale, suffix,
-                                                   Naming::KeepApart, nullptr),
-                                      output_dir, files);
+        const Plan apart = plan_apart();
         verdict.can_keep_apart = apart.problems.isEmpty();
-        if (!verdict.can_keep_apart)
-            shown = apart.problems;
+        // Names kept apart that would meet a file of the run: said too, so the user sees why
+        // they are not offered.
+        shown += apart.problems;
     }
     verdict.message = problems_message(shown);
+    return verdict;
+}
+
+} // namespace
+
+Verdict check_preset_export(const Project &project, const QStringList &products,
+                            const QList<OutputPreset> &presets, const QString &output_dir,
+                            const QString &suffix, Naming naming, const QString &project_file,
+                            const QString &report)
+{
+    const QStringList written = written_products(project, products);
+    const RunFiles files { project.shirt_paths, project.logo_paths, project_file, report };
+    QHash<QString, QStringList> names;
+    const Plan plan = plan_files(
+            preset_files(written, presets, project.export_scale, suffix, naming, &names),
+            output_dir, files);
+    if (!plan.problems.isEmpty())
+        return refused(plan, naming, [&] {
+            return plan_files(preset_files(written, presets, project.export_scale, suffix,
+                                           Naming::KeepApart, nullptr),
+                              output_dir, files);
+        });
+    Verdict verdict;
+    verdict.preset_names = names;
+    verdict.outputs = plan.outputs;
     return verdict;
 }
 
@@ -494,34 +515,18 @@ Verdict check_export(const Project &project, const QStringList &products, const 
                      const QString &suffix, Naming naming, const QString &project_file,
                      const QString &report)
 {
-    QStringList written;
-    for (const QString &product : products)
-        if (!project.placements.value(product).isEmpty())
-            written.append(product);
+    const QStringList written = written_products(project, products);
     const RunFiles files { project.shirt_paths, project.logo_paths, project_file, report };
-
-    Verdict verdict;
     const Plan plan = plan_outputs(written, output_dir, suffix, naming, files);
-    if (plan.problems.isEmpty()) {
-        const QStringList names = file_names(written, suffix, naming);
-        for (int i = 0; i < written.size(); ++i)
-            verdict.names.insert(written.at(i), names.at(i));
-        verdict.outputs = plan.outputs;
-        return verdict;
-    }
-
-    QList<Problem> shown = plan.problems;
-    const bool only_shared
-            = std::all_of(plan.problems.begin(), plan.problems.end(),
-                          [](const Problem &p) { return p.clash == Clash::SharedOutput; });
-    if (naming == Naming::Plain && only_shared) {
-        const Plan apart = plan_outputs(written, output_dir, suffix, Naming::KeepApart, files);
-        verdict.can_keep_apart = apart.problems.isEmpty();
-        // Names kept apart that would meet a file of the run: said too, so the user sees why
-        // they are not offered.
-        shown += apart.problems;
-    }
-    verdict.message = problems_message(shown);
+    if (!plan.problems.isEmpty())
+        return refused(plan, naming, [&] {
+            return plan_outputs(written, output_dir, suffix, Naming::KeepApart, files);
+        });
+    Verdict verdict;
+    const QStringList names = file_names(written, suffix, naming);
+    for (int i = 0; i < written.size(); ++i)
+        verdict.names.insert(written.at(i), names.at(i));
+    verdict.outputs = plan.outputs;
     return verdict;
 }
 
