@@ -204,12 +204,11 @@ Image pinned(const Image &image, const std::array<QPointF, 4> &corners, QRect ar
         VImage in = detail::pixels_of(image);
         if (in.bands() == 3)
             in = in.bandjoin_const({ 255 });
-        // Reduced on the axes where the picture is larger than where it lands, never enlarged:
-        // the map alone does not filter.
-        const int width = std::min(in.width(), landing.width());
-        const int height = std::min(in.height(), landing.height());
-        if (width != in.width() || height != in.height())
-            in = detail::resized(in, width, height);
+        // Brought to about the size it lands at, as a turned logo is fitted before it turns: the
+        // map alone does not filter a reduction, and an enlargement made here keeps the edges
+        // as soft as a turn's, not as soft as the enlargement is large.
+        if (landing != QSize(in.width(), in.height()))
+            in = detail::resized(in, landing.width(), landing.height());
         in = detail::computed(in);
 
         auto source = std::make_unique<Source>();

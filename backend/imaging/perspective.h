@@ -37,11 +37,12 @@ struct Homography
 
 // `image` laid onto `corners` (coordinates of the output, whose pixel (x, y) covers x to x + 1):
 // its outer corners land on them. The part of the output inside `area` is returned, 4 bands,
-// straight alpha, transparent outside the quadrilateral. The image is first reduced (as resize()
-// reduces) on each axis where it is larger than landing_size(), so a strong reduction does not
-// alias; each output pixel's centre is then taken back through the map and sampled bicubically
-// (Catmull-Rom, as rotate() samples) on premultiplied colours, pixels beyond the image
-// transparent, which softens the edges as a turn's are. A null image when `area` is empty, the
+// straight alpha, transparent outside the quadrilateral. The image is first brought to
+// landing_size() as resize() does, so that a strong reduction does not alias (the map alone does
+// not filter) and an enlarged logo's edges stay as soft as a turned logo's; each output pixel's
+// centre is then taken back through the map and sampled bicubically (Catmull-Rom, as rotate()
+// samples) on premultiplied colours, pixels beyond the image transparent, which softens the
+// edges over about a pixel as a turn's are. A null image when `area` is empty, the
 // corners are not a usable shape, or libvips fails.
 [[nodiscard]] Image pinned(const Image &image, const std::array<QPointF, 4> &corners, QRect area);
 
