@@ -56,7 +56,7 @@ struct PlacementData
     PrintSettings print;
     // Corner-pinned: where the logo's corners go (scene coordinates, Quad order), a convex shape;
     // `center`, `size` and `rotation` stay the rectangle it was made from. None: the rectangle.
-    std::optional<Quad> corners;
+    std::optional<Quad> corners = std::nullopt;
 
     friend bool operator==(const PlacementData &, const PlacementData &) = default;
 };
@@ -71,7 +71,8 @@ struct NormalizedPlacement
     double rotation = 0.0; // degrees, not scaled
     QString logo_path; // always empty when made by copying
     PrintSettings print;
-    std::optional<Quad> corners; // fractions of the canvas width / height, when pinned
+    std::optional<Quad> corners
+            = std::nullopt; // fractions of the canvas width / height, when pinned
 
     friend bool operator==(const NormalizedPlacement &, const NormalizedPlacement &) = default;
 };
