@@ -71,8 +71,10 @@ struct NormalizedPlacement
     double rotation = 0.0; // degrees, not scaled
     QString logo_path; // always empty when made by copying
     PrintSettings print;
-    std::optional<Quad> corners
-            = std::nullopt; // fractions of the canvas width / height, when pinned
+    // Corner-pinned: `corners` as fractions of the canvas width / height, or none when they are
+    // still the box's rectangle (which the canvas's proportions would turn into another shape).
+    bool pinned = false;
+    std::optional<Quad> corners = std::nullopt;
 
     friend bool operator==(const NormalizedPlacement &, const NormalizedPlacement &) = default;
 };
