@@ -237,6 +237,45 @@ void ResizableRectItem::set_corners(const std::optional<Quad> &corners)
     update();
 }
 
+namespace {
+
+bool same(const Quad &a, const Quad &b)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        if (a[i].x() != b[i].x() || a[i].y() != b[i].y())
+            return false;
+    return true;
+}
+
+} // namespace
+
+void ResizableRectItem::set_scene_corners(const std::optional<Quad> &corners)
+{
+    given_.reset();
+    if (!corners) {
+        set_corners(std::nullopt);
+        return;
+    }
+    Quad local;
+    for (std::size_t i = 0; i < 4; ++i)
+        local[i] = mapFromScene((*corners)[i]);
+    set_corners(local);
+    if (corners_ && same(*corners_, local))
+        given_ = GivenCorners { *corners, local, sceneTransform() };
+}
+
+std::optional<Quad> ResizableRectItem::scene_corners() const
+{
+    if (!corners_)
+        return std::nullopt;
+    if (given_ && same(given_->item, *corners_) && given_->transform == sceneTransform())
+        return given_->scene;
+    Quad scene;
+    for (std::size_t i = 0; i < 4; ++i)
+        scene[i] = mapToScene((*corners_)[i]);
+    return scene;
+}
+
 Quad ResizableRectItem::rectangle_quad() const
 {
     const QRectF r = rect();
@@ -336,11 +375,6 @@ PlacementData placement_from_item(const ResizableRectItem &item)
     PlacementData record { item.slot_id,   item.mapToScene(rect.center()),
                            rect.size(),    item.rotation(),
                            item.logo_path, item.print };
-    if (const std::optional<Quad> &corners = item.corners()) {
-        Quad scene_corners;
-        for (std::size_t i = 0; i < 4; ++i)
-            scene_corners[i] = item.mapToScene((*corners)[i]);
-        record.corners = scene_corners;
-    }
+    record.corners = item.scene_corners();
     return record;
 }

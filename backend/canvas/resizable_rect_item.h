@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QTransform>
 
 #include <optional>
 
@@ -56,6 +57,11 @@ public:
     // for the rectangle. The rectangle stays the one the pinned box was made from.
     [[nodiscard]] const std::optional<Quad> &corners() const { return corners_; }
     void set_corners(const std::optional<Quad> &corners);
+    // The same in scene coordinates: set_scene_corners() maps them into the item, and
+    // scene_corners() gives back exactly what was set while neither the corners nor the box's
+    // place and turn have changed since (mapping there and back would change the last digits).
+    void set_scene_corners(const std::optional<Quad> &corners);
+    [[nodiscard]] std::optional<Quad> scene_corners() const;
     // The corners of the box's own rectangle, in item coordinates.
     [[nodiscard]] Quad rectangle_quad() const;
     // What the box's outline goes round, in item coordinates: the corners, or the rectangle.
@@ -90,6 +96,15 @@ private:
     QSize preview_target;
     double unit_ = 1.0;
     std::optional<Quad> corners_;
+    // What set_scene_corners() was given, with the item corners and the transform it made them
+    // with.
+    struct GivenCorners
+    {
+        Quad scene;
+        Quad item;
+        QTransform transform;
+    };
+    std::optional<GivenCorners> given_;
 
 protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
