@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#    include <emmintrin.h>
+#endif
 
 namespace imaging {
 
@@ -102,42 +107,137 @@ QSize landing_size(const std::array<QPointF, 4> &corners)
 
 namespace {
 
-// The picture sampled, premultiplied, four floats a pixel.
+// The picture sampled: 8-bit RGBA with straight alpha, premultiplied as each pixel is read.
 struct Source
 {
+    VImage image; // in memory; keeps `pixels` alive
+    const unsigned char *pixels = nullptr;
     int width = 0;
     int height = 0;
-    std::vector<float> pixels;
     Homography back; // output coordinates to the picture's
 };
 
-// Catmull-Rom's weights for the four pixels around a point `t` (0 to 1) past the second.
-inline void cubic_weights(double t, float w[4])
+// Catmull-Rom's weights for the four pixels around a point a fraction t (0 to 1) past the
+// second, for t in 64ths of a pixel (libvips' bicubic interpolator takes t to the nearest 64th).
+struct CubicWeights
 {
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    w[0] = float(0.5 * (-t3 + 2.0 * t2 - t));
-    w[1] = float(0.5 * (3.0 * t3 - 5.0 * t2 + 2.0));
-    w[2] = float(0.5 * (-3.0 * t3 + 4.0 * t2 + t));
-    w[3] = float(0.5 * (t3 - t2));
+    float w[VIPS_TRANSFORM_SCALE + 1][4];
+
+    CubicWeights()
+    {
+        for (int i = 0; i <= VIPS_TRANSFORM_SCALE; ++i) {
+            const double t = double(i) / VIPS_TRANSFORM_SCALE;
+            const double t2 = t * t;
+            const double t3 = t2 * t;
+            w[i][0] = float(0.5 * (-t3 + 2.0 * t2 - t));
+            w[i][1] = float(0.5 * (3.0 * t3 - 5.0 * t2 + 2.0));
+            w[i][2] = float(0.5 * (-3.0 * t3 + 4.0 * t2 + t));
+            w[i][3] = float(0.5 * (t3 - t2));
+        }
+    }
+
+    // The weights for t, to the nearest 64th as libvips takes it.
+    [[nodiscard]] const float *at(double t) const
+    {
+        const int doubled = int(t * 2 * VIPS_TRANSFORM_SCALE) & (VIPS_TRANSFORM_SCALE * 2 - 1);
+        return w[(doubled + 1) >> 1];
+    }
+};
+
+const CubicWeights &cubic_weights()
+{
+    static const CubicWeights weights;
+    return weights;
 }
 
+// To the nearest level, clipped.
 inline unsigned char to_byte(float v)
 {
     return static_cast<unsigned char>(std::clamp(v + 0.5f, 0.0f, 255.0f));
 }
 
+// One pixel premultiplied as libvips premultiplies: each colour times alpha over 255.
+inline void premultiplied(const unsigned char *p, float out[4])
+{
+    const float alpha = p[3] / 255.0f;
+    out[0] = p[0] * alpha;
+    out[1] = p[1] * alpha;
+    out[2] = p[2] * alpha;
+    out[3] = p[3];
+}
+
+#if defined(__SSE2__)
+inline __m128 premultiplied(const unsigned char *p)
+{
+    std::int32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 pixel = _mm_cvtepi32_ps(
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+    const __m128 alpha = _mm_mul_ps(_mm_shuffle_ps(pixel, pixel, _MM_SHUFFLE(3, 3, 3, 3)),
+                                    _mm_set1_ps(1.0f / 255.0f));
+    // Colours times alpha over 255, the alpha band (the last lane) times one.
+    const __m128 colours = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 factor = _mm_or_ps(_mm_and_ps(colours, alpha), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+    return _mm_mul_ps(pixel, factor);
+}
+#endif
+
+// The four premultiplied bands at picture position (ix + 1 + fraction, iy + 1 + fraction): the
+// sixteen pixels from (ix, iy), weighted; pixels beyond the picture count as transparent.
+inline void sample(const Source &source, int ix, int iy, const float *wx, const float *wy,
+                   float sum[4])
+{
+    const int w = source.width;
+    const int h = source.height;
+    const std::size_t stride = std::size_t(w) * 4;
+    const unsigned char *pixels = source.pixels;
+#if defined(__SSE2__)
+    if (ix >= 0 && iy >= 0 && ix + 3 < w && iy + 3 < h) {
+        __m128 total = _mm_setzero_ps();
+        const unsigned char *line = pixels + std::size_t(iy) * stride + std::size_t(ix) * 4;
+        for (int j = 0; j < 4; ++j, line += stride) {
+            __m128 across = _mm_mul_ps(premultiplied(line), _mm_set1_ps(wx[0]));
+            across = _mm_add_ps(across, _mm_mul_ps(premultiplied(line + 4), _mm_set1_ps(wx[1])));
+            across = _mm_add_ps(across, _mm_mul_ps(premultiplied(line + 8), _mm_set1_ps(wx[2])));
+            across = _mm_add_ps(across, _mm_mul_ps(premultiplied(line + 12), _mm_set1_ps(wx[3])));
+            total = _mm_add_ps(total, _mm_mul_ps(across, _mm_set1_ps(wy[j])));
+        }
+        _mm_storeu_ps(sum, total);
+        return;
+    }
+#endif
+    sum[0] = sum[1] = sum[2] = sum[3] = 0.0f;
+    for (int j = 0; j < 4; ++j) {
+        const int row = iy + j;
+        if (row < 0 || row >= h)
+            continue;
+        const unsigned char *line = pixels + std::size_t(row) * stride;
+        float across[4] = { 0, 0, 0, 0 };
+        for (int i = 0; i < 4; ++i) {
+            const int column = ix + i;
+            if (column < 0 || column >= w)
+                continue;
+            float p[4];
+            premultiplied(line + std::size_t(column) * 4, p);
+            for (int b = 0; b < 4; ++b)
+                across[b] += wx[i] * p[b];
+        }
+        for (int b = 0; b < 4; ++b)
+            sum[b] += wy[j] * across[b];
+    }
+}
+
 int generate(VipsRegion *out, void *, void *a, void *, gboolean *)
 {
     const Source &source = *static_cast<const Source *>(a);
+    const CubicWeights &weights = cubic_weights();
     const VipsRect wanted = out->valid;
     // The output image's pixel (0, 0) is the area's top-left pixel; its place in output
     // coordinates is folded into `back` by the caller.
     const auto &m = source.back.m;
-    const int w = source.width;
-    const int h = source.height;
-    const std::size_t stride = std::size_t(w) * 4;
-    const float *pixels = source.pixels.data();
+    const double w = source.width;
+    const double h = source.height;
     for (int y = wanted.top; y < wanted.top + wanted.height; ++y) {
         unsigned char *q = VIPS_REGION_ADDR(out, wanted.left, y);
         const double cy = y + 0.5;
@@ -153,37 +253,16 @@ int generate(VipsRegion *out, void *, void *a, void *, gboolean *)
             }
             const double fu = std::floor(u);
             const double fv = std::floor(v);
-            const int ix = int(fu) - 1;
-            const int iy = int(fv) - 1;
-            float wx[4];
-            float wy[4];
-            cubic_weights(u - fu, wx);
-            cubic_weights(v - fv, wy);
-            float sum[4] = { 0, 0, 0, 0 };
-            for (int j = 0; j < 4; ++j) {
-                const int row = iy + j;
-                if (row < 0 || row >= h)
-                    continue;
-                const float *line = pixels + std::size_t(row) * stride;
-                float across[4] = { 0, 0, 0, 0 };
-                for (int i = 0; i < 4; ++i) {
-                    const int column = ix + i;
-                    if (column < 0 || column >= w)
-                        continue;
-                    const float *p = line + std::size_t(column) * 4;
-                    for (int b = 0; b < 4; ++b)
-                        across[b] += wx[i] * p[b];
-                }
-                for (int b = 0; b < 4; ++b)
-                    sum[b] += wy[j] * across[b];
-            }
-            const float alpha = std::clamp(sum[3], 0.0f, 255.0f);
-            q[3] = to_byte(alpha);
+            float sum[4];
+            sample(source, int(fu) - 1, int(fv) - 1, weights.at(u - fu), weights.at(v - fv), sum);
+            q[3] = to_byte(sum[3]);
             if (q[3] == 0) {
                 std::memset(q, 0, 4);
                 continue;
             }
-            const float unpremultiply = 255.0f / alpha;
+            // As libvips takes premultiplying back: by the alpha the filter gave, overshoot
+            // included, before the alpha itself is clipped.
+            const float unpremultiply = 255.0f / sum[3];
             for (int b = 0; b < 3; ++b)
                 q[b] = to_byte(sum[b] * unpremultiply);
         }
@@ -229,19 +308,10 @@ Image pinned(const Image &image, const std::array<QPointF, 4> &corners, QRect ar
                     + r[std::size_t(row * 3 + 1)] * area.top();
         }
         source->back = shifted;
-        const auto *bytes = static_cast<const unsigned char *>(in.data());
-        const std::size_t count = std::size_t(source->width) * std::size_t(source->height);
-        source->pixels.resize(count * 4);
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned char *p = bytes + i * 4;
-            const float alpha = p[3];
-            float *to = source->pixels.data() + i * 4;
-            // Premultiplied as libvips premultiplies: colour times alpha over 255.
-            to[0] = p[0] * alpha / 255.0f;
-            to[1] = p[1] * alpha / 255.0f;
-            to[2] = p[2] * alpha / 255.0f;
-            to[3] = alpha;
-        }
+        source->image = in;
+        source->pixels = static_cast<const unsigned char *>(in.data());
+        if (!source->pixels)
+            return {};
         const VImage like
                 = VImage::black(area.width(), area.height(), VImage::option()->set("bands", 4))
                           .cast(VIPS_FORMAT_UCHAR)

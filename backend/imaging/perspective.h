@@ -40,10 +40,12 @@ struct Homography
 // straight alpha, transparent outside the quadrilateral. The image is first brought to
 // landing_size() as resize() does, so that a strong reduction does not alias (the map alone does
 // not filter) and an enlarged logo's edges stay as soft as a turned logo's; each output pixel's
-// centre is then taken back through the map and sampled bicubically (Catmull-Rom, as rotate()
-// samples) on premultiplied colours, pixels beyond the image transparent, which softens the
-// edges over about a pixel as a turn's are. A null image when `area` is empty, the
-// corners are not a usable shape, or libvips fails.
+// centre is then taken back through the map and sampled bicubically on premultiplied colours as
+// rotate() samples (Catmull-Rom, the position taken to the nearest 64th of a pixel, the colours
+// divided by the alpha the filter gave before it is clipped), pixels beyond the image
+// transparent, which softens the edges over about a pixel as a turn's are: corners where
+// rotate() puts a turned logo's give its pixels within a level. A null image when `area` is empty,
+// the corners are not a usable shape, or libvips fails.
 [[nodiscard]] Image pinned(const Image &image, const std::array<QPointF, 4> &corners, QRect area);
 
 } // namespace imaging

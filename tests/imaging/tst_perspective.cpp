@@ -58,6 +58,8 @@ private Q_SLOTS:
     void collapsed_corners_have_no_map_data();
     void collapsed_corners_have_no_map();
     void exact_placements_move_pixels_as_they_are();
+    void turned_rectangles_match_the_turn_data();
+    void turned_rectangles_match_the_turn();
     void corner_marks_land_on_corners_data();
     void corner_marks_land_on_corners();
     void strong_reduction_does_not_alias();
@@ -164,30 +166,82 @@ void TestPerspective::exact_placements_move_pixels_as_they_are()
     QCOMPARE(part, logo.copy(5, 3, 10, 10));
 }
 
+void TestPerspective::turned_rectangles_match_the_turn_data()
+{
+    QTest::addColumn<double>("degrees");
+    QTest::newRow("30") << 30.0;
+    QTest::newRow("-12.5") << -12.5;
+    QTest::newRow("135") << 135.0;
+}
+
+// Corners where rotate() puts a logo's corners give the turned logo's pixels: the same filter on
+// the same premultiplied colours, at the same 64ths of a pixel, within a level of rounding.
+void TestPerspective::turned_rectangles_match_the_turn()
+{
+    QFETCH(double, degrees);
+    const QImage logo = numbered({ 41, 29 });
+    const imaging::Image turned = imaging::rotate(imaging::Image::from_qimage(logo), degrees);
+    const QImage want = turned.to_qimage();
+    const double radians = degrees * M_PI / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    Corners corners;
+    const QPointF from[4] = { { 0, 0 }, { 41, 0 }, { 41, 29 }, { 0, 29 } };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QPointF p = from[i] - QPointF(20.5, 14.5);
+        // Counter-clockwise on screen for a positive angle, about the centres.
+        corners[i] = QPointF(c * p.x() + s * p.y(), -s * p.x() + c * p.y())
+                + QPointF(want.width() / 2.0, want.height() / 2.0);
+    }
+    const QImage got = pinned(logo, corners, QRect(QPoint(0, 0), want.size()));
+    QCOMPARE(got.size(), want.size());
+    int worst = 0;
+    for (int y = 0; y < want.height(); ++y) {
+        const uchar *g = got.constScanLine(y);
+        const uchar *w = want.constScanLine(y);
+        for (int x = 0; x < want.width(); ++x, g += 4, w += 4) {
+            // Premultiplied, as what shows over a photo.
+            for (int b = 0; b < 3; ++b)
+                worst = std::max(worst, std::abs(g[b] * g[3] - w[b] * w[3]) / 255);
+            worst = std::max(worst, std::abs(g[3] - w[3]));
+        }
+    }
+    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("differs by up to %1").arg(worst)));
+}
+
 void TestPerspective::corner_marks_land_on_corners_data()
 {
     QTest::addColumn<QSize>("logo");
     QTest::addColumn<Corners>("corners");
+    QTest::addColumn<double>("tolerance");
     QTest::newRow("trapezoid, enlarged")
             << QSize(60, 40)
-            << Corners { { { 30.3, 20.7 }, { 170.2, 35.1 }, { 190.6, 150.4 }, { 12.5, 130.9 } } };
+            << Corners { { { 30.3, 20.7 }, { 170.2, 35.1 }, { 190.6, 150.4 }, { 12.5, 130.9 } } }
+            << 0.5;
+    // Reduced to about a third, a mark is a third of a pixel: it shows in the pixel that holds
+    // it, whose centre lies up to half a pixel from the mark's, and the reduction, which extends
+    // the logo's edges by copies, keeps a mark on the edge a little further in.
     QTest::newRow("perspective, reduced")
             << QSize(400, 300)
-            << Corners { { { 20.5, 10.25 }, { 150.75, 30.5 }, { 140.1, 120.8 }, { 15.3, 100.6 } } };
+            << Corners { { { 20.5, 10.25 }, { 150.75, 30.5 }, { 140.1, 120.8 }, { 15.3, 100.6 } } }
+            << 0.75;
     QTest::newRow("parallelogram, near size")
             << QSize(120, 80)
-            << Corners { { { 10.4, 10.6 }, { 130.2, 30.3 }, { 150.7, 110.1 }, { 30.9, 90.4 } } };
+            << Corners { { { 10.4, 10.6 }, { 130.2, 30.3 }, { 150.7, 110.1 }, { 30.9, 90.4 } } }
+            << 0.5;
     QTest::newRow("mirrored")
             << QSize(80, 60)
-            << Corners { { { 150.2, 20.3 }, { 40.6, 10.1 }, { 30.4, 120.7 }, { 160.5, 100.2 } } };
+            << Corners { { { 150.2, 20.3 }, { 40.6, 10.1 }, { 30.4, 120.7 }, { 160.5, 100.2 } } }
+            << 0.5;
 }
 
 // Each corner of the logo carries a one-pixel mark of its own colour; the mark's weight in the
-// output is centred where the map puts the mark's centre, within half a pixel across and down.
+// output is centred where the map puts the mark's centre, within `tolerance` across and down.
 void TestPerspective::corner_marks_land_on_corners()
 {
     QFETCH(QSize, logo);
     QFETCH(Corners, corners);
+    QFETCH(double, tolerance);
     QImage picture(logo, QImage::Format_RGBA8888);
     picture.fill(QColor(128, 128, 128, 255));
     const QPoint marks[4] = { { 0, 0 },
@@ -232,7 +286,8 @@ void TestPerspective::corner_marks_land_on_corners()
         }
         QVERIFY2(weight > 0, qPrintable(QStringLiteral("mark %1 not found").arg(i)));
         const QPointF got(sx / weight, sy / weight);
-        QVERIFY2(std::abs(got.x() - want.x()) <= 0.5 && std::abs(got.y() - want.y()) <= 0.5,
+        QVERIFY2(std::abs(got.x() - want.x()) <= tolerance
+                         && std::abs(got.y() - want.y()) <= tolerance,
                  qPrintable(QStringLiteral("mark %1 at (%2, %3), its corner's place (%4, %5)")
                                     .arg(i)
                                     .arg(got.x())
