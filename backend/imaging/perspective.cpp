@@ -286,8 +286,19 @@ Image pinned(const Image &image, const std::array<QPointF, 4> &corners, QRect ar
         // Brought to about the size it lands at, as a turned logo is fitted before it turns: the
         // map alone does not filter a reduction, and an enlargement made here keeps the edges
         // as soft as a turn's, not as soft as the enlargement is large.
-        if (landing != QSize(in.width(), in.height()))
-            in = detail::resized(in, landing.width(), landing.height());
+        // A corner dragged far beyond the output would ask for a copy far larger than anything
+        // shown: it is held to the larger of the logo and twice the area, in pixels.
+        QSize size = landing;
+        const double budget = std::max(
+                { double(in.width()) * in.height(), 2.0 * area.width() * area.height(), 1.0 });
+        const double wanted = double(size.width()) * size.height();
+        if (wanted > budget) {
+            const double factor = std::sqrt(budget / wanted);
+            size = QSize(std::max(1, int(size.width() * factor)),
+                         std::max(1, int(size.height() * factor)));
+        }
+        if (size != QSize(in.width(), in.height()))
+            in = detail::resized(in, size.width(), size.height());
         in = detail::computed(in);
 
         auto source = std::make_unique<Source>();

@@ -38,7 +38,8 @@ struct Homography
 // `image` laid onto `corners` (coordinates of the output, whose pixel (x, y) covers x to x + 1):
 // its outer corners land on them. The part of the output inside `area` is returned, 4 bands,
 // straight alpha, transparent outside the quadrilateral. The image is first brought to
-// landing_size() as resize() does, so that a strong reduction does not alias (the map alone does
+// landing_size() as resize() does (held to the larger of the image and twice the area in pixels,
+// for corners far beyond the output), so that a strong reduction does not alias (the map alone does
 // not filter) and an enlarged logo's edges stay as soft as a turned logo's; each output pixel's
 // centre is then taken back through the map and sampled bicubically on premultiplied colours as
 // rotate() samples (Catmull-Rom, the position taken to the nearest 64th of a pixel, the colours

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void corner_marks_land_on_corners_data();
     void corner_marks_land_on_corners();
     void strong_reduction_does_not_alias();
+    void corners_far_beyond_the_area_cost_only_the_area();
     void edges_are_soft_and_keep_their_colour();
 };
 
@@ -320,6 +321,20 @@ void TestPerspective::strong_reduction_does_not_alias()
     }
     QVERIFY2(lowest >= 100 && highest <= 155,
              qPrintable(QStringLiteral("greys from %1 to %2").arg(lowest).arg(highest)));
+}
+
+// A corner a million pixels away asks for a copy of the logo held to what the area can show; the
+// part of the logo inside the area is still drawn.
+void TestPerspective::corners_far_beyond_the_area_cost_only_the_area()
+{
+    QImage logo(64, 64, QImage::Format_RGBA8888);
+    logo.fill(QColor(0, 160, 0));
+    const Corners corners { { { 10, 10 }, { 1e6, 40 }, { 9e5, 8e5 }, { 20, 90 } } };
+    const imaging::Image out
+            = imaging::pinned(imaging::Image::from_qimage(logo), corners, QRect(0, 0, 120, 100));
+    QVERIFY(!out.is_null());
+    QCOMPARE(out.to_qimage().pixelColor(40, 50), QColor(0, 160, 0));
+    QCOMPARE(out.to_qimage().pixelColor(2, 2).alpha(), 0);
 }
 
 // The shape's edges are partly transparent, as a turned logo's are, and the colour of the
