@@ -5,6 +5,7 @@
 #include "export/mockup_geometry.h"
 #include "export/mockup_render.h"
 #include "export/output_names.h"
+#include "export/preset_chooser.h"
 #include "model/project.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,10 @@ std::optional<QString> render_off_gui_thread(const mockup::Job &job,
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            mockup::render_mockup_file(job, write);
+            if (job.presets.isEmpty())
+                mockup::render_mockup_file(job, write);
+            else
+                mockup::render_preset_files(job, write);
         } catch (const std::exception &e) {
             failure = QString::fromStdString(e.what());
         } catch (...) {
@@ -51,6 +55,21 @@ std::optional<QString> render_off_gui_thread(const mockup::Job &job,
     loop.exec();
     worker.join();
     return failure;
+}
+
+// The files written under each preset, for the export's summary; empty without presets.
+QString preset_summary(const QList<OutputPreset> &presets, const QList<int> &files)
+{
+    if (presets.isEmpty())
+        return {};
+    QStringList lines;
+    for (int i = 0; i < presets.size(); ++i)
+        lines.append(QStringLiteral("  %1: %2 %3")
+                             .arg(presets.at(i).name)
+                             .arg(files.value(i))
+                             .arg(files.value(i) == 1 ? QStringLiteral("file")
+                                                      : QStringLiteral("files")));
+    return QStringLiteral("\nFiles per preset:\n") + lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -98,6 +117,16 @@ std::optional<ExportSettings> ExportController::get_export_settings()
     mode_layout->addWidget(selected_radio);
     form->addRow(mode_box);
 
+    // The user's own presets: the project's, then those kept for every project.
+    QList<OutputPreset> own = project_.output_presets;
+    for (const OutputPreset &kept : kept_presets())
+        if (own.size() < output_preset::MAX_PRESETS
+            && !std::any_of(own.cbegin(), own.cend(),
+                            [&](const OutputPreset &p) { return p.name == kept.name; }))
+            own.append(kept);
+    auto *presets = new PresetChooser(own, project_.chosen_presets, messages_.prompter(), &dialog);
+    form->addRow(presets);
+
     auto *hint = new QLabel(QStringLiteral("Select a folder to save exported files to."), &dialog);
     hint->setStyleSheet(QStringLiteral("color: #666666;"));
     form->addRow(hint);
@@ -127,6 +156,9 @@ std::optional<ExportSettings> ExportController::get_export_settings()
     project_.export_quality = quality_spin->value();
     project_.export_format = QStringLiteral("jpg");
     project_.export_suffix = mockup::effective_suffix(suffix_edit->text());
+    project_.output_presets = presets->own();
+    project_.chosen_presets = presets->chosen();
+    keep_presets(presets->own());
     Q_EMIT document_changed();
 
     ExportSettings settings;
@@ -135,6 +167,7 @@ std::optional<ExportSettings> ExportController::get_export_settings()
     settings.format = project_.export_format;
     settings.mode
             = selected_radio->isChecked() ? QStringLiteral("selected") : QStringLiteral("all");
+    settings.presets = presets->chosen_presets();
     return settings;
 }
 
@@ -174,8 +207,14 @@ void ExportController::output_all()
     // reads, and no two products may write one file.
     const QString suffix = mockup::effective_suffix(project_.export_suffix);
     const QString file = project_file ? project_file() : QString();
-    output_names::Verdict verdict = output_names::check_export(
-            project_, products, output_dir, suffix, output_names::Naming::Plain, file);
+    const QList<OutputPreset> &presets = settings->presets;
+    const auto check = [&](output_names::Naming naming) {
+        return presets.isEmpty()
+                ? output_names::check_export(project_, products, output_dir, suffix, naming, file)
+                : output_names::check_preset_export(project_, products, presets, output_dir, suffix,
+                                                    naming, file);
+    };
+    output_names::Verdict verdict = check(output_names::Naming::Plain);
     if (!verdict.message.isEmpty()) {
         if (!verdict.can_keep_apart) {
             messages_.error(verdict.message);
@@ -190,8 +229,7 @@ void ExportController::output_all()
                 { QStringLiteral("Keep Apart"), QStringLiteral("Cancel") });
         if (answer != 0)
             return;
-        verdict = output_names::check_export(project_, products, output_dir, suffix,
-                                             output_names::Naming::KeepApart, file);
+        verdict = check(output_names::Naming::KeepApart);
         if (!verdict.message.isEmpty()) {
             messages_.error(verdict.message);
             return;
@@ -213,6 +251,8 @@ void ExportController::output_all()
     job.quality = settings->quality;
     job.suffix = suffix;
     job.logos = std::make_shared<mockup::LogoCache>();
+    job.presets = presets;
+    QList<int> files_per_preset(presets.size(), 0);
     // Without a writer of the tests', each mockup is written as it is encoded.
     const mockup::FileWriter write
             = mockup_writer_ ? mockup::FileWriter(mockup_writer_) : mockup::FileWriter();
@@ -242,11 +282,15 @@ void ExportController::output_all()
             job.shirt_path = product;
             job.placements = boxes;
             job.output_name = verdict.names.value(product);
-            if (const std::optional<QString> failure = render_off_gui_thread(job, write))
+            job.preset_names = verdict.preset_names.value(product);
+            if (const std::optional<QString> failure = render_off_gui_thread(job, write)) {
                 messages_.error(QStringLiteral("Failed to render %1: %2")
                                         .arg(QFileInfo(product).fileName(), *failure));
-            else
+            } else {
                 ++written;
+                for (int &count : files_per_preset)
+                    ++count;
+            }
         }
         progress.setValue(idx);
         QCoreApplication::processEvents();
@@ -259,9 +303,10 @@ void ExportController::output_all()
                                         "placements): %3.")
                        : QStringLiteral("Export complete. Rendered: %1 / %2. Skipped (no "
                                         "placements): %3."))
-                    .arg(written)
-                    .arg(total)
-                    .arg(skipped),
+                            .arg(written)
+                            .arg(total)
+                            .arg(skipped)
+                    + preset_summary(presets, files_per_preset),
             { QStringLiteral("Open Folder") });
     if (pressed == 0)
         messages_.open_url(QUrl::fromLocalFile(output_dir));

@@ -5,6 +5,8 @@
 // says what it wrote. It knows nothing of the canvas or the lists: what it needs from them comes
 // through the two functions the window plugs in.
 
+#include "model/output_preset.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,8 @@ struct ExportSettings
     int quality = 95;
     QString format = QStringLiteral("jpg");
     QString mode = QStringLiteral("all"); // "all" or "selected"
+    // The output presets ticked, in the dialog's order; none: one plain JPEG per product.
+    QList<OutputPreset> presets;
 };
 
 class ExportController : public QObject

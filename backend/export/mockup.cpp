@@ -1,5 +1,6 @@
 #include "export/mockup_render.h"
 #include "imaging/compose.h"
+#include "imaging/outputs.h"
 #include "imaging/perspective.h"
 #include "model/whole_file.h"
 
@@ -251,7 +252,8 @@ StartedPlan start_plan(const Job &job, bool streamed)
         fail(error);
 
     StartedPlan plan;
-    plan.base_size = scaled_base_size(*decoded, job.scale);
+    plan.base_size
+            = job.base_size.isEmpty() ? scaled_base_size(*decoded, job.scale) : job.base_size;
     if (!imaging::size_is_acceptable(plan.base_size.width(), plan.base_size.height()))
         fail(imaging::output_too_large_message(plan.base_size));
     const std::shared_ptr<LogoCache> logos = job.logos ? job.logos : std::make_shared<LogoCache>();
@@ -484,6 +486,14 @@ imaging::Image render_mockup_image(const Job &job)
     return compose_beside_logos<imaging::Image>(
             job, [](const imaging::Composition &composition, QString *error) {
                 return imaging::compose_flat(composition, error);
+            });
+}
+
+imaging::Image render_output_composite(const Job &job)
+{
+    return compose_beside_logos<imaging::Image>(
+            job, [](const imaging::Composition &composition, QString *error) {
+                return imaging::compose_for_outputs(composition, error);
             });
 }
 

@@ -8,6 +8,7 @@
 #include "export/mockup_writer.h"
 #include "imaging/fabric.h"
 #include "imaging/image.h"
+#include "model/output_preset.h"
 #include "model/placement.h"
 
 #include <QHash>
@@ -68,6 +69,12 @@ struct Job
     // Logos already prepared in this run; none: the job prepares its own and keeps none of them
     // (an enlarged Flat logo is then resized strip by strip as the photo reaches it).
     std::shared_ptr<LogoCache> logos;
+    // The mockup's size; empty: the photo's at `scale`.
+    QSize base_size;
+    // Output presets: one file per preset instead of the plain mockup, named by `preset_names`
+    // (relative to the output folder, in the same order).
+    QList<OutputPreset> presets;
+    QStringList preset_names;
 };
 
 // One logo ready to go on the base: fitted, turned, and where its top-left corner lands.
@@ -94,6 +101,16 @@ struct Plan
 
 // The finished mockup as RGB pixels, before encoding.
 [[nodiscard]] imaging::Image render_mockup_image(const Job &job);
+
+// The composite a product's output presets are made from (imaging::compose_for_outputs()): the
+// photo at the job's scale and base size, in sRGB, its transparency kept, the logos printed.
+[[nodiscard]] imaging::Image render_output_composite(const Job &job);
+
+// Renders the job's product once and writes one file per preset of the job, each brought to its
+// preset's size from that one composite; returns their paths in the presets' order. A preset's
+// folder is made when missing. Without a `write`, each file is written as it is encoded, whole or
+// not at all; with one, its bytes are handed over in one piece.
+QStringList render_preset_files(const Job &job, const FileWriter &write = {});
 
 // Renders, encodes and writes the job's output name ("{stem}_{suffix}.jpg" unless given) into the
 // output folder; returns its path.

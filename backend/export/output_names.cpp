@@ -1,6 +1,8 @@
 #include "export/output_names.h"
 
 #include "export/mockup_geometry.h"
+#include "export/preset_geometry.h"
+#include "imaging/image.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -180,9 +182,15 @@ QString name_from(const QStringList &parts, const QString &suffix)
 // shown beside it has the same file name.
 QStringList shown_products(const QStringList &products)
 {
+    // Counted once per product: one product named twice (its files under two presets) is still
+    // shown by its file name.
     QHash<QString, int> count;
+    QSet<QString> seen;
     for (const QString &product : products)
-        ++count[QFileInfo(product).fileName()];
+        if (!seen.contains(product)) {
+            seen.insert(product);
+            ++count[QFileInfo(product).fileName()];
+        }
     QStringList shown;
     for (const QString &product : products) {
         const QString name = QFileInfo(product).fileName();
@@ -201,7 +209,10 @@ QString listed_together(const QStringList &items)
 
 QString problem_line(const Problem &problem)
 {
-    const QStringList products = shown_products(problem.products);
+    QStringList products = shown_products(problem.products);
+    for (int i = 0; i < products.size() && i < problem.presets.size(); ++i)
+        if (!problem.presets.at(i).isEmpty())
+            products[i] = tr_export("%1 (%2)").arg(products.at(i), problem.presets.at(i));
     switch (problem.clash) {
     case Clash::OutputIsInput:
         return tr_export("the mockup of %1 would replace the %2 %3")
@@ -295,8 +306,28 @@ QStringList file_names(const QStringList &products, const QString &suffix, Namin
     return names;
 }
 
+QStringList file_stems(const QStringList &products, const QString &suffix, Naming naming)
+{
+    // Every name file_names() gives ends in the suffix and the extension.
+    const QString end = QLatin1Char('_') + suffix + QStringLiteral(".jpg");
+    QStringList stems = file_names(products, suffix, naming);
+    for (QString &name : stems)
+        name.chop(end.size());
+    return stems;
+}
+
 Plan plan_outputs(const QStringList &products, const QString &output_dir, const QString &suffix,
                   Naming naming, const RunFiles &files)
+{
+    const QStringList names = file_names(products, suffix, naming);
+    QList<Output> outputs;
+    outputs.reserve(products.size());
+    for (int i = 0; i < products.size(); ++i)
+        outputs.append({ products.at(i), {}, names.at(i) });
+    return plan_files(outputs, output_dir, files);
+}
+
+Plan plan_files(const QList<Output> &outputs, const QString &output_dir, const RunFiles &files)
 {
     Plan plan;
     Resolver resolver;
@@ -307,20 +338,29 @@ Plan plan_outputs(const QStringList &products, const QString &output_dir, const 
         inputs.add(resolver, logo, tr_export("logo"));
     inputs.add(resolver, files.project, tr_export("project file"));
 
-    const QStringList names = file_names(products, suffix, naming);
     const QDir folder(output_dir.isEmpty() ? QDir::currentPath() : output_dir);
     const QString folder_key = resolver.folder(folder.path());
     QStringList keys;
     QHash<QString, QList<int>> by_key;
-    for (int i = 0; i < names.size(); ++i) {
-        plan.outputs.append(folder.filePath(names.at(i)));
-        keys.append(resolver.file(joined(folder_key, names.at(i))));
+    bool with_presets = false;
+    for (int i = 0; i < outputs.size(); ++i) {
+        const QString &name = outputs.at(i).name;
+        with_presets = with_presets || !outputs.at(i).preset.isEmpty();
+        plan.outputs.append(folder.filePath(name));
+        keys.append(resolver.file(joined(folder_key, name)));
         by_key[keys.last()].append(i);
     }
     const auto products_at = [&](const QList<int> &positions) {
         QStringList at;
         for (const int i : positions)
-            at.append(products.at(i));
+            at.append(outputs.at(i).product);
+        return at;
+    };
+    const auto presets_at = [&](const QList<int> &positions) {
+        QStringList at;
+        if (with_presets)
+            for (const int i : positions)
+                at.append(outputs.at(i).preset);
         return at;
     };
 
@@ -330,11 +370,15 @@ Plan plan_outputs(const QStringList &products, const QString &output_dir, const 
         if (sharing.first() != i)
             continue;
         if (sharing.size() > 1)
-            plan.problems.append(
-                    { Clash::SharedOutput, plan.outputs.at(i), products_at(sharing), {}, {} });
+            plan.problems.append({ Clash::SharedOutput,
+                                   plan.outputs.at(i),
+                                   products_at(sharing),
+                                   {},
+                                   {},
+                                   presets_at(sharing) });
         if (const auto input = inputs.find(keys.at(i)))
             plan.problems.append({ Clash::OutputIsInput, plan.outputs.at(i), products_at(sharing),
-                                   input->path, input->kind });
+                                   input->path, input->kind, presets_at(sharing) });
     }
 
     if (!files.report.isEmpty()) {
@@ -347,16 +391,19 @@ Plan plan_outputs(const QStringList &products, const QString &output_dir, const 
                                    plan.outputs.at(output->first()),
                                    products_at(*output),
                                    {},
-                                   {} });
+                                   {},
+                                   presets_at(*output) });
         } else if (const auto identity = identity_of(report_key)) {
             // The report over an existing mockup of the run under another name of the same file.
             for (int i = 0; i < keys.size(); ++i) {
                 if (identity_of(keys.at(i)) == identity) {
+                    const QList<int> &sharing = by_key[keys.at(i)];
                     plan.problems.append({ Clash::ReportIsOutput,
                                            plan.outputs.at(i),
-                                           products_at(by_key.value(keys.at(i))),
+                                           products_at(sharing),
                                            {},
-                                           {} });
+                                           {},
+                                           presets_at(sharing) });
                     break;
                 }
             }
@@ -376,6 +423,71 @@ QString problems_message(const QList<Problem> &problems, int listed)
     if (problems.size() > shown)
         message += QStringLiteral("\n  ") + tr_export("and %1 more.").arg(problems.size() - shown);
     return message;
+}
+
+namespace {
+
+// The files of `written` under `presets`, named with `naming`; `names` gets each product's.
+QList<Output> preset_files(const QStringList &written, const QList<OutputPreset> &presets,
+                           double export_scale, const QString &suffix, Naming naming,
+                           QHash<QString, QStringList> *names)
+{
+    const QStringList stems = file_stems(written, suffix, naming);
+    QList<Output> outputs;
+    for (int i = 0; i < written.size(); ++i) {
+        const std::optional<QSize> photo = imaging::dimensions(written.at(i));
+        if (!photo)
+            continue;
+        QStringList files;
+        for (const OutputPreset &preset : presets) {
+            const preset_geometry::Geometry geometry
+                    = preset_geometry::of(preset, *photo, export_scale);
+            files.append(preset_geometry::file_name(preset, stems.at(i), suffix, geometry.canvas));
+            outputs.append({ written.at(i), preset.name, files.last() });
+        }
+        if (names)
+            names->insert(written.at(i), files);
+    }
+    return outputs;
+}
+
+} // namespace
+
+Verdict check_preset_export(const Project &project, const QStringList &products,
+                            const QList<OutputPreset> &presets, const QString &output_dir,
+                            const QString &suffix, Naming naming, const QString &project_file,
+                            const QString &report)
+{
+    QStringList written;
+    for (const QString &product : products)
+        if (!project.placements.value(product).isEmpty())
+            written.append(product);
+    const RunFiles files { project.shirt_paths, project.logo_paths, project_file, report };
+
+    Verdict verdict;
+    QHash<QString, QStringList> names;
+    const QList<Output> outputs
+            = preset_files(written, presets, project.export_scale, suffix, naming, &names);
+    const Plan plan = plan_files(outputs, output_dir, files);
+    if (plan.problems.isEmpty()) {
+        verdict.preset_names = names;
+        verdict.outputs = plan.outputs;
+        return verdict;
+    }
+    QList<Problem> shown = plan.problems;
+    const bool only_shared
+            = std::all_of(plan.problems.begin(), plan.problems.end(),
+                          [](const Problem &p) { return p.clash == Clash::SharedOutput; });
+    if (naming == Naming::Plain && only_shared) {
+        const Plan apart = plan_files(preset_files(written, presets, project.export_scale, suffix,
+                                                   Naming::KeepApart, nullptr),
+                                      output_dir, files);
+        verdict.can_keep_apart = apart.problems.isEmpty();
+        if (!verdict.can_keep_apart)
+            shown = apart.problems;
+    }
+    verdict.message = problems_message(shown);
+    return verdict;
 }
 
 Verdict check_export(const Project &project, const QStringList &products, const QString &output_dir,

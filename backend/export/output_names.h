@@ -63,6 +63,8 @@ struct Problem
     QStringList products; // the products whose mockup `path` is (none for ReportIsInput)
     QString input; // OutputIsInput, ReportIsInput: the input as the run names it
     QString input_kind; // "product photo", "logo", "project file", "report"
+    // With output presets: the preset of each of `products`' files, in the same order.
+    QStringList presets = {};
 
     friend bool operator==(const Problem &, const Problem &) = default;
 };
@@ -77,6 +79,24 @@ struct Plan
 // problem. Reads the file system (never writes): folders and files that exist are resolved.
 [[nodiscard]] Plan plan_outputs(const QStringList &products, const QString &output_dir,
                                 const QString &suffix, Naming naming, const RunFiles &files);
+
+// The names of the products' files before the suffix: "{stem}", or as Naming::KeepApart keeps
+// them apart ("a_png"). file_names() is these with "_{suffix}.jpg".
+[[nodiscard]] QStringList file_stems(const QStringList &products, const QString &suffix,
+                                     Naming naming);
+
+// One file a run writes: whose, under which preset (empty: the plain mockup), and its name
+// relative to the output folder (a preset's folder included).
+struct Output
+{
+    QString product;
+    QString preset;
+    QString name;
+};
+
+// plan_outputs() for any list of files: every problem among `outputs`.
+[[nodiscard]] Plan plan_files(const QList<Output> &outputs, const QString &output_dir,
+                              const RunFiles &files);
 
 // One message for all the problems: a sentence, then one line each, the first `listed` of them
 // and "and N more" for the rest. Empty when there are none.
@@ -95,6 +115,10 @@ struct Verdict
     // order of the products written.
     QHash<QString, QString> names;
     QStringList outputs;
+    // With output presets: every written product's files (relative to the output folder), one
+    // per preset in the presets' order; a product whose photo cannot be read has none (it fails
+    // when it is rendered).
+    QHash<QString, QStringList> preset_names;
     // When it may not: the message listing every problem. Empty when it may.
     QString message;
     // Whether every problem is products sharing a name and Naming::KeepApart would leave none:
@@ -114,5 +138,14 @@ struct Verdict
 [[nodiscard]] Verdict check_export(const Project &project, const QStringList &products,
                                    const QString &output_dir, const QString &suffix, Naming naming,
                                    const QString &project_file, const QString &report = {});
+
+// check_export() for a run that writes `presets` for each product instead of the plain mockup.
+// Names come from each preset's pattern; {width} and {height} from the product's header, so
+// every photo's header is read.
+[[nodiscard]] Verdict check_preset_export(const Project &project, const QStringList &products,
+                                          const QList<OutputPreset> &presets,
+                                          const QString &output_dir, const QString &suffix,
+                                          Naming naming, const QString &project_file,
+                                          const QString &report = {});
 
 } // namespace output_names

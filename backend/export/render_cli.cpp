@@ -254,6 +254,23 @@ std::optional<Options> parse_arguments(const QStringList &arguments, QString *er
                 return std::nullopt;
             }
             options.jobs = jobs;
+        } else if (name == u"--preset") {
+            const auto v = value();
+            if (!v)
+                return std::nullopt;
+            if (v->isEmpty()) {
+                *error = tr("--preset needs a preset's name");
+                return std::nullopt;
+            }
+            if (options.presets.contains(*v)) {
+                *error = tr("--preset '%1' is given twice").arg(*v);
+                return std::nullopt;
+            }
+            options.presets.append(*v);
+        } else if (name == u"--list-presets") {
+            if (!flag())
+                return std::nullopt;
+            options.list_presets = true;
         } else if (name == u"--report") {
             const auto v = value();
             if (!v)
@@ -268,7 +285,7 @@ std::optional<Options> parse_arguments(const QStringList &arguments, QString *er
             return std::nullopt;
         }
     }
-    if (options.help || options.version)
+    if (options.help || options.version || (options.list_presets && positional.isEmpty()))
         return options;
     if (positional.isEmpty()) {
         *error = tr("no project given");
@@ -299,22 +316,37 @@ std::optional<RunSettings> resolve_settings(const Project &project, const Option
         *error = *problem;
         return std::nullopt;
     }
+    // The presets named on the command line, or else those the project's export has ticked.
+    const QStringList names = options.presets.isEmpty() ? project.chosen_presets : options.presets;
+    for (const QString &name : names) {
+        const std::optional<OutputPreset> preset
+                = output_preset::find(name, project.output_presets);
+        if (!preset) {
+            *error = tr("there is no preset '%1' (see --list-presets)").arg(name);
+            return std::nullopt;
+        }
+        settings.presets.append(*preset);
+    }
     return settings;
 }
 
-std::optional<QHash<QString, QString>> output_names(const Project &project, const Options &options,
-                                                    const RunSettings &settings, QString *error)
+std::optional<output_names::Verdict> output_names(const Project &project, const Options &options,
+                                                  const RunSettings &settings, QString *error)
 {
     Options every_shard = options;
     every_shard.shard_index = 1;
     every_shard.shard_count = 1;
     const output_names::Naming naming = options.distinct_names ? output_names::Naming::KeepApart
                                                                : output_names::Naming::Plain;
-    const output_names::Verdict verdict = output_names::check_export(
-            project, selected_products(project, every_shard), options.out_dir, settings.suffix,
-            naming, options.project_path, options.report_path);
+    const QStringList products = selected_products(project, every_shard);
+    const output_names::Verdict verdict = settings.presets.isEmpty()
+            ? output_names::check_export(project, products, options.out_dir, settings.suffix,
+                                         naming, options.project_path, options.report_path)
+            : output_names::check_preset_export(project, products, settings.presets,
+                                                options.out_dir, settings.suffix, naming,
+                                                options.project_path, options.report_path);
     if (verdict.message.isEmpty())
-        return verdict.names;
+        return verdict;
     *error = verdict.message + QLatin1Char('\n') + tr("Nothing was written.");
     if (verdict.can_keep_apart)
         *error += QLatin1Char(' ')
@@ -322,6 +354,34 @@ std::optional<QHash<QString, QString>> output_names(const Project &project, cons
                      "their mockups' names ({photo}_{type}_%1.jpg).")
                           .arg(settings.suffix);
     return std::nullopt;
+}
+
+QString presets_text(const QList<OutputPreset> &own)
+{
+    const auto line = [](const OutputPreset &preset, const QString &whose) {
+        QString size;
+        switch (preset.sizing) {
+        case OutputPreset::Sizing::ExportScale: size = tr("at the export scale"); break;
+        case OutputPreset::Sizing::LongestSide:
+            size = tr("%1 px on the longest side").arg(preset.longest_side);
+            break;
+        case OutputPreset::Sizing::Exact:
+            size = (preset.fit == OutputPreset::Fit::Inside ? tr("%1 x %2 px, fitted inside")
+                                                            : tr("%1 x %2 px, filled"))
+                           .arg(preset.width)
+                           .arg(preset.height);
+            break;
+        }
+        return QStringLiteral("%1\t%2, %3 (%4)\n")
+                .arg(preset.name, output_preset::extension_of(preset.format).toUpper(), size,
+                     whose);
+    };
+    QString text;
+    for (const OutputPreset &preset : output_preset::built_in())
+        text += line(preset, tr("built in"));
+    for (const OutputPreset &preset : own)
+        text += line(preset, tr("the project's"));
+    return text;
 }
 
 QString help_text()
@@ -347,6 +407,11 @@ Settings default to the project's own export settings.
                            a.jpg and a.png give a_jpg_TEXT.jpg and a_png_TEXT.jpg
                            (where that is shared too, the photo's folder follows
                            the type); other products keep {photo name}_{TEXT}.jpg
+      --preset=NAME      write the output preset NAME for every product instead
+                           of the plain mockup (repeatable; without it, the
+                           presets ticked in the project's export, if any)
+      --list-presets     print the presets: the built-in ones, and the
+                           project's own when a project is given
       --report=FILE      write a JSON summary of the run to FILE
   -q, --quiet            print no progress (failures are still printed)
   -h, --help             print this help and exit

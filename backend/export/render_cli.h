@@ -4,6 +4,7 @@
 // settings a run uses (the project's own, overridden by the options, checked as the export dialog
 // checks them), and which products a run renders (--shard, --only). Free functions, no window.
 
+#include "export/output_names.h"
 #include "model/project.h"
 
 #include <QHash>
@@ -47,6 +48,8 @@ struct Options
     bool quiet = false;
     bool help = false;
     bool version = false;
+    QStringList presets; // --preset, in the order given; none: the project's chosen presets
+    bool list_presets = false;
 
     friend bool operator==(const Options &, const Options &) = default;
 };
@@ -75,6 +78,8 @@ struct RunSettings
     double scale = 1.0;
     int quality = 95;
     QString suffix; // effective: trimmed, never blank
+    // The output presets each product is written with; none: the plain mockup.
+    QList<OutputPreset> presets;
 };
 
 // The project's export settings with the options' overrides. The scale is rounded to hundredths
@@ -87,10 +92,14 @@ struct RunSettings
 // shards together (without --shard), so that each shard names its products alike. When a mockup
 // would replace a photo, a logo or the project, two products' mockups would share a name, or the
 // report would replace one of these, no value and `*error` lists every such clash in one message.
-[[nodiscard]] std::optional<QHash<QString, QString>> output_names(const Project &project,
-                                                                  const Options &options,
-                                                                  const RunSettings &settings,
-                                                                  QString *error);
+[[nodiscard]] std::optional<output_names::Verdict> output_names(const Project &project,
+                                                                const Options &options,
+                                                                const RunSettings &settings,
+                                                                QString *error);
+
+// The presets a run may use, for --list-presets: the built-in ones, then the project's own (none
+// without a project), one a line with its format and size.
+[[nodiscard]] QString presets_text(const QList<OutputPreset> &own);
 
 [[nodiscard]] QString help_text();
 [[nodiscard]] QString version_text();

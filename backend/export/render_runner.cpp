@@ -122,6 +122,7 @@ Summary render_products(const Project &project, const Run &run, const std::atomi
     base.quality = run.settings.quality;
     base.suffix = run.settings.suffix;
     base.logos = std::make_shared<mockup::LogoCache>();
+    base.presets = run.settings.presets;
 
     // Taken before the threads start: each writes only its own products' entries.
     ProductResult *results = summary.products.data();
@@ -141,20 +142,37 @@ Summary render_products(const Project &project, const Run &run, const std::atomi
             const QString name = run.output_names.value(
                     result.product, mockup::output_file_name(result.product, run.settings.suffix));
             const QString output = QDir(run.output_dir).filePath(name);
+            const QStringList preset_names = run.preset_names.value(result.product);
+            QStringList preset_outputs;
+            for (const QString &file : preset_names)
+                preset_outputs.append(QDir(run.output_dir).filePath(file));
+            const bool with_presets = !base.presets.isEmpty();
+            const bool exists = with_presets ? !preset_outputs.isEmpty()
+                            && std::all_of(
+                                    preset_outputs.cbegin(), preset_outputs.cend(),
+                                    [](const QString &file) { return QFileInfo::exists(file); })
+                                             : QFileInfo::exists(output);
             if (boxes.isEmpty()) {
                 result.outcome = Outcome::Skipped;
                 result.detail = SKIPPED_NO_BOXES;
-            } else if (run.skip_existing && QFileInfo::exists(output)) {
+            } else if (run.skip_existing && exists) {
                 result.outcome = Outcome::Skipped;
                 result.detail = SKIPPED_EXISTS;
-                result.output = output;
+                if (with_presets)
+                    result.preset_outputs = preset_outputs;
+                else
+                    result.output = output;
             } else {
                 mockup::Job job = base;
                 job.shirt_path = result.product;
                 job.placements = boxes;
                 job.output_name = name;
+                job.preset_names = preset_names;
                 try {
-                    result.output = mockup::render_mockup_file(job, write);
+                    if (with_presets)
+                        result.preset_outputs = mockup::render_preset_files(job, write);
+                    else
+                        result.output = mockup::render_mockup_file(job, write);
                     result.outcome = Outcome::Written;
                 } catch (const std::exception &e) {
                     result.outcome = Outcome::Failed;
@@ -208,6 +226,14 @@ QByteArray report_json(const QString &project_path, const Run &run, const Summar
                             { QStringLiteral("outcome"), outcome_name(result.outcome) } };
         if (!result.output.isEmpty())
             entry.insert(QStringLiteral("output"), result.output);
+        if (!result.preset_outputs.isEmpty()) {
+            QJsonArray files;
+            for (int i = 0; i < result.preset_outputs.size(); ++i)
+                files.append(QJsonObject {
+                        { QStringLiteral("preset"), run.settings.presets.value(i).name },
+                        { QStringLiteral("path"), result.preset_outputs.at(i) } });
+            entry.insert(QStringLiteral("files"), files);
+        }
         if (result.outcome == Outcome::Skipped)
             entry.insert(QStringLiteral("reason"), result.detail);
         if (result.outcome == Outcome::Failed)
@@ -226,6 +252,13 @@ QByteArray report_json(const QString &project_path, const Run &run, const Summar
         { QStringLiteral("failed"), summary.failed },
         { QStringLiteral("interrupted"), summary.stopped_by != 0 },
     };
+    // Only with presets: a plain run's report reads as it always has.
+    if (!run.settings.presets.isEmpty()) {
+        QJsonArray presets;
+        for (const OutputPreset &preset : run.settings.presets)
+            presets.append(preset.name);
+        root.insert(QStringLiteral("presets"), presets);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -258,10 +291,18 @@ int run_command_line(const QStringList &arguments)
         return render_cli::EXIT_DONE;
     }
 
+    if (options->list_presets && options->project_path.isEmpty()) {
+        print(stdout, render_cli::presets_text({}));
+        return render_cli::EXIT_DONE;
+    }
     const std::optional<Project> project = project_file::load(options->project_path, &error);
     if (!project) {
         print(stderr, program_error(error));
         return render_cli::EXIT_USAGE;
+    }
+    if (options->list_presets) {
+        print(stdout, render_cli::presets_text(project->output_presets));
+        return render_cli::EXIT_DONE;
     }
     const std::optional<render_cli::RunSettings> settings
             = render_cli::resolve_settings(*project, *options, &error);
@@ -278,7 +319,8 @@ int run_command_line(const QStringList &arguments)
     run.skip_existing = options->skip_existing;
     // Every name checked before the output folder is made or anything is written.
     if (const auto names = render_cli::output_names(*project, *options, *settings, &error)) {
-        run.output_names = *names;
+        run.output_names = names->names;
+        run.preset_names = names->preset_names;
     } else {
         print(stderr, program_error(error));
         return render_cli::EXIT_USAGE;
@@ -329,7 +371,10 @@ int run_command_line(const QStringList &arguments)
             if (result.outcome == Outcome::Skipped)
                 line += QStringLiteral(" (%1)").arg(result.detail);
             else if (result.outcome == Outcome::Written)
-                line += QStringLiteral(" -> %1").arg(result.output);
+                line += QStringLiteral(" -> %1").arg(
+                        result.preset_outputs.isEmpty()
+                                ? result.output
+                                : result.preset_outputs.join(QStringLiteral(", ")));
             print(stdout, line + QLatin1Char('\n'));
         }
     };
@@ -345,6 +390,17 @@ int run_command_line(const QStringList &arguments)
                                .arg(summary.products.size())
                                .arg(summary.skipped)
                                .arg(summary.failed);
+        for (int i = 0; i < run.settings.presets.size(); ++i) {
+            const int files = int(std::count_if(summary.products.cbegin(), summary.products.cend(),
+                                                [i](const ProductResult &result) {
+                                                    return result.outcome == Outcome::Written
+                                                            && result.preset_outputs.size() > i;
+                                                }));
+            text += QStringLiteral(" %1: %2 %3.")
+                            .arg(run.settings.presets.at(i).name)
+                            .arg(files)
+                            .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+        }
         if (summary.stopped_by != 0)
             text += QStringLiteral(" Stopped by %1 before the other products started.")
                             .arg(summary.stopped_by == SIGINT ? QStringLiteral("Ctrl+C")

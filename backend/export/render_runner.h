@@ -28,6 +28,8 @@ struct ProductResult
     QString product;
     Outcome outcome = Outcome::NotStarted;
     QString output; // the mockup's path (written, or already there when skipped as existing)
+    // With output presets: each preset's file, in the presets' order, in place of `output`.
+    QStringList preset_outputs;
     QString detail; // why it was skipped, or the failure's description
 };
 
@@ -50,6 +52,9 @@ struct Run
     // Each product's mockup file name (render_cli::output_names); a product missing from it:
     // "{stem}_{suffix}.jpg".
     QHash<QString, QString> output_names;
+    // With output presets (`settings.presets`): each product's files, one per preset, relative to
+    // the output folder.
+    QHash<QString, QStringList> preset_names;
 };
 
 // Called after each product, one call at a time, from whichever thread finished it.

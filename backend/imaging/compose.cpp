@@ -1,5 +1,6 @@
 #include "imaging/compose.h"
 
+#include "imaging/byte_target.h"
 #include "imaging/eps.h"
 #include "imaging/fabric_pipeline.h"
 #include "imaging/flat_areas.h"
@@ -24,7 +25,7 @@ namespace {
 
 // The photo as a lazy libvips image, 8-bit sRGB, with an alpha band only when the file has one:
 // an opaque photo is resampled in 8 bits and stays three bands all the way to the encoder.
-std::optional<VImage> open_photo(const QString &path, QString *error)
+std::optional<VImage> open_photo(const QString &path, bool to_srgb, QString *error)
 {
     if (const auto problem = detail::file_problem(path))
         return failure<VImage>(error, *problem);
@@ -40,7 +41,9 @@ std::optional<VImage> open_photo(const QString &path, QString *error)
     try {
         // Strips flow from the decoder to the encoder in file order; only a photo that must be
         // turned needs the whole of it at once.
-        const VImage image = photo->autorot();
+        VImage image = photo->autorot();
+        if (to_srgb)
+            image = detail::converted_to_srgb(image);
         return image.has_alpha() ? detail::to_rgba8(image) : detail::to_rgb8(image);
     } catch (const VError &e) {
         return failure<VImage>(error, detail::damaged_message(path, detail::reason_of(e)));
@@ -85,7 +88,8 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     if (composition.size.width() < 1 || composition.size.height() < 1
         || !size_is_acceptable(composition.size.width(), composition.size.height()))
         return failure<VImage>(error, output_too_large_message(composition.size));
-    std::optional<VImage> photo = open_photo(composition.photo_path, error);
+    std::optional<VImage> photo
+            = open_photo(composition.photo_path, composition.for_outputs, error);
     if (!photo)
         return std::nullopt;
     try {
@@ -93,7 +97,7 @@ std::optional<VImage> build(const Composition &composition, QString *error)
         // its colours, and only in the strips they cover.
         VImage image
                 = detail::print_layers(resampled(*photo, composition.size), composition.layers);
-        if (image.bands() == 4)
+        if (image.bands() == 4 && !composition.for_outputs)
             image = image.extract_band(0, VImage::option()->set("n", 3));
         return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     } catch (const VError &e) {
@@ -105,8 +109,16 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     }
 }
 
-// A target that hands what the encoder writes to `sink`: the file is made where it is going
-// rather than in a buffer of libvips' that is copied on.
+// Decoding happens while the pipeline runs, so this is where a damaged photo shows itself.
+QString pipeline_failure(const Composition &composition, const VError &e)
+{
+    return detail::damaged_message(composition.photo_path, detail::reason_of(e));
+}
+
+} // namespace
+
+namespace detail {
+
 vips::VTarget target_for(const ByteSink *sink)
 {
     VipsTargetCustom *target = vips_target_custom_new();
@@ -123,13 +135,9 @@ vips::VTarget target_for(const ByteSink *sink)
     return vips::VTarget(VIPS_TARGET(target));
 }
 
-// Decoding happens while the pipeline runs, so this is where a damaged photo shows itself.
-QString pipeline_failure(const Composition &composition, const VError &e)
-{
-    return detail::damaged_message(composition.photo_path, detail::reason_of(e));
-}
+} // namespace detail
 
-} // namespace
+using detail::target_for;
 
 QString output_too_large_message(QSize size)
 {

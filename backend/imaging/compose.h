@@ -45,8 +45,12 @@ struct Composition
     // photo keeps its own size when this equals it.
     QSize size;
     // Printed in order, each as its finish says (Flat: "over" on straight alpha); then the alpha
-    // band is dropped.
+    // band is dropped, unless the composition is made for outputs.
     QList<Layer> layers;
+    // Made for output presets (imaging/outputs.h): a photo whose embedded profile is not sRGB is
+    // converted to sRGB, and a transparent photo keeps its alpha band for the outputs to keep or
+    // fill. The plain mockup is made without.
+    bool for_outputs = false;
 };
 
 // Why a mockup of `size` is not made: it would be larger than the cap on any picture.

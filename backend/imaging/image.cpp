@@ -82,6 +82,9 @@ void initialise()
                 [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
         // Loaders that were never fuzzed (ImageMagick, SVG, ...) must not see a user's files.
         vips_block_untrusted_set(TRUE);
+        // Nor is the slide reader wanted, and its test of every TIFF-like file runs on each
+        // header read, on the GUI thread at a product switch among others: it cost up to 11 ms.
+        vips_operation_block_set("VipsForeignLoadOpenslide", TRUE);
         // The operation cache would keep whole decoded photos alive and serve a file's old
         // pixels after it changed on disk; every decode here is wanted fresh.
         vips_cache_set_max(0);
@@ -176,6 +179,43 @@ VImage to_rgba8(VImage image)
         image = image.extract_band(0, VImage::option()->set("n", 4));
 
     return image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+namespace {
+
+// Whether an ICC profile describes sRGB itself, by the name it gives (in ASCII for version 2
+// profiles, UTF-16 for version 4): converting through it would change nothing.
+bool describes_srgb(const void *data, size_t length)
+{
+    const QByteArray bytes
+            = QByteArray::fromRawData(static_cast<const char *>(data), qsizetype(length));
+    return bytes.contains("sRGB") || bytes.contains(QByteArray("s\0R\0G\0B", 7));
+}
+
+} // namespace
+
+VImage converted_to_srgb(const VImage &image)
+{
+    const VipsInterpretation kind = image.interpretation();
+    const bool rgb_or_grey = kind == VIPS_INTERPRETATION_sRGB || kind == VIPS_INTERPRETATION_RGB16
+            || kind == VIPS_INTERPRETATION_B_W || kind == VIPS_INTERPRETATION_GREY16;
+    if (!rgb_or_grey || image.get_typeof(VIPS_META_ICC_NAME) == 0)
+        return image;
+    size_t length = 0;
+    const void *data = image.get_blob(VIPS_META_ICC_NAME, &length);
+    if (!data || length == 0 || describes_srgb(data, length))
+        return image;
+    // A profile that does not fit the picture (or is damaged) leaves the colours as they are.
+    try {
+        return image.icc_transform("srgb",
+                                   VImage::option()
+                                           ->set("embedded", true)
+                                           ->set("intent", VIPS_INTENT_RELATIVE)
+                                           ->set("depth", 8));
+    } catch (const VError &) {
+        vips_error_clear();
+        return image;
+    }
 }
 
 VImage to_rgb8(VImage image)

@@ -56,6 +56,10 @@ std::optional<T> failure(QString *error, const QString &text)
 // sRGB with four bands, straight alpha.
 [[nodiscard]] vips::VImage to_rgba8(vips::VImage image);
 
+// An RGB or grey image whose embedded ICC profile is not sRGB, converted through it to 8-bit
+// sRGB (alpha kept); any other image as it is. CMYK is converted by to_rgba8() and to_rgb8().
+[[nodiscard]] vips::VImage converted_to_srgb(const vips::VImage &image);
+
 // The colours to_rgba8() gives, three bands, without an alpha band added and taken off again:
 // an 8-bit sRGB photo passes through untouched.
 [[nodiscard]] vips::VImage to_rgb8(vips::VImage image);

@@ -4,6 +4,7 @@
 // that shape the list and the export. It needs no window: the window edits it through its
 // operations, and a command-line program or a test can load, change and save it on its own.
 
+#include "model/output_preset.h"
 #include "model/placement.h"
 
 #include <QString>
@@ -26,6 +27,10 @@ struct Project
     int export_quality = 95;
     QString export_format = QStringLiteral("jpg");
     QString export_suffix = QStringLiteral("mockup");
+    // The user's own output presets, and the presets an export writes (by name, built-in or the
+    // user's own). None chosen: the export writes the plain JPEG above, as it always has.
+    QList<OutputPreset> output_presets;
+    QStringList chosen_presets;
 
     // The product list's sort key ("Filename" or "Type") and view ("List" or "Grid"), and the
     // thumbnail sizes of the two lists.

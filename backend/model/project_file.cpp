@@ -310,6 +310,49 @@ public:
         out.export_suffix = mockup::effective_suffix(out.export_suffix);
         if (const auto problem = mockup::suffix_problem(out.export_suffix, {}))
             return fail(*problem);
+        return presets(object, out);
+    }
+
+    bool presets(const QJsonObject &object, Project &out)
+    {
+        const QJsonValue own = object.value(QLatin1String("presets"));
+        if (!own.isUndefined()) {
+            if (!own.isArray())
+                return fail(tr_project("the output presets must be a list"));
+            const QJsonArray array = own.toArray();
+            if (array.size() > output_preset::MAX_PRESETS)
+                return fail(tr_project("the project has more than %1 output presets")
+                                    .arg(output_preset::MAX_PRESETS));
+            for (const QJsonValue &value : array) {
+                if (!value.isObject())
+                    return fail(tr_project("each output preset must be an object"));
+                QString error;
+                const std::optional<OutputPreset> preset
+                        = output_preset::from_json(value.toObject(), &error);
+                if (!preset)
+                    return fail(error);
+                out.output_presets.append(*preset);
+            }
+            if (const auto problem = output_preset::list_problem(out.output_presets))
+                return fail(*problem);
+        }
+        const QJsonValue chosen = object.value(QLatin1String("chosen_presets"));
+        if (chosen.isUndefined())
+            return true;
+        if (!chosen.isArray())
+            return fail(tr_project("the chosen presets must be a list of names"));
+        for (const QJsonValue &value : chosen.toArray()) {
+            if (!value.isString())
+                return fail(tr_project("the chosen presets must be a list of names"));
+            const QString name = value.toString();
+            if (!output_preset::find(name, out.output_presets))
+                return fail(tr_project("the chosen preset \"%1\" is neither built in nor one "
+                                       "of the project's")
+                                    .arg(name));
+            if (out.chosen_presets.contains(name))
+                return fail(tr_project("the preset \"%1\" is chosen twice").arg(name));
+            out.chosen_presets.append(name);
+        }
         return true;
     }
 
@@ -479,6 +522,21 @@ QByteArray to_json(const Project &project, const QString &project_path)
                                         { QStringLiteral("boxes"), boxes } });
     }
 
+    QJsonObject export_object { { QStringLiteral("scale"), project.export_scale },
+                                { QStringLiteral("quality"), project.export_quality },
+                                { QStringLiteral("format"), project.export_format },
+                                { QStringLiteral("suffix"), project.export_suffix } };
+    // Written only when there are any: a project without presets reads as it always has.
+    if (!project.output_presets.isEmpty()) {
+        QJsonArray own;
+        for (const OutputPreset &preset : project.output_presets)
+            own.append(output_preset::to_json(preset));
+        export_object.insert(QStringLiteral("presets"), own);
+    }
+    if (!project.chosen_presets.isEmpty())
+        export_object.insert(QStringLiteral("chosen_presets"),
+                             QJsonArray::fromStringList(project.chosen_presets));
+
     const QJsonObject root {
         { QStringLiteral("format"), QLatin1String(FORMAT_NAME) },
         { QStringLiteral("version"), FORMAT_VERSION },
@@ -486,11 +544,7 @@ QByteArray to_json(const Project &project, const QString &project_path)
         { QStringLiteral("products"), paths(project.shirt_paths) },
         { QStringLiteral("logos"), paths(project.logo_paths) },
         { QStringLiteral("placements"), placements },
-        { QStringLiteral("export"),
-          QJsonObject { { QStringLiteral("scale"), project.export_scale },
-                        { QStringLiteral("quality"), project.export_quality },
-                        { QStringLiteral("format"), project.export_format },
-                        { QStringLiteral("suffix"), project.export_suffix } } },
+        { QStringLiteral("export"), export_object },
         { QStringLiteral("list"),
           QJsonObject { { QStringLiteral("sort"), project.products_sort },
                         { QStringLiteral("view"), project.products_view },

@@ -5,6 +5,7 @@
 
 #include "test_main.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,6 +74,22 @@ Project sample_project(const QString &root, const QString &outside_logo)
     p.products_view = QStringLiteral("Grid");
     p.products_thumbnail_size = 200;
     p.logo_thumbnail_size = 40;
+    // A preset of the user's with every field away from its default.
+    OutputPreset preset;
+    preset.name = QStringLiteral("Catalogue proof");
+    preset.format = OutputPreset::Format::Webp;
+    preset.sizing = OutputPreset::Sizing::Exact;
+    preset.width = 1200;
+    preset.height = 900;
+    preset.fit = OutputPreset::Fit::Fill;
+    preset.quality = 61;
+    preset.background = QColor(QStringLiteral("#102030"));
+    preset.keep_transparency = true;
+    preset.pattern = QStringLiteral("{preset}-{name}-{width}x{height}.{ext}");
+    preset.subfolder = QStringLiteral("proofs/web");
+    preset.dpi = 300;
+    p.output_presets = { preset };
+    p.chosen_presets = { QStringLiteral("Catalogue proof"), QStringLiteral("Etsy") };
     return p;
 }
 
@@ -100,6 +117,20 @@ private Q_SLOTS:
         QCOMPARE(read_all(file), first);
         // Numbers survive exactly, including ones with no short decimal form.
         QCOMPARE(opened->placements.value(project.shirt_paths[0]).at(1).center.x(), 1.0 / 3.0);
+
+        // Without presets the export reads as it did before there were any.
+        Project plain = project;
+        plain.output_presets.clear();
+        plain.chosen_presets.clear();
+        QCOMPARE(project_file::save(plain, file), std::nullopt);
+        const QByteArray text = read_all(file);
+        QVERIFY(!text.contains("presets"));
+        QVERIFY(text.contains(R"("export": {
+        "format": "jpg",
+        "quality": 77,
+        "scale": 2.5,
+        "suffix": "shop"
+    },)"));
     }
 
     void paths_under_the_folder_are_relative_and_follow_it()
@@ -254,6 +285,27 @@ private Q_SLOTS:
         QTest::newRow("suffix with a lone surrogate")
                 << QByteArray(head + R"("export": {"suffix": "sale\ud83d"}})")
                 << "lone surrogate (U+D83D)";
+        QTest::newRow("presets not a list")
+                << QByteArray(head + R"("export": {"presets": {"name": "Web"}}})")
+                << "the output presets must be a list";
+        QTest::newRow("preset without a name")
+                << QByteArray(head + R"("export": {"presets": [{"format": "png"}]}})")
+                << "A preset needs a name";
+        QTest::newRow("preset of an unknown format")
+                << QByteArray(head + R"("export": {"presets": [{"name": "X", "format": "gif"}]}})")
+                << "the preset's format must be";
+        QTest::newRow("preset pattern leaving the folder") << QByteArray(
+                head + R"("export": {"presets": [{"name": "X", "pattern": "../{name}.{ext}"}]}})")
+                                                           << "cannot contain \"/\"";
+        QTest::newRow("preset folder leaving the output folder") << QByteArray(
+                head + R"("export": {"presets": [{"name": "X", "folder": "a/../../b"}]}})")
+                                                                 << "must lie inside the output";
+        QTest::newRow("preset named as a built-in one")
+                << QByteArray(head + R"("export": {"presets": [{"name": "Etsy"}]}})")
+                << "the name of a built-in preset";
+        QTest::newRow("chosen preset unknown")
+                << QByteArray(head + R"("export": {"chosen_presets": ["Amazon"]}})")
+                << "the chosen preset \"Amazon\" is neither built in nor one of the project's";
         QTest::newRow("rotation as text") << QByteArray(
                 head
                 + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "rotation": "45"}]}]})")

@@ -1,0 +1,175 @@
+#include "imaging/outputs.h"
+
+#include "imaging/byte_target.h"
+#include "imaging/vips_image.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace imaging {
+
+using detail::failure;
+using detail::tr_imaging;
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+// The fields every image has; anything else a photo brought along (EXIF, XMP, IPTC, its
+// profile, comments) is metadata that does not belong in a file handed to customers.
+bool is_basic_field(const char *name)
+{
+    static const char *const basic[]
+            = { "width",   "height",  "bands", "format", "coding",  "interpretation",
+                "xoffset", "yoffset", "xres",  "yres",   "filename" };
+    for (const char *field : basic)
+        if (std::strcmp(field, name) == 0)
+            return true;
+    return false;
+}
+
+// `image` with no metadata but the sRGB profile and the resolution.
+VImage with_output_metadata(const VImage &image, int dpi)
+{
+    VImage out = image.copy();
+    gchar **fields = vips_image_get_fields(out.get_image());
+    for (gchar **field = fields; field && *field; ++field)
+        if (!is_basic_field(*field))
+            vips_image_remove(out.get_image(), *field);
+    g_strfreev(fields);
+
+    static const std::optional<std::pair<const void *, size_t>> srgb = [] {
+        VipsBlob *blob = nullptr;
+        if (vips_profile_load("srgb", &blob, nullptr) != 0 || !blob) {
+            vips_error_clear();
+            return std::optional<std::pair<const void *, size_t>>();
+        }
+        size_t length = 0;
+        const void *data = vips_blob_get(blob, &length);
+        // Kept for the life of the process, as the profile is built in.
+        return std::optional(std::pair(data, length));
+    }();
+    if (srgb)
+        vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, srgb->first, srgb->second);
+    // JPEG and PNG state it in their own fields; for WebP and AVIF libvips writes an EXIF block
+    // that holds only the resolution (and the picture's size and orientation).
+    const double per_mm = dpi / 25.4;
+    return out.copy(VImage::option()
+                            ->set("xres", per_mm)
+                            ->set("yres", per_mm)
+                            ->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+VImage on_background(const VImage &image, const QColor &background)
+{
+    return image
+            .flatten(VImage::option()->set("background",
+                                           std::vector<double> { double(background.red()),
+                                                                 double(background.green()),
+                                                                 double(background.blue()) }))
+            .cast(VIPS_FORMAT_UCHAR);
+}
+
+// The mockup placed on the canvas: centred on the background (transparent where alpha is kept),
+// or cropped.
+VImage placed(VImage image, const OutputSpec &spec, bool alpha)
+{
+    if (image.width() == spec.canvas.width() && image.height() == spec.canvas.height())
+        return image;
+    if (spec.offset.x() < 0 || spec.offset.y() < 0)
+        return image.extract_area(std::max(0, -spec.offset.x()), std::max(0, -spec.offset.y()),
+                                  std::min(image.width(), spec.canvas.width()),
+                                  std::min(image.height(), spec.canvas.height()));
+    std::vector<double> colour { double(spec.background.red()), double(spec.background.green()),
+                                 double(spec.background.blue()) };
+    if (alpha && image.bands() == 3)
+        image = image.bandjoin_const({ 255 });
+    if (image.bands() == 4)
+        colour.push_back(alpha ? 0.0 : 255.0);
+    return image.embed(
+            spec.offset.x(), spec.offset.y(), spec.canvas.width(), spec.canvas.height(),
+            VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", colour));
+}
+
+const char *suffix_of(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Jpeg: return ".jpg";
+    case OutputFormat::Png: return ".png";
+    case OutputFormat::Webp: return ".webp";
+    case OutputFormat::Avif: return ".avif";
+    }
+    return ".jpg";
+}
+
+vips::VOption *options_for(const OutputSpec &spec)
+{
+    vips::VOption *options = VImage::option()->set("strip", false);
+    switch (spec.format) {
+    case OutputFormat::Jpeg:
+        // Chroma at half resolution, as the plain mockup is written.
+        return options->set("Q", spec.quality)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON);
+    case OutputFormat::Png:
+        // Level 1 with adaptive filters: as small as the default level on photos, and twice as
+        // fast.
+        return options->set("compression", 1);
+    case OutputFormat::Webp: return options->set("Q", spec.quality)->set("effort", WEBP_EFFORT);
+    case OutputFormat::Avif:
+        return options->set("Q", spec.quality)
+                ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
+                ->set("effort", AVIF_EFFORT);
+    }
+    return options;
+}
+
+} // namespace
+
+std::optional<Image> compose_for_outputs(Composition composition, QString *error)
+{
+    composition.for_outputs = true;
+    return compose_flat(composition, error);
+}
+
+bool write_output(const Image &mockup, const OutputSpec &spec, const ByteSink &sink,
+                  const QString &shown_name, QString *error)
+{
+    if (mockup.is_null() || spec.canvas.width() < 1 || spec.canvas.height() < 1) {
+        failure<bool>(error, tr_imaging("The picture %1 could not be made.").arg(shown_name));
+        return false;
+    }
+    if (spec.quality < 1 || spec.quality > 100) {
+        failure<bool>(error,
+                      tr_imaging("The quality %1 is not between 1 and 100.").arg(spec.quality));
+        return false;
+    }
+    const bool alpha = spec.keep_alpha
+            && (spec.format == OutputFormat::Png || spec.format == OutputFormat::Webp);
+    bool refused = false;
+    const ByteSink counted = [&sink, &refused](const char *data, qint64 length) {
+        refused = !sink(data, length);
+        return !refused;
+    };
+    try {
+        VImage image = placed(detail::pixels_of(mockup), spec, alpha);
+        if (image.bands() == 4 && !alpha)
+            image = on_background(image, spec.background);
+        image = with_output_metadata(image, spec.dpi);
+        image.write_to_target(suffix_of(spec.format), detail::target_for(&counted),
+                              options_for(spec));
+        return true;
+    } catch (const VError &e) {
+        if (refused) {
+            vips_error_clear();
+            failure<bool>(error,
+                          tr_imaging("The picture could not be written: %1").arg(shown_name));
+            return false;
+        }
+        failure<bool>(error,
+                      detail::with_detail(
+                              tr_imaging("The picture %1 could not be encoded.").arg(shown_name),
+                              detail::reason_of(e)));
+        return false;
+    }
+}
+
+} // namespace imaging
