@@ -1,10 +1,15 @@
 // Draws the sample material that ships with the source: product photos of garments (a shirt
 // silhouette with shading, folds and a woven texture on a studio background) and three logos.
 //
-//   make_samples <output folder>
+//   make_samples <output folder> [--corner-pin-picture <file.jpg>]
 //
 // writes <output folder>/products/*.{jpg,png,webp} and <output folder>/logos/*.{png,jpg,eps}.
-// Everything is drawn procedurally and deterministically, so the files can be made again.
+// Everything is drawn procedurally and deterministically, so the files can be made again. With
+// --corner-pin-picture it also renders, through the export, the README's picture of a logo
+// corner-pinned onto the front of a tote bag shot at an angle (products/tote-angled.jpg).
+
+#include "export/mockup_render.h"
+#include "model/corner_pin.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -194,6 +199,137 @@ QImage draw_garment(const Garment &garment, int variant)
     return image;
 }
 
+// The front of the tote bag in tote_bag(): its corners in Quad order (the bag's top-left corner
+// first), in pixels of a 1200 x 1000 picture. The right side is further from the camera.
+const Quad TOTE_FRONT { { { 250, 300 }, { 800, 405 }, { 790, 835 }, { 265, 935 } } };
+
+// A point of the front at fractions (u across, v down), through the same perspective the
+// photo was drawn with.
+QPointF on_front(double u, double v)
+{
+    QTransform onto;
+    QTransform::quadToQuad(
+            QPolygonF(QRectF(0, 0, 1, 1)).mid(0, 4),
+            QPolygonF({ TOTE_FRONT[0], TOTE_FRONT[1], TOTE_FRONT[2], TOTE_FRONT[3] }), onto);
+    return onto.map(QPointF(u, v));
+}
+
+// A canvas tote bag standing on a table, turned away from the camera on its right.
+QImage draw_tote(int variant)
+{
+    const int w = 1200;
+    const int h = 1000;
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient wall(0, 0, 0, h * 0.78);
+    wall.setColorAt(0.0, QColor(232, 228, 220));
+    wall.setColorAt(1.0, QColor(210, 204, 194));
+    painter.fillRect(QRectF(0, 0, w, h * 0.78), wall);
+    QLinearGradient table(0, h * 0.78, 0, h);
+    table.setColorAt(0.0, QColor(150, 118, 86));
+    table.setColorAt(1.0, QColor(122, 92, 64));
+    painter.fillRect(QRectF(0, h * 0.78, w, h * 0.22), table);
+
+    const QPolygonF front({ TOTE_FRONT[0], TOTE_FRONT[1], TOTE_FRONT[2], TOTE_FRONT[3] });
+    const QPolygonF side({ TOTE_FRONT[1], QPointF(862, 392), QPointF(853, 808), TOTE_FRONT[2] });
+    // The shadow on the table.
+    QRadialGradient shadow(QPointF(0, 0), 1.0);
+    shadow.setColorAt(0.0, QColor(0, 0, 0, 90));
+    shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+    painter.save();
+    painter.translate(620, 900);
+    painter.scale(420, 45);
+    painter.fillRect(QRectF(-1, -1, 2, 2), shadow);
+    painter.restore();
+
+    // Handles: two straps rising from the top edge.
+    const QColor canvas(222, 206, 172);
+    painter.setPen(QPen(canvas.darker(125), 26, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    for (const auto &[a, b] : { std::pair(0.22, 0.44), std::pair(0.58, 0.80) }) {
+        const QPointF from = on_front(a, 0.0);
+        const QPointF to = on_front(b, 0.0);
+        QPainterPath strap(from);
+        strap.cubicTo(from + QPointF(-10, -230), to + QPointF(10, -230), to);
+        painter.drawPath(strap);
+    }
+    painter.setPen(Qt::NoPen);
+    QLinearGradient side_light(TOTE_FRONT[1], QPointF(862, 392));
+    side_light.setColorAt(0.0, canvas.darker(150));
+    side_light.setColorAt(1.0, canvas.darker(125));
+    painter.setBrush(side_light);
+    painter.drawPolygon(side);
+    QLinearGradient front_light(TOTE_FRONT[0], TOTE_FRONT[1]);
+    front_light.setColorAt(0.0, canvas.lighter(106));
+    front_light.setColorAt(0.6, canvas);
+    front_light.setColorAt(1.0, canvas.darker(118));
+    painter.setBrush(front_light);
+    painter.drawPolygon(front);
+
+    // Soft sags of the cloth, and the hem along the top.
+    painter.save();
+    QPainterPath clip;
+    clip.addPolygon(front);
+    painter.setClipPath(clip);
+    for (int i = 0; i < 4; ++i) {
+        QRadialGradient sag(QPointF(0, 0), 1.0);
+        sag.setColorAt(0.0, i % 2 ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40));
+        sag.setColorAt(1.0, QColor(0, 0, 0, 0));
+        painter.save();
+        painter.translate(on_front(0.18 + 0.22 * i, 0.55 + 0.08 * (i % 2)));
+        painter.rotate(4 - 3 * i);
+        painter.scale(40, 300);
+        painter.fillRect(QRectF(-1, -1, 2, 2), sag);
+        painter.restore();
+    }
+    painter.restore();
+    painter.setPen(QPen(canvas.darker(140), 3, Qt::DashLine));
+    painter.drawLine(on_front(0.02, 0.06), on_front(0.98, 0.06));
+    painter.setPen(QPen(canvas.darker(160), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(front);
+    painter.end();
+
+    QImage mask(w, h, QImage::Format_ARGB32);
+    mask.fill(Qt::transparent);
+    QPainter mask_painter(&mask);
+    mask_painter.setRenderHint(QPainter::Antialiasing);
+    mask_painter.setPen(Qt::NoPen);
+    mask_painter.setBrush(Qt::black);
+    mask_painter.drawPolygon(front);
+    mask_painter.drawPolygon(side);
+    mask_painter.end();
+    add_fabric(image, mask, variant);
+    return image;
+}
+
+// The star logo pinned onto the middle of the tote's front, printed with the Fabric finish, as
+// the export renders it.
+bool write_corner_pin_picture(const QDir &samples, const QString &path)
+{
+    PlacementData box;
+    box.slot_id = 1;
+    box.logo_path = samples.filePath(QStringLiteral("logos/star-goods.png"));
+    box.corners = Quad { on_front(0.22, 0.2), on_front(0.78, 0.2), on_front(0.78, 0.76),
+                         on_front(0.22, 0.76) };
+    box.center = ((*box.corners)[0] + (*box.corners)[2]) / 2.0;
+    box.size = QSizeF(300, 300);
+    box.print = PrintSettings { Finish::Fabric, 55, 100 };
+    mockup::Job job;
+    job.shirt_path = samples.filePath(QStringLiteral("products/tote-angled.jpg"));
+    job.placements = { box };
+    try {
+        const QImage picture = mockup::render_mockup_image(job).to_qimage();
+        QImageWriter writer(path, "jpg");
+        writer.setQuality(88);
+        return writer.write(picture);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+}
+
 bool save(const QImage &image, const QString &path, const char *format, int quality)
 {
     QImageWriter writer(path, format);
@@ -275,8 +411,10 @@ bool write_eps_logo(const QString &path)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_samples <output folder>\n");
+    const bool picture = argc == 4 && qstrcmp(argv[2], "--corner-pin-picture") == 0;
+    if (argc != 2 && !picture) {
+        std::fprintf(stderr,
+                     "usage: make_samples <output folder> [--corner-pin-picture <file.jpg>]\n");
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
@@ -310,5 +448,9 @@ int main(int argc, char *argv[])
     ok &= save(draw_badge_logo(400), root.filePath(QStringLiteral("logos/badge-2026.jpg")), "jpg",
                92);
     ok &= write_eps_logo(root.filePath(QStringLiteral("logos/leaf.eps")));
+    ok &= save(draw_tote(variant++), root.filePath(QStringLiteral("products/tote-angled.jpg")),
+               "jpg", 85);
+    if (ok && picture)
+        ok &= write_corner_pin_picture(root, QString::fromLocal8Bit(argv[3]));
     return ok ? 0 : 1;
 }

@@ -115,6 +115,11 @@ void ResizableRectItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         event->accept();
         return;
     }
+    if (handle_selected && corners()) {
+        drag_corner(*handle_selected, pos, event->modifiers() & Qt::ShiftModifier);
+        event->accept();
+        return;
+    }
     if (handle_selected && mouse_press_rect) {
         interactive_resize(pos, event->modifiers() & Qt::ShiftModifier);
         event->accept();

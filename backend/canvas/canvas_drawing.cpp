@@ -34,9 +34,14 @@ SceneSignature signature_of(const QGraphicsScene *scene)
         const auto *box = static_cast<const ResizableRectItem *>(item);
         const QRectF rect = box->rect();
         const QPointF center = box->mapToScene(rect.center());
+        QString corners;
+        if (box->corners()) {
+            for (const QPointF &p : *box->corners())
+                corners += QStringLiteral("%1 %2 ").arg(round3(p.x())).arg(round3(p.y()));
+        }
         signature.append({ box->slot_id, round3(center.x()), round3(center.y()),
                            round3(rect.width()), round3(rect.height()), round3(box->rotation()),
-                           box->logo_path });
+                           box->logo_path, corners });
     }
     std::sort(signature.begin(), signature.end());
     return signature;

@@ -15,8 +15,9 @@
 class ResizableRectItem;
 
 // One box as the edit tracking compares it: slot, centre x, centre y, width, height and rotation
-// (rounded to three decimals) and logo path.
-using SignatureEntry = std::tuple<int, double, double, double, double, double, QString>;
+// (rounded to three decimals), logo path, and a pinned box's corners in item coordinates (rounded
+// likewise, empty when not pinned).
+using SignatureEntry = std::tuple<int, double, double, double, double, double, QString, QString>;
 using SceneSignature = QList<SignatureEntry>;
 
 // The sorted signature of every placement box in `scene` (empty for no scene).

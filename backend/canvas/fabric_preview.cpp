@@ -133,6 +133,14 @@ void FabricPreview::render_now()
                              .arg(p.print.strength)
                              .arg(p.print.opacity)
                              .arg(p.logo_path);
+    for (const PlacementData &p : std::as_const(placements)) {
+        if (p.corners)
+            for (const QPointF &corner : *p.corners)
+                signature += QStringLiteral(" %1 %2")
+                                     .arg(corner.x(), 0, 'g', 10)
+                                     .arg(corner.y(), 0, 'g', 10);
+        signature += QLatin1Char('|');
+    }
     if (signature == last_signature)
         return;
     last_signature = signature;
@@ -187,8 +195,8 @@ void FabricPreview::deliver(const Rendered &rendered)
             ResizableRectItem *box = *found;
             // Where the folds may carry the print, and a pixel more for the resampling.
             const double margin = imaging::fold_shift_limit(placement.size.toSize(), 1.0) + 2.0;
-            const QRect area = printed_preview_area(box->mapRectToScene(box->rect()), scene_size,
-                                                    rendered.image.size(), margin);
+            const QRect area = printed_preview_area(box->mapToScene(box->outline()).boundingRect(),
+                                                    scene_size, rendered.image.size(), margin);
             if (area.isEmpty())
                 continue;
             auto *item = editor.scene()->addPixmap(QPixmap::fromImage(rendered.image.copy(area)));

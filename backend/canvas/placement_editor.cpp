@@ -160,6 +160,7 @@ ResizableRectItem *PlacementEditor::add_box(const PlacementData &record, bool se
     box->setBrush(QColor(0, 0, 0, 0));
     box->setPos(record.center);
     box->setRotation(record.rotation);
+    box->set_scene_corners(record.corners);
     box->set_logo_pixmap(!record.logo_path.isEmpty() && logo_pixmap_source
                                  ? logo_pixmap_source(record.logo_path)
                                  : std::nullopt);

@@ -30,6 +30,30 @@ QMap<int, QRectF> handle_rects(const QRectF &r, double unit)
     };
 }
 
+QMap<int, QRectF> corner_handle_rects(const Quad &corners, const QRectF &rect, double unit)
+{
+    const double s = ResizableRectItem::HANDLE_SIZE * unit;
+    QMap<int, QRectF> handles = handle_rects(rect, unit);
+    for (const int handle :
+         { ResizableRectItem::HANDLE_TOP_LEFT, ResizableRectItem::HANDLE_TOP_RIGHT,
+           ResizableRectItem::HANDLE_BOTTOM_LEFT, ResizableRectItem::HANDLE_BOTTOM_RIGHT }) {
+        const QPointF corner = corners[std::size_t(*corner_of_handle(handle))];
+        handles.insert(handle, QRectF(corner.x() - s / 2.0, corner.y() - s / 2.0, s, s));
+    }
+    return handles;
+}
+
+std::optional<int> corner_of_handle(int handle)
+{
+    switch (handle) {
+    case ResizableRectItem::HANDLE_TOP_LEFT: return 0;
+    case ResizableRectItem::HANDLE_TOP_RIGHT: return 1;
+    case ResizableRectItem::HANDLE_BOTTOM_RIGHT: return 2;
+    case ResizableRectItem::HANDLE_BOTTOM_LEFT: return 3;
+    default: return std::nullopt;
+    }
+}
+
 double handle_unit(double view_scale)
 {
     if (!(view_scale > 0.0) || view_scale >= 1.0)
@@ -88,7 +112,8 @@ void ResizableRectItem::update_handles_pos()
 {
     // The handles extend the bounding rectangle: announce the change before they move.
     prepareGeometryChange();
-    handles = handle_rects(rect(), unit_);
+    handles = corners_ ? corner_handle_rects(*corners_, rect(), unit_)
+                       : handle_rects(rect(), unit_);
     setTransformOriginPoint(rect().center());
     update_logo_item();
 }
@@ -114,6 +139,8 @@ QRectF ResizableRectItem::boundingRect() const
     // The outline drawn wider than the pen below 1:1.
     const double half = pen().widthF() * unit_ / 2.0;
     bounds = bounds.united(rect().adjusted(-half, -half, half, half));
+    if (corners_)
+        bounds = bounds.united(outline().boundingRect().adjusted(-half, -half, half, half));
     for (const QRectF &square : handles)
         bounds = bounds.united(square);
     return bounds;
@@ -122,7 +149,10 @@ QRectF ResizableRectItem::boundingRect() const
 QPainterPath ResizableRectItem::shape() const
 {
     QPainterPath path;
-    path.addRect(rect());
+    if (corners_)
+        path.addPolygon(outline());
+    else
+        path.addRect(rect());
     for (const QRectF &square : handles)
         path.addRect(square);
     // Winding fill, so a corner square inside the rectangle does not punch a hole in the shape.
@@ -147,8 +177,19 @@ void ResizableRectItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 void ResizableRectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                               QWidget *widget)
 {
-    QGraphicsRectItem::paint(painter, option, widget);
-    if (unit_ > 1.0 && pen().style() != Qt::NoPen) {
+    if (corners_) {
+        painter->save();
+        QPen outline_pen = pen();
+        if (unit_ > 1.0)
+            outline_pen.setWidthF(pen().widthF() * unit_);
+        painter->setPen(outline_pen);
+        painter->setBrush(brush());
+        painter->drawPolygon(outline());
+        painter->restore();
+    } else {
+        QGraphicsRectItem::paint(painter, option, widget);
+    }
+    if (unit_ > 1.0 && pen().style() != Qt::NoPen && !corners_) {
         // Below 1:1 the outline keeps its width on the screen: drawn again, wider, over the one
         // the base class drew in the pen's own width.
         painter->save();
@@ -185,6 +226,80 @@ QVariant ResizableRectItem::itemChange(GraphicsItemChange change, const QVariant
     if (change == QGraphicsItem::ItemSceneHasChanged)
         set_view_scale(view_scale_of(scene()));
     return QGraphicsRectItem::itemChange(change, value);
+}
+
+void ResizableRectItem::set_corners(const std::optional<Quad> &corners)
+{
+    if (corners && !is_convex_quad(*corners))
+        return;
+    corners_ = corners;
+    update_handles_pos();
+    update();
+}
+
+namespace {
+
+bool same(const Quad &a, const Quad &b)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        if (a[i].x() != b[i].x() || a[i].y() != b[i].y())
+            return false;
+    return true;
+}
+
+} // namespace
+
+void ResizableRectItem::set_scene_corners(const std::optional<Quad> &corners)
+{
+    given_.reset();
+    if (!corners) {
+        set_corners(std::nullopt);
+        return;
+    }
+    Quad local;
+    for (std::size_t i = 0; i < 4; ++i)
+        local[i] = mapFromScene((*corners)[i]);
+    set_corners(local);
+    if (corners_ && same(*corners_, local))
+        given_ = GivenCorners { *corners, local, sceneTransform() };
+}
+
+std::optional<Quad> ResizableRectItem::scene_corners() const
+{
+    if (!corners_)
+        return std::nullopt;
+    if (given_ && same(given_->item, *corners_) && given_->transform == sceneTransform())
+        return given_->scene;
+    Quad scene;
+    for (std::size_t i = 0; i < 4; ++i)
+        scene[i] = mapToScene((*corners_)[i]);
+    return scene;
+}
+
+Quad ResizableRectItem::rectangle_quad() const
+{
+    const QRectF r = rect();
+    return { r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft() };
+}
+
+QPolygonF ResizableRectItem::outline() const
+{
+    const Quad quad = corners_ ? *corners_ : rectangle_quad();
+    return QPolygonF({ quad[0], quad[1], quad[2], quad[3] });
+}
+
+bool ResizableRectItem::drag_corner(int handle, const QPointF &item_pos, bool parallel)
+{
+    const std::optional<int> corner = corner_of_handle(handle);
+    if (!corners_ || !corner)
+        return false;
+    const std::optional<Quad> moved = parallel
+            ? with_corner_moved_parallel(*corners_, *corner, item_pos)
+            : with_corner_moved(*corners_, *corner, item_pos);
+    if (!moved)
+        return false;
+    set_corners(moved);
+    return true;
 }
 
 void ResizableRectItem::set_logo_pixmap(const std::optional<QPixmap> &pixmap)
@@ -230,6 +345,16 @@ void ResizableRectItem::update_logo_item()
         preview_target = made;
     }
     const QPixmap &scaled = logo_item->pixmap();
+    if (corners_ && !forms_rectangle(*corners_, rect().center(), rect().size(), 0.0)) {
+        // Pinned: the logo's rectangle laid onto the corners, as the export lays it.
+        QTransform onto;
+        const QPolygonF from(QRectF(0, 0, scaled.width(), scaled.height()));
+        if (QTransform::quadToQuad(from.mid(0, 4), outline(), onto)) {
+            logo_item->setOffset(0, 0);
+            logo_item->setTransform(onto);
+            return;
+        }
+    }
     if (made == target) {
         logo_item->setTransform(QTransform());
         logo_item->setOffset(r.center().x() - scaled.width() / 2.0,
@@ -247,7 +372,9 @@ void ResizableRectItem::update_logo_item()
 PlacementData placement_from_item(const ResizableRectItem &item)
 {
     const QRectF rect = item.rect();
-    return PlacementData { item.slot_id,   item.mapToScene(rect.center()),
+    PlacementData record { item.slot_id,   item.mapToScene(rect.center()),
                            rect.size(),    item.rotation(),
                            item.logo_path, item.print };
+    record.corners = item.scene_corners();
+    return record;
 }

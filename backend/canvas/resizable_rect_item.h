@@ -9,6 +9,8 @@
 #include <QGraphicsRectItem>
 #include <QMap>
 #include <QPixmap>
+#include <QPolygonF>
+#include <QTransform>
 
 #include <optional>
 
@@ -51,6 +53,24 @@ public:
     // Item units per pixel of a handle at the current view scale (1 at 1:1 or larger).
     [[nodiscard]] double screen_unit() const { return unit_; }
 
+    // Corner-pinned: the logo's corners in item coordinates (Quad order), a convex shape; none
+    // for the rectangle. The rectangle stays the one the pinned box was made from.
+    [[nodiscard]] const std::optional<Quad> &corners() const { return corners_; }
+    void set_corners(const std::optional<Quad> &corners);
+    // The same in scene coordinates: set_scene_corners() maps them into the item, and
+    // scene_corners() gives back exactly what was set while neither the corners nor the box's
+    // place and turn have changed since (mapping there and back would change the last digits).
+    void set_scene_corners(const std::optional<Quad> &corners);
+    [[nodiscard]] std::optional<Quad> scene_corners() const;
+    // The corners of the box's own rectangle, in item coordinates.
+    [[nodiscard]] Quad rectangle_quad() const;
+    // What the box's outline goes round, in item coordinates: the corners, or the rectangle.
+    [[nodiscard]] QPolygonF outline() const;
+    // Drags corner handle `handle` (HANDLE_TOP_LEFT to HANDLE_BOTTOM_RIGHT) of a pinned box to
+    // `item_pos`, keeping a parallelogram when `parallel`; a shape that would be concave or
+    // cross itself is refused and the corner stays where it was. Whether it moved.
+    bool drag_corner(int handle, const QPointF &item_pos, bool parallel);
+
     void set_logo_pixmap(const std::optional<QPixmap> &pixmap);
     void set_preview_enabled(bool enabled);
     // While the printed preview (canvas/fabric_preview.h) shows this box, its plain logo hides.
@@ -75,6 +95,16 @@ private:
     qint64 preview_source_key = 0;
     QSize preview_target;
     double unit_ = 1.0;
+    std::optional<Quad> corners_;
+    // What set_scene_corners() was given, with the item corners and the transform it made them
+    // with.
+    struct GivenCorners
+    {
+        Quad scene;
+        Quad item;
+        QTransform transform;
+    };
+    std::optional<GivenCorners> given_;
 
 protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
@@ -84,8 +114,8 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 };
 
-// The box read as a record: centre of its rectangle mapped to the scene, unrotated size, rotation
-// and logo.
+// The box read as a record: centre of its rectangle mapped to the scene, unrotated size, rotation,
+// logo, print settings and, when pinned, its corners mapped to the scene.
 [[nodiscard]] PlacementData placement_from_item(const ResizableRectItem &item);
 
 // Handle squares of a rectangle, ids 1 to 5 (see HANDLE_*), with every length of the handles
@@ -98,6 +128,15 @@ protected:
 
 // The scale (screen pixels per scene unit) of the first view showing `scene`; 1 without one.
 [[nodiscard]] double view_scale_of(const QGraphicsScene *scene);
+
+// Handle squares of a pinned box: ids 1 to 4 centred on its corners (HANDLE_TOP_LEFT on corner 0,
+// HANDLE_TOP_RIGHT on 1, HANDLE_BOTTOM_RIGHT on 2, HANDLE_BOTTOM_LEFT on 3), and the rotate
+// handle above the rectangle `rect` as handle_rects() puts it.
+[[nodiscard]] QMap<int, QRectF> corner_handle_rects(const Quad &corners, const QRectF &rect,
+                                                    double unit = 1.0);
+
+// Which corner (Quad index) a corner handle id moves; none for another id.
+[[nodiscard]] std::optional<int> corner_of_handle(int handle);
 
 // The first handle id, in ascending order, whose square contains `point` (edges included).
 [[nodiscard]] std::optional<int> handle_at_point(const QMap<int, QRectF> &handles,

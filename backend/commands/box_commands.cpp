@@ -29,6 +29,10 @@ BoxCommands::BoxCommands(Project &project, PlacementEditor &editor, ProductBrows
     // The box under the pointer is the selection by then, and the panel edits the selection.
     box_menu_->add_box_action(QStringLiteral("Print Settings..."),
                               [this](ResizableRectItem &) { show_print_settings(); });
+    box_menu_->add_box_action(QStringLiteral("Corner Pin"),
+                              [this](ResizableRectItem &) { set_corner_pin(true); });
+    box_menu_->add_box_action(QStringLiteral("Reset to Rectangle"),
+                              [this](ResizableRectItem &) { set_corner_pin(false); });
 }
 
 BoxCommands::~BoxCommands() = default;
@@ -256,6 +260,8 @@ void BoxCommands::show_print_settings()
     if (!panel_) {
         panel_ = new PrintSettingsPanel(messages_.parent());
         connect(panel_, &PrintSettingsPanel::edited, this, &BoxCommands::apply_print_edit);
+        connect(panel_, &PrintSettingsPanel::corner_pin_requested, this,
+                &BoxCommands::set_corner_pin);
     }
     refresh_print_settings();
     panel_->show();
@@ -304,4 +310,36 @@ void BoxCommands::apply_print_edit(PrintField field, const PrintSettings &edited
                                            .arg(edited.opacity)
                                  : QStringLiteral("Flat, opacity %1 %").arg(edited.opacity))
                     .arg(boxes.size()));
+}
+
+// ---- Corner pin ----
+
+void BoxCommands::set_corner_pin(bool pinned)
+{
+    const QList<ResizableRectItem *> boxes = editor_.selected_boxes();
+    if (boxes.isEmpty()) {
+        messages_.status(pinned ? QStringLiteral("Select one or more boxes to corner-pin.")
+                                : QStringLiteral("Select one or more pinned boxes to reset."));
+        return;
+    }
+    QList<ResizableRectItem *> changing;
+    for (ResizableRectItem *box : boxes)
+        if (box->corners().has_value() != pinned)
+            changing.append(box);
+    if (changing.isEmpty()) {
+        messages_.status(pinned ? QStringLiteral("The selected boxes are corner-pinned already.")
+                                : QStringLiteral("The selected boxes are rectangles already."));
+        return;
+    }
+    editor_.push_undo_state(editor_.capture_state());
+    for (ResizableRectItem *box : changing) {
+        box->set_corners(pinned ? std::optional<Quad>(box->rectangle_quad()) : std::nullopt);
+        box->update_logo_item();
+    }
+    editor_.fabric_preview()->canvas_changed();
+    messages_.status(
+            pinned ? QStringLiteral("Corner-pinned %1 box(es): drag a corner; Shift "
+                                    "keeps opposite sides parallel")
+                             .arg(changing.size())
+                   : QStringLiteral("%1 box(es) back to their rectangle").arg(changing.size()));
 }

@@ -55,7 +55,14 @@ public:
     void apply_print_edit(PrintField field, const PrintSettings &edited);
     [[nodiscard]] PrintSettingsPanel *print_settings_panel() const { return panel_; }
 
-    // A right click on a box: Assign Active Logo, Copy, Delete, Print Settings.
+    // ---- Corner pin ----
+    // The selected boxes corner-pinned (four corners that then move on their own, starting on
+    // the rectangle) or, with `pinned` false, back to the rectangle they were made from; one undo
+    // step.
+    void set_corner_pin(bool pinned);
+
+    // A right click on a box: Assign Active Logo, Copy, Delete, Print Settings, Corner Pin,
+    // Reset to Rectangle.
     [[nodiscard]] BoxContextMenu *box_menu() const { return box_menu_; }
 
 private:

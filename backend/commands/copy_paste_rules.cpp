@@ -15,7 +15,7 @@ std::optional<QString> copy_canvas_problem(const QRectF &canvas)
 
 NormalizedPlacement normalize_placement(const PlacementData &placement, const QSizeF &canvas)
 {
-    return NormalizedPlacement { placement.slot_id,
+    NormalizedPlacement record { placement.slot_id,
                                  placement.center.x() / canvas.width(),
                                  placement.center.y() / canvas.height(),
                                  placement.size.width() / canvas.width(),
@@ -23,6 +23,16 @@ NormalizedPlacement normalize_placement(const PlacementData &placement, const QS
                                  placement.rotation,
                                  QString(),
                                  placement.print };
+    record.pinned = placement.corners.has_value();
+    if (placement.corners
+        && !forms_rectangle(*placement.corners, placement.center, placement.size,
+                            placement.rotation)) {
+        Quad corners = *placement.corners;
+        for (QPointF &p : corners)
+            p = QPointF(p.x() / canvas.width(), p.y() / canvas.height());
+        record.corners = corners;
+    }
+    return record;
 }
 
 PlacementData denormalize_placement(const NormalizedPlacement &record, const QSizeF &canvas)
@@ -30,8 +40,20 @@ PlacementData denormalize_placement(const NormalizedPlacement &record, const QSi
     const QPointF center(record.center_x * canvas.width(), record.center_y * canvas.height());
     const QSizeF size(std::max(PASTE_MIN_SIDE, record.width * canvas.width()),
                       std::max(PASTE_MIN_SIDE, record.height * canvas.height()));
-    return PlacementData { record.slot_id,  center,           size,
-                           record.rotation, record.logo_path, record.print };
+    PlacementData placement { record.slot_id,  center,           size,
+                              record.rotation, record.logo_path, record.print };
+    if (record.pinned) {
+        // Still its rectangle: the pasted box's own.
+        placement.corners = rectangle_corners(center, size, record.rotation);
+        if (record.corners) {
+            Quad corners = *record.corners;
+            for (QPointF &p : corners)
+                p = QPointF(p.x() * canvas.width(), p.y() * canvas.height());
+            if (is_convex_quad(corners))
+                placement.corners = corners;
+        }
+    }
+    return placement;
 }
 
 QList<int> pasted_slot_ids(const QList<int> &wanted, std::set<int> taken)

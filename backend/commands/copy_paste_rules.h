@@ -20,13 +20,14 @@ inline constexpr double PASTE_MIN_SIDE = 10.0;
 // "Invalid canvas size." for a non-positive side), or nothing when it can.
 [[nodiscard]] std::optional<QString> copy_canvas_problem(const QRectF &canvas);
 
-// The box as fractions of a canvas of `canvas` size, with its print settings; the logo stays
-// behind.
+// The box as fractions of a canvas of `canvas` size, with its print settings and a pinned box's
+// corners; the logo stays behind.
 [[nodiscard]] NormalizedPlacement normalize_placement(const PlacementData &placement,
                                                       const QSizeF &canvas);
 
 // The box a copied record becomes on a canvas of `canvas` size, with the record's own slot
-// number (see pasted_slot_ids for the number it finally gets).
+// number (see pasted_slot_ids for the number it finally gets). A pinned box still on its
+// rectangle is pinned on the pasted rectangle.
 [[nodiscard]] PlacementData denormalize_placement(const NormalizedPlacement &record,
                                                   const QSizeF &canvas);
 

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -58,6 +60,22 @@ PrintSettingsPanel::PrintSettingsPanel(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(selection_label);
     layout->addLayout(form);
+    // The shape the logo is printed in: the box's rectangle, or four corners pinned on the photo.
+    corner_pin_button = new QPushButton(QStringLiteral("Corner Pin"), this);
+    corner_pin_button->setObjectName(QStringLiteral("corner_pin"));
+    corner_pin_button->setToolTip(QStringLiteral(
+            "Four corners that move on their own, for a logo in perspective on a bag, a mug or a "
+            "photo shot at an angle. Shift while dragging keeps opposite sides parallel."));
+    rectangle_button = new QPushButton(QStringLiteral("Reset to Rectangle"), this);
+    rectangle_button->setObjectName(QStringLiteral("reset_to_rectangle"));
+    auto *shape = new QHBoxLayout;
+    shape->addWidget(corner_pin_button);
+    shape->addWidget(rectangle_button);
+    layout->addLayout(shape);
+    connect(corner_pin_button, &QPushButton::clicked, this,
+            [this] { Q_EMIT corner_pin_requested(true); });
+    connect(rectangle_button, &QPushButton::clicked, this,
+            [this] { Q_EMIT corner_pin_requested(false); });
 
     connect(finish_box, &QComboBox::currentIndexChanged, this,
             [this] { report(PrintField::Finish); });
@@ -94,6 +112,8 @@ void PrintSettingsPanel::update_enabled()
 {
     finish_box->setEnabled(selected > 0);
     opacity_box->setEnabled(selected > 0);
+    corner_pin_button->setEnabled(selected > 0);
+    rectangle_button->setEnabled(selected > 0);
     strength_box->setEnabled(selected > 0 && settings().finish == Finish::Fabric);
 }
 

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 
 // Which of the settings the user changed.
@@ -35,10 +36,14 @@ public:
     QSpinBox *strength_box = nullptr;
     QSpinBox *opacity_box = nullptr;
     QLabel *selection_label = nullptr;
+    QPushButton *corner_pin_button = nullptr;
+    QPushButton *rectangle_button = nullptr;
 
 Q_SIGNALS:
     // The user changed `field`; `settings` is everything the panel shows now.
     void edited(PrintField field, const PrintSettings &settings);
+    // "Corner Pin" (true) or "Reset to Rectangle" (false) was pressed.
+    void corner_pin_requested(bool pinned);
 
 private:
     void report(PrintField field);

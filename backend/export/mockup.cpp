@@ -1,6 +1,7 @@
 #include "export/mockup_render.h"
 #include "imaging/compose.h"
 #include "imaging/outputs.h"
+#include "imaging/perspective.h"
 #include "model/whole_file.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 
 #include <stdexcept>
@@ -193,6 +195,50 @@ imaging::PrintFinish print_finish(const PrintSettings &print)
 
 namespace {
 
+// A corner-pinned box whose corners are not its own rectangle's: those, in the mockup's pixels.
+std::optional<Quad> pinned_corners(const PlacementData &placement, double scale)
+{
+    if (!placement.corners
+        || forms_rectangle(*placement.corners, placement.center, placement.size,
+                           placement.rotation))
+        return std::nullopt;
+    Quad quad = *placement.corners;
+    for (QPointF &p : quad)
+        p *= scale;
+    return quad;
+}
+
+// The mockup's pixels a pinned logo may touch: its corners' bounding box on the base.
+QRect pinned_area(const Quad &quad, QSize base)
+{
+    double left = quad[0].x(), right = left, top = quad[0].y(), bottom = top;
+    for (const QPointF &p : quad) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    // The soft edge reaches a little past the corners.
+    const auto edge = [](double v, int limit) { return int(std::clamp(v, 0.0, double(limit))); };
+    const int x0 = edge(std::floor(left) - 1, base.width());
+    const int y0 = edge(std::floor(top) - 1, base.height());
+    const int x1 = edge(std::ceil(right) + 1, base.width());
+    const int y1 = edge(std::ceil(bottom) + 1, base.height());
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+QString pinned_key(const QString &path, const Quad &quad, QRect area)
+{
+    QString key = QStringLiteral("pinned %1 %2 %3 %4")
+                          .arg(area.x())
+                          .arg(area.y())
+                          .arg(area.width())
+                          .arg(area.height());
+    for (const QPointF &p : quad)
+        key += QStringLiteral(" %1 %2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17);
+    return key + QLatin1Char('\n') + path;
+}
+
 // `streamed`: a Flat logo that nothing keeps for later may be left to be made while the photo
 // streams.
 StartedPlan start_plan(const Job &job, bool streamed)
@@ -229,6 +275,44 @@ StartedPlan start_plan(const Job &job, bool streamed)
             there = present.insert(placement.logo_path, QFileInfo::exists(placement.logo_path));
         if (!*there)
             continue;
+        if (const std::optional<Quad> quad = pinned_corners(placement, job.scale)) {
+            // Laid onto its corners: made whole beforehand, like a turned logo.
+            if (!is_convex_quad(*quad))
+                fail(tr_export("The logo %1 could not be fitted into its box.")
+                             .arg(placement.logo_path));
+            const QRect area = pinned_area(*quad, plan.base_size);
+            if (area.isEmpty())
+                continue;
+            const QSize landing
+                    = imaging::landing_size({ (*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3] });
+            const int longest_side = std::max(landing.width(), landing.height());
+            const QString key = pinned_key(placement.logo_path, *quad, area);
+            PendingLogo pending {
+                placement.logo_path, {}, area.size(), area.topLeft(), print_finish(placement.print)
+            };
+            if (const auto shared = planned.find(key); shared != planned.end()) {
+                pending.image = shared->first;
+            } else if (const std::optional<imaging::Image> made = logos->find_prepared(key)) {
+                pending.image = ready(*made);
+            } else {
+                const QString path = placement.logo_path;
+                const std::array<QPointF, 4> corners { (*quad)[0], (*quad)[1], (*quad)[2],
+                                                       (*quad)[3] };
+                std::packaged_task<imaging::Image()> task(
+                        [logos, path, longest_side, corners, area, key, alone] {
+                            const imaging::Image logo = logos->decoded(path, longest_side, !alone);
+                            imaging::Image image = imaging::pinned(logo, corners, area);
+                            if (!alone)
+                                logos->keep_prepared(key, image);
+                            return image;
+                        });
+                pending.image = task.get_future().share();
+                planned.insert(key, { pending.image, work.size() });
+                work.emplace_back(area.y(), std::move(task));
+            }
+            plan.logos.append(pending);
+            continue;
+        }
         const QSize target = target_size(placement.size, job.scale, plan.base_size);
         const int longest_side = std::max(target.width(), target.height());
         const QString size_key

@@ -25,6 +25,7 @@ PlacementData clone_placement(const PlacementData &placement)
     // A detached string, so the copy shares not even Qt's implicitly shared buffer.
     copy.logo_path = QString(placement.logo_path.constData(), placement.logo_path.size());
     copy.print = placement.print;
+    copy.corners = placement.corners;
     return copy;
 }
 

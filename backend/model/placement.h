@@ -3,6 +3,8 @@
 // Placement records: one logo position on one product image, and the size-independent form that
 // the copy buffer holds.
 
+#include "model/corner_pin.h"
+
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -52,6 +54,9 @@ struct PlacementData
     double rotation = 0.0; // degrees, clockwise on screen, about the centre
     QString logo_path; // empty: no logo assigned
     PrintSettings print;
+    // Corner-pinned: where the logo's corners go (scene coordinates, Quad order), a convex shape;
+    // `center`, `size` and `rotation` stay the rectangle it was made from. None: the rectangle.
+    std::optional<Quad> corners = std::nullopt;
 
     friend bool operator==(const PlacementData &, const PlacementData &) = default;
 };
@@ -66,6 +71,10 @@ struct NormalizedPlacement
     double rotation = 0.0; // degrees, not scaled
     QString logo_path; // always empty when made by copying
     PrintSettings print;
+    // Corner-pinned: `corners` as fractions of the canvas width / height, or none when they are
+    // still the box's rectangle (which the canvas's proportions would turn into another shape).
+    bool pinned = false;
+    std::optional<Quad> corners = std::nullopt;
 
     friend bool operator==(const NormalizedPlacement &, const NormalizedPlacement &) = default;
 };

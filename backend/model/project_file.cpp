@@ -177,7 +177,32 @@ public:
             return false;
         out.logo_path = logo.isEmpty() ? QString() : resolved_path(logo, base_dir_);
         return print(object.value(QLatin1String("print")), where + QLatin1String(": print"),
-                     out.print);
+                     out.print)
+                && corners(object.value(QLatin1String("corners")),
+                           where + QLatin1String(": corners"), out.corners);
+    }
+
+    // A corner-pinned box's four corners; absent means the box is its rectangle.
+    bool corners(const QJsonValue &value, const QString &where, std::optional<Quad> &out)
+    {
+        out.reset();
+        if (value.isUndefined())
+            return true;
+        const QJsonArray array = value.toArray();
+        if (!value.isArray() || array.size() != 4)
+            return fail(tr_project("%1 must be a list of four pairs of numbers").arg(where));
+        Quad quad;
+        for (int i = 0; i < 4; ++i) {
+            double x = 0, y = 0;
+            if (!real_pair(array.at(i), where, x, y))
+                return false;
+            quad[std::size_t(i)] = QPointF(x, y);
+        }
+        if (!is_convex_quad(quad))
+            return fail(tr_project("%1 must make a convex shape that does not cross itself")
+                                .arg(where));
+        out = quad;
+        return true;
     }
 
     // A box's print settings; absent, or any key of them absent, means the defaults.
@@ -474,17 +499,24 @@ QByteArray to_json(const Project &project, const QString &project_path)
     for (auto it = project.placements.cbegin(); it != project.placements.cend(); ++it) {
         QJsonArray boxes;
         for (const PlacementData &record : it.value()) {
-            boxes.append(QJsonObject {
-                    { QStringLiteral("slot"), record.slot_id },
-                    { QStringLiteral("center"), pair(record.center.x(), record.center.y()) },
-                    { QStringLiteral("size"), pair(record.size.width(), record.size.height()) },
-                    { QStringLiteral("rotation"), record.rotation },
-                    { QStringLiteral("logo"), stored_path(record.logo_path, base) },
-                    { QStringLiteral("print"),
-                      QJsonObject { { QStringLiteral("finish"), finish_name(record.print.finish) },
-                                    { QStringLiteral("strength"), record.print.strength },
-                                    { QStringLiteral("opacity"), record.print.opacity } } },
-            });
+            QJsonObject box {
+                { QStringLiteral("slot"), record.slot_id },
+                { QStringLiteral("center"), pair(record.center.x(), record.center.y()) },
+                { QStringLiteral("size"), pair(record.size.width(), record.size.height()) },
+                { QStringLiteral("rotation"), record.rotation },
+                { QStringLiteral("logo"), stored_path(record.logo_path, base) },
+                { QStringLiteral("print"),
+                  QJsonObject { { QStringLiteral("finish"), finish_name(record.print.finish) },
+                                { QStringLiteral("strength"), record.print.strength },
+                                { QStringLiteral("opacity"), record.print.opacity } } },
+            };
+            if (record.corners) {
+                QJsonArray corners;
+                for (const QPointF &p : *record.corners)
+                    corners.append(pair(p.x(), p.y()));
+                box.insert(QStringLiteral("corners"), corners);
+            }
+            boxes.append(box);
         }
         placements.append(QJsonObject { { QStringLiteral("product"), stored_path(it.key(), base) },
                                         { QStringLiteral("boxes"), boxes } });

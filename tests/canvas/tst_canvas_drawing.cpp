@@ -293,9 +293,9 @@ void TestCanvasDrawing::signature_is_sorted_rounded_and_ignores_other_items()
 
     const SceneSignature signature = signature_of(&scene);
     const SceneSignature expected = {
-        { 1, 10.0, 10.0, 10.0, 10.0, 0.0, QString() },
-        { 2, 0.0, 0.0, 10.0, 10.0, 0.0, QStringLiteral("a.png") },
-        { 2, 100.0, 50.0, 40.0, 20.0, 30.123, QStringLiteral("b.png") },
+        { 1, 10.0, 10.0, 10.0, 10.0, 0.0, QString(), QString() },
+        { 2, 0.0, 0.0, 10.0, 10.0, 0.0, QStringLiteral("a.png"), QString() },
+        { 2, 100.0, 50.0, 40.0, 20.0, 30.123, QStringLiteral("b.png"), QString() },
     };
     QCOMPARE(signature, expected);
 
@@ -310,6 +310,15 @@ void TestCanvasDrawing::signature_is_sorted_rounded_and_ignores_other_items()
     QCOMPARE(signature_of(&scene), expected);
     first->setRect(-20, -10, 60, 20);
     QVERIFY(signature_of(&scene) != expected);
+
+    // Pinning a box, and moving one of its corners, count.
+    first->setRect(-20, -10, 40, 20);
+    QCOMPARE(signature_of(&scene), expected);
+    first->set_corners(first->rectangle_quad());
+    const SceneSignature pinned = signature_of(&scene);
+    QVERIFY(pinned != expected);
+    QVERIFY(first->drag_corner(ResizableRectItem::HANDLE_BOTTOM_RIGHT, { 25, 12 }, false));
+    QVERIFY(signature_of(&scene) != pinned);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,16 @@ PlacementData flat_box()
                            -32.25, "/logos/dark.png",     PrintSettings { Finish::Flat, 35, 40 } };
 }
 
+// Corner-pinned away from its rectangle, turned, on a Fabric finish.
+PlacementData pinned_box()
+{
+    PlacementData box { 4,    QPointF(200.5, 150.25), QSizeF(80, 50),
+                        12.5, "/logos/bag.png",       PrintSettings { Finish::Fabric, 45, 70 } };
+    box.corners
+            = Quad { { { 150.25, 120.5 }, { 251.75, 131 }, { 244.5, 182.25 }, { 160, 176.5 } } };
+    return box;
+}
+
 QPixmap photo(int width = 400, int height = 300)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -86,6 +96,7 @@ void TestPlacementEditor::every_field_survives_each_way_onto_the_canvas_data()
     for (const QString &way : ways) {
         QTest::addRow("fabric, %s", qPrintable(way)) << fabric_box() << way;
         QTest::addRow("flat opacity, %s", qPrintable(way)) << flat_box() << way;
+        QTest::addRow("pinned, %s", qPrintable(way)) << pinned_box() << way;
     }
 }
 
@@ -155,7 +166,7 @@ void TestPlacementEditor::the_current_product_is_read_from_the_canvas_until_save
 void TestPlacementEditor::undo_and_redo_across_products_keep_every_field()
 {
     Editing e;
-    e.project.placements.insert(QStringLiteral("a"), { fabric_box() });
+    e.project.placements.insert(QStringLiteral("a"), { fabric_box(), pinned_box() });
     e.project.placements.insert(QStringLiteral("b"), { flat_box() });
     e.editor->show_product(QStringLiteral("a"), photo(), QString());
     const PlacementStore before = e.editor->merged_placements();
@@ -163,6 +174,10 @@ void TestPlacementEditor::undo_and_redo_across_products_keep_every_field()
     // A change on "a", then a switch to "b" (stored first, as the list's switch does).
     e.editor->push_undo_state(e.editor->capture_state());
     e.editor->scene_boxes().first()->print = PrintSettings { Finish::Flat, 60, 25 };
+    for (ResizableRectItem *box : e.editor->scene_boxes())
+        if (box->corners())
+            QVERIFY(box->drag_corner(ResizableRectItem::HANDLE_TOP_LEFT,
+                                     (*box->corners())[0] + QPointF(-6, 3), false));
     e.editor->save_current_placements();
     e.editor->show_product(QStringLiteral("b"), photo(), QString());
     const PlacementStore after = e.editor->merged_placements();

@@ -1,10 +1,10 @@
 // Random sequences of the window's own operations (draw, move, assign a logo to a box or to its
-// slot everywhere, print settings, copy and paste, delete, switch product, Undo, Redo, save,
-// reopen) against a model of what every product's boxes should be. After every step the window's
-// document equals the model: no record the sequence did not touch has changed, and every record it
-// touched is what the model says. Saved files hold the model, and a reopened project shows no
-// unsaved mark. The sequence number and the step are printed on failure; each sequence runs the
-// same way every time.
+// slot everywhere, print settings, Corner Pin and Reset to Rectangle, copy and paste, delete,
+// switch product, Undo, Redo, save, reopen) against a model of what every product's boxes should
+// be. After every step the window's document equals the model: no record the sequence did not touch
+// has changed, and every record it touched is what the model says. Saved files hold the model, and
+// a reopened project shows no unsaved mark. The sequence number and the step are printed on
+// failure; each sequence runs the same way every time.
 
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
@@ -271,8 +271,10 @@ public:
             assign(false);
         else if (pick < 36)
             assign(true);
-        else if (pick < 46)
+        else if (pick < 43)
             edit_print();
+        else if (pick < 46)
+            pin();
         else if (pick < 60)
             switch_product();
         else if (pick < 68)
@@ -431,6 +433,8 @@ private:
         // Fetched again: the history now shares the list the box was read from.
         Box &moved = on_canvas()[*index];
         moved.data.center += by;
+        if (moved.data.corners)
+            moved.data.corners = translated(*moved.data.corners, by);
         moved.touched = true;
     }
 
@@ -501,6 +505,29 @@ private:
         on_canvas()[*index].data.print = after;
         on_canvas()[*index].touched = true;
         last_print = after;
+    }
+
+    // Corner Pin on the clicked box, or Reset to Rectangle on a pinned one.
+    void pin()
+    {
+        const std::optional<qsizetype> index = pick_box();
+        if (!index) {
+            log.append(QStringLiteral("corner pin: no box to click"));
+            return;
+        }
+        const Box box = on_canvas().at(*index);
+        const bool pinning = !box.data.corners;
+        log.append(QStringLiteral("%1 slot %2")
+                           .arg(pinning ? QStringLiteral("corner-pin") : QStringLiteral("reset"))
+                           .arg(box.data.slot_id));
+        click(*index);
+        w->commands().set_corner_pin(pinning);
+        record_change();
+        Box &changed = on_canvas()[*index];
+        changed.data.corners = pinning ? std::optional(rectangle_corners(
+                                       box.data.center, box.data.size, box.data.rotation))
+                                       : std::nullopt;
+        changed.touched = true;
     }
 
     void switch_product()

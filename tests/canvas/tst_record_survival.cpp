@@ -105,6 +105,15 @@ std::optional<QList<PlacementData>> saved_boxes(const QString &project, const QS
                                           .value_or(Finish::Flat);
             record.print.strength = print[QLatin1String("strength")].toInt(-1);
             record.print.opacity = print[QLatin1String("opacity")].toInt(-1);
+            if (box[QLatin1String("corners")].isArray()) {
+                const QJsonArray corners = box[QLatin1String("corners")].toArray();
+                Quad quad;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const QJsonArray corner = corners.at(qsizetype(i)).toArray();
+                    quad[i] = QPointF(corner.at(0).toDouble(-1), corner.at(1).toDouble(-1));
+                }
+                record.corners = quad;
+            }
             boxes.append(record);
         }
         return boxes;
@@ -145,14 +154,19 @@ struct Shop
     QStringList logos;
 };
 
-// The boxes put on product a, every field away from its default; two share a slot. Listed as the
-// file lists them: by slot, boxes of one slot topmost first.
+// The boxes put on product a, every field away from its default; two share a slot, one is
+// corner-pinned. Listed as the file lists them: by slot, boxes of one slot topmost first.
 QList<PlacementData> records_put_in(const Shop &shop)
 {
+    PlacementData pinned { 9,   { 200.5, 150.25 }, { 70, 45.5 },
+                           8.5, shop.logos[0],     { Finish::Fabric, 25, 65 } };
+    pinned.corners
+            = Quad { { { 160.25, 125.5 }, { 240.75, 131 }, { 236.5, 178.25 }, { 170, 172.5 } } };
     return {
         { 3, { 150.5, 120.25 }, { 80, 50.5 }, 33.5, shop.logos[0], { Finish::Fabric, 80, 90 } },
         { 3, { 90.25, 200.5 }, { 30.5, 30.5 }, 270.5, shop.logos[1], { Finish::Fabric, 15, 55 } },
         { 7, { 260.75, 90.5 }, { 40.25, 60 }, -12.25, shop.logos[1], { Finish::Flat, 35, 40 } },
+        pinned,
     };
 }
 
@@ -195,9 +209,13 @@ struct Window
     // Puts `records` on the canvas, bottom first.
     void put_in(const QList<PlacementData> &records)
     {
-        for (auto record = records.crbegin(); record != records.crend(); ++record)
-            w->add_placement_item(record->center, record->size, record->logo_path, record->rotation,
-                                  record->slot_id, false, record->print);
+        for (auto record = records.crbegin(); record != records.crend(); ++record) {
+            if (record->corners)
+                w->editor().add_box(*record, false);
+            else
+                w->add_placement_item(record->center, record->size, record->logo_path,
+                                      record->rotation, record->slot_id, false, record->print);
+        }
     }
 
     // Only the boxes printed as one of `prints` are selected.
@@ -324,7 +342,7 @@ private Q_SLOTS:
             QVERIFY(first->w->wait_for_product());
             break;
         case Way::Paste: {
-            first->select_printed({ put_in[0].print, put_in[2].print });
+            first->select_printed({ put_in[0].print, put_in[2].print, put_in[3].print });
             first->w->copy_selected_placements();
             click_product(*first->w, 1);
             QCOMPARE(first->w->products().product_pending(), large);
@@ -332,7 +350,7 @@ private Q_SLOTS:
             first->show(0);
             QCOMPARE(first->show(1), large);
             QList<PlacementData> pasted;
-            for (const PlacementData &record : { put_in[0], put_in[2] }) {
+            for (const PlacementData &record : { put_in[0], put_in[2], put_in[3] }) {
                 PlacementData copy = denormalize_placement(
                         normalize_placement(record, QSizeF(photo)), QSizeF(photo));
                 copy.logo_path.clear();

@@ -1,5 +1,6 @@
-// The context menu of a placement box: a right click on a box opens Assign Active Logo, Copy and
-// Delete, which act on the box under the pointer, selecting it first when it was not selected.
+// The context menu of a placement box: a right click on a box opens Assign Active Logo, Copy,
+// Delete and the later entries (Print Settings, Corner Pin, Reset to Rectangle), which act on the
+// box under the pointer, selecting it first when it was not selected.
 
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
@@ -90,7 +91,8 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("already_selected");
 
-    for (const char *entry : { "Assign Active Logo", "Copy", "Delete", "Print Settings..." }) {
+    for (const char *entry :
+         { "Assign Active Logo", "Copy", "Delete", "Print Settings...", "Corner Pin" }) {
         QTest::addRow("%s on the selected box", entry) << QString::fromUtf8(entry) << true;
         QTest::addRow("%s on another box", entry) << QString::fromUtf8(entry) << false;
     }
@@ -111,7 +113,8 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
     for (const QAction *action : menu->actions())
         texts.append(action->text());
     QCOMPARE(texts,
-             (QStringList { "Assign Active Logo", "Copy", "Delete", "", "Print Settings..." }));
+             (QStringList { "Assign Active Logo", "Copy", "Delete", "", "Print Settings...",
+                            "Corner Pin", "Reset to Rectangle" }));
     ResizableRectItem *box = box_of_slot(*c.w, target);
     QVERIFY(box->isSelected());
     QVERIFY(!box_of_slot(*c.w, other)->isSelected());
@@ -133,6 +136,10 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
         QVERIFY(c.w->commands().print_settings_panel()
                 && c.w->commands().print_settings_panel()->isVisible());
         QCOMPARE(c.w->editor().undo_stack().size(), undo_depth);
+    } else if (entry == QLatin1String("Corner Pin")) {
+        QVERIFY(box->corners() && *box->corners() == box->rectangle_quad());
+        QVERIFY(!box_of_slot(*c.w, other)->corners());
+        QCOMPARE(c.w->editor().undo_stack().size(), undo_depth + 1);
     } else if (entry == QLatin1String("Copy")) {
         QCOMPARE(c.w->commands().copy_buffer().size(), 1);
         QCOMPARE(c.w->commands().copy_buffer().first().slot_id, target);
@@ -163,9 +170,9 @@ void TestBoxContextMenu::no_menu_off_the_boxes_and_room_for_more_entries()
             [&acted_on](ResizableRectItem &box) { acted_on.append(box.slot_id); });
     QMenu *menu = c.right_click(2);
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 6); // one separator before the later entries
+    QCOMPARE(menu->actions().size(), 8); // one separator before the later entries
     QVERIFY(menu->actions().at(3)->isSeparator());
-    QCOMPARE(menu->actions().at(5), extra);
+    QCOMPARE(menu->actions().at(7), extra);
     menu->close();
     c.w->editor().scene()->clearSelection();
     box_of_slot(*c.w, 1)->setSelected(true);

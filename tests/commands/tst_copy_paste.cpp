@@ -213,6 +213,38 @@ private Q_SLOTS:
 
     // ---- Through the window ----
 
+    // Corners go as fractions of the photo; a pinned box that is still its rectangle stays the
+    // pasted box's rectangle, whatever the new proportions do to its turn.
+    void pinned_corners_travel_as_fractions()
+    {
+        PlacementData box { 2,    QPointF(400, 300), QSizeF(200, 100),
+                            30.0, QString(),         PrintSettings { Finish::Fabric, 20, 90 } };
+        box.corners = Quad { { { 300, 240 }, { 520, 260 }, { 500, 380 }, { 320, 350 } } };
+        const QSizeF from(800, 600);
+        const QSizeF onto(400, 500);
+        const NormalizedPlacement copied = normalize_placement(box, from);
+        QVERIFY(copied.corners);
+        QCOMPARE((*copied.corners)[1], QPointF(0.65, 260.0 / 600));
+        const PlacementData pasted = denormalize_placement(copied, onto);
+        const Quad want { { { 150, 200 },
+                            { 260, 260.0 * 500 / 600 },
+                            { 250, 380.0 * 500 / 600 },
+                            { 160, 350.0 * 500 / 600 } } };
+        QVERIFY(pasted.corners);
+        for (std::size_t i = 0; i < 4; ++i)
+            QCOMPARE((*pasted.corners)[i], want[i]);
+        QCOMPARE(pasted.print, box.print);
+
+        box.corners = rectangle_corners(box.center, box.size, box.rotation);
+        const PlacementData rectangle = denormalize_placement(normalize_placement(box, from), onto);
+        QVERIFY(rectangle.corners);
+        QVERIFY(forms_rectangle(*rectangle.corners, rectangle.center, rectangle.size,
+                                rectangle.rotation));
+
+        box.corners.reset();
+        QVERIFY(!denormalize_placement(normalize_placement(box, from), onto).corners);
+    }
+
     void copy_then_paste_onto_a_product_of_another_size()
     {
         QVERIFY(w().load_shirt_image(product_800x600));

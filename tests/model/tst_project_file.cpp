@@ -53,6 +53,12 @@ Project sample_project(const QString &root, const QString &outside_logo)
                               359.99,
                               outside_logo,
                               PrintSettings { Finish::Flat, 100, 0 } } });
+    // Corner-pinned, from the first box's rectangle.
+    PlacementData pinned { 4,    { 100.25, 80.5 }, { 40.0, 30.0 },
+                           12.5, p.logo_paths[1],  PrintSettings { Finish::Fabric, 35, 80 } };
+    pinned.corners
+            = Quad { { { 80.125, 1.0 / 3.0 }, { 121.5, 62 }, { 119, 97.75 }, { 78, 99.5 } } };
+    p.placements[p.shirt_paths[0]].append(pinned);
     p.placements.insert(p.shirt_paths[1], {}); // shown once, no boxes
     p.placements.insert(root + QStringLiteral("/old/gone.jpg"),
                         { PlacementData { 1,
@@ -256,6 +262,24 @@ private Q_SLOTS:
                 head
                 + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": "Fabric"}]}]})")
                                        << "box 1 of /a.jpg: print must be an object";
+        QTest::newRow("three corners") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "corners": [[0, 0], [5, 0], [5, 4]]}]}]})")
+                                       << "box 1 of /a.jpg: corners must be a list of four pairs "
+                                          "of numbers";
+        QTest::newRow("a corner as text") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "corners": [[0, 0], [5, 0], "5, 4", [0, 4]]}]}]})")
+                                          << "box 1 of /a.jpg: corners must be a pair of numbers";
+        QTest::newRow("crossing corners") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "corners": [[0, 0], [5, 0], [0, 4], [5, 4]]}]}]})")
+                                          << "box 1 of /a.jpg: corners must make a convex shape "
+                                             "that does not cross itself";
+        QTest::newRow("concave corners") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "corners": [[0, 0], [5, 0], [1, 1], [0, 4]]}]}]})")
+                                         << "box 1 of /a.jpg: corners must make a convex shape";
         QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})")
                                       << "the sort order must be \"Filename\" or \"Type\"";
         QTest::newRow("suffix with a lone surrogate")
