@@ -474,3 +474,45 @@ void PlacementEditor::zoom_one_to_one()
 {
     view_->zoom_one_to_one();
 }
+
+// ---- Print scale ----
+
+std::optional<Calibration> PlacementEditor::calibration_of(const QString &path) const
+{
+    const auto found = project_.calibrations.constFind(path);
+    if (found == project_.calibrations.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<double> PlacementEditor::current_scale() const
+{
+    const std::optional<Calibration> calibration = calibration_of(current_);
+    return calibration ? pixels_per_mm(*calibration) : std::nullopt;
+}
+
+std::optional<QString>
+PlacementEditor::set_calibration(const QStringList &products,
+                                 const std::optional<Calibration> &calibration)
+{
+    if (calibration) {
+        if (const QString problem = calibration_problem(*calibration); !problem.isEmpty())
+            return problem;
+    }
+    bool changed = false;
+    for (const QString &path : products) {
+        if (path.isEmpty())
+            continue;
+        if (calibration) {
+            changed = changed || calibration_of(path) != calibration;
+            project_.calibrations.insert(path, *calibration);
+        } else {
+            changed = project_.calibrations.remove(path) > 0 || changed;
+        }
+    }
+    if (changed) {
+        Q_EMIT calibration_changed();
+        Q_EMIT document_changed();
+    }
+    return std::nullopt;
+}

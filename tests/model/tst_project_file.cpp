@@ -60,6 +60,10 @@ Project sample_project(const QString &root, const QString &outside_logo)
                                           45,
                                           root + QStringLiteral("/logos/missing.png"),
                                           PrintSettings {} } });
+    p.calibrations.insert(p.shirt_paths[0],
+                          { { 12.5, 400.25 }, { 1.0 / 3.0 + 900, 371 }, 21.5, LengthUnit::Inch });
+    p.calibrations.insert(p.shirt_paths[1],
+                          { { 0, 0 }, { 0, 640 }, 0.1 + 0.2, LengthUnit::Millimetre });
     p.export_scale = 2.5;
     p.export_quality = 77;
     p.export_suffix = QStringLiteral("shop");
@@ -94,6 +98,13 @@ private Q_SLOTS:
         QCOMPARE(read_all(file), first);
         // Numbers survive exactly, including ones with no short decimal form.
         QCOMPARE(opened->placements.value(project.shirt_paths[0]).at(1).center.x(), 1.0 / 3.0);
+
+        // Without calibrations the file has no trace of them, as files written before had not.
+        Project plain = project;
+        plain.calibrations.clear();
+        QCOMPARE(project_file::save(plain, file), std::nullopt);
+        QVERIFY(!read_all(file).contains("calibrations"));
+        QVERIFY(*project_file::load(file, &error) == plain);
     }
 
     void paths_under_the_folder_are_relative_and_follow_it()
@@ -225,6 +236,28 @@ private Q_SLOTS:
                 head
                 + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "print": "Fabric"}]}]})")
                                        << "box 1 of /a.jpg: print must be an object";
+        QTest::newRow("calibration in feet") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [0, 0], "end": [90, 0], "length": 1, "unit": "ft"}]})")
+                                             << "the calibration of /a.jpg: unit must be \"mm\", "
+                                                "\"cm\" or \"in\", not \"ft\"";
+        QTest::newRow("calibration of no length") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [0, 0], "end": [90, 0], "length": 0, "unit": "cm"}]})")
+                                                  << "the calibration of /a.jpg: the measured "
+                                                     "length must be a positive number";
+        QTest::newRow("calibration line a point") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [4, 4], "end": [4, 4], "length": 3}]})")
+                                                  << "at least one pixel long";
+        QTest::newRow("calibration without end") << QByteArray(
+                head + R"("calibrations": [{"product": "/a.jpg", "start": [4, 4], "length": 3}]})")
+                                                 << "the calibration of /a.jpg: end must be a "
+                                                    "pair of numbers";
+        QTest::newRow("calibration twice") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [0, 0], "end": [9, 0], "length": 3}, {"product": "/a.jpg", "start": [0, 0], "end": [9, 0], "length": 3}]})")
+                                           << "\"calibrations\" names /a.jpg twice";
         QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})")
                                       << "the sort order must be \"Filename\" or \"Type\"";
         QTest::newRow("suffix with a lone surrogate")
@@ -466,6 +499,10 @@ private Q_SLOTS:
         QCOMPARE(project_file::relocate_missing(project, root + QStringLiteral("/found")), 3);
         QCOMPARE(project.shirt_paths.last(), root + QStringLiteral("/found/deep/a é.png"));
         QVERIFY(project.placements.contains(root + QStringLiteral("/found/deep/a é.png")));
+        // Its calibration follows it.
+        QCOMPARE(project.calibrations.value(root + QStringLiteral("/found/deep/a é.png")).unit,
+                 LengthUnit::Millimetre);
+        QVERIFY(!project.calibrations.contains(root + QStringLiteral("/photos/a é.png")));
         // The shallowest file of a name wins.
         QCOMPARE(project.logo_paths.last(), root + QStringLiteral("/found/logo.png"));
         const QList<PlacementData> boxes = project.placements.value(project.shirt_paths.first());
