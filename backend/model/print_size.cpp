@@ -167,6 +167,11 @@ DpiVerdict dpi_verdict(double dpi, const DpiThresholds &thresholds)
     return rounded >= thresholds.good ? DpiVerdict::Good : DpiVerdict::Fair;
 }
 
+QString dpi_text(double dpi)
+{
+    return QStringLiteral("%1 dpi").arg(std::floor(dpi * (1.0 + 1e-9)), 0, 'f', 0);
+}
+
 QString verdict_name(DpiVerdict verdict)
 {
     switch (verdict) {

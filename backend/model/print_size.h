@@ -101,6 +101,9 @@ enum class DpiVerdict { Low, Fair, Good };
 [[nodiscard]] std::optional<double> effective_dpi(QSize logo_pixels, QSizeF box_pixels,
                                                   double px_per_mm);
 [[nodiscard]] DpiVerdict dpi_verdict(double dpi, const DpiThresholds &thresholds);
+// "149 dpi": whole dots per inch, rounded down as the verdict reads them (149.96 is low, shown
+// 149).
+[[nodiscard]] QString dpi_text(double dpi);
 // "low", "fair", "good".
 [[nodiscard]] QString verdict_name(DpiVerdict verdict);
 // Whether a logo file is vector artwork that prints sharp at any size (EPS).
