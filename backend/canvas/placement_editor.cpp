@@ -143,6 +143,7 @@ void PlacementEditor::reset()
     clear_canvas();
     current_.clear();
     clear_history();
+    Q_EMIT canvas_replaced();
 }
 
 // ---- The one way onto the canvas, and the one way back ----
@@ -239,6 +240,7 @@ void PlacementEditor::show_product(const QString &path, const QPixmap &pixmap,
     put_stored_boxes(path);
     view_->set_auto_fit(true);
     messages_.status(status);
+    Q_EMIT canvas_replaced();
 }
 
 void PlacementEditor::show_placeholder(const QString &path, const QImage &placeholder, QSize size,
@@ -257,6 +259,7 @@ void PlacementEditor::show_placeholder(const QString &path, const QImage &placeh
     put_stored_boxes(path);
     view_->set_auto_fit(true);
     messages_.status(status);
+    Q_EMIT canvas_replaced();
 }
 
 quint64 PlacementEditor::placeholder_ticket() const
@@ -328,6 +331,7 @@ void PlacementEditor::restore_canvas(const CanvasState &state)
         view_->verticalScrollBar()->setValue(state.scroll.y());
     }
     messages_.status(state.status);
+    Q_EMIT canvas_replaced();
 }
 
 // ---- Slots ----

@@ -177,6 +177,8 @@ Q_SIGNALS:
     void preview_toggled(bool enabled);
     // A product's calibration changed (the current product's scale may be another).
     void calibration_changed();
+    // Another product, or none, is on the canvas with its boxes (shown, put back or reset).
+    void canvas_replaced();
 
 private:
     void on_selection_changed();
