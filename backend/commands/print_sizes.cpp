@@ -57,13 +57,9 @@ PrintSizes::PrintSizes(Project &project, PlacementEditor &editor, ProductBrowser
             = [this](const QString &path) { return low_resolution_reasons(path); };
 }
 
-PrintSizes::~PrintSizes()
-{
-    commands_.panel_made = nullptr;
-    products_.low_resolution_source = nullptr;
-    if (editor_.scene())
-        disconnect(editor_.scene(), nullptr, this, nullptr);
-}
+// The window deletes the editor and the other owners before its children: nothing of theirs may
+// be touched here.
+PrintSizes::~PrintSizes() = default;
 
 void PrintSizes::install(QToolBar &toolbar, QMenuBar &menus)
 {
