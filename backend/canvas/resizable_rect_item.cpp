@@ -97,6 +97,9 @@ void ResizableRectItem::update_handles_pos()
 
 void ResizableRectItem::set_print_marks(const QString &size_label, const QString &low_resolution)
 {
+    // Boxes of a product never calibrated make no marks at all.
+    if (!size_label_ && size_label.isEmpty() && low_resolution.isEmpty())
+        return;
     if (!size_label_) {
         size_label_ = new QGraphicsRectItem(this);
         size_label_->setBrush(QColor(255, 255, 255, 215));
