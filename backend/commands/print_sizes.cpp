@@ -169,7 +169,10 @@ void PrintSizes::edit_preferences()
                                        "semicolons. The preferences are unchanged."));
         return;
     }
-    chosen.quick_sizes = sizes;
+    // The shop's usual sizes left as they were follow the unit: 9 cm becomes 3.5 in, not 3.54.
+    chosen.quick_sizes = sizes == default_quick_sizes(preferences_.unit)
+            ? default_quick_sizes(chosen.unit)
+            : sizes;
     set_preferences(chosen);
 }
 

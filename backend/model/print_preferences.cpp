@@ -17,6 +17,20 @@ const QString GOOD_KEY = QStringLiteral("print/dpi_good");
 const QString SHOP_KEY = QStringLiteral("print/shop_name");
 const QString QUICK_KEY = QStringLiteral("print/quick_sizes");
 
+// The widths are kept to a hundredth of a millimetre: a list that reads back as the unit's usual
+// one is that list, exactly.
+QList<QuickSize> as_kept(QList<QuickSize> sizes, LengthUnit unit)
+{
+    const QList<QuickSize> usual = default_quick_sizes(unit);
+    if (sizes.size() != usual.size())
+        return sizes;
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        if (sizes.at(i).name != usual.at(i).name
+            || std::abs(sizes.at(i).width_mm - usual.at(i).width_mm) > 0.01)
+            return sizes;
+    return usual;
+}
+
 } // namespace
 
 PrintPreferences load_print_preferences()
@@ -34,7 +48,8 @@ PrintPreferences load_print_preferences()
         preferences.thresholds = { low, good };
     preferences.shop_name = stored.value(SHOP_KEY).toString().trimmed();
     if (stored.contains(QUICK_KEY))
-        preferences.quick_sizes = quick_sizes_from_text(stored.value(QUICK_KEY).toString());
+        preferences.quick_sizes = as_kept(quick_sizes_from_text(stored.value(QUICK_KEY).toString()),
+                                          preferences.unit);
     return preferences;
 }
 

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
@@ -221,6 +222,51 @@ private Q_SLOTS:
         // One step back gives the box as it was.
         shop.w->undo_last_action();
         QCOMPARE(shop.editor().scene_placements().first().size, QSizeF(90, 120));
+    }
+
+    // The preferences dialog: thresholds that cross are refused and change nothing; the unit
+    // takes the usual quick sizes with it, and a quick size sets the width.
+    void preferences_and_quick_sizes()
+    {
+        Shop shop;
+        const auto answer = [&shop](int unit, double low, double good) {
+            shop.prompter->dialogs.enqueue([=](QDialog *dialog) {
+                auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unit"));
+                units->setCurrentIndex(units->findData(unit));
+                dialog->findChild<QDoubleSpinBox *>(QStringLiteral("low"))->setValue(low);
+                dialog->findChild<QDoubleSpinBox *>(QStringLiteral("good"))->setValue(good);
+                dialog->findChild<QLineEdit *>(QStringLiteral("shop_name"))
+                        ->setText(QStringLiteral("  Kestrel Print Co "));
+                return int(QDialog::Accepted);
+            });
+        };
+        answer(int(LengthUnit::Inch), 300, 200);
+        shop.sizes().edit_preferences();
+        QVERIFY(shop.prompter->last_text().contains(QStringLiteral("must be below")));
+        QCOMPARE(shop.sizes().preferences(), PrintPreferences {});
+
+        answer(int(LengthUnit::Inch), 120, 250);
+        shop.sizes().edit_preferences();
+        const PrintPreferences chosen = shop.sizes().preferences();
+        QCOMPARE(chosen.unit, LengthUnit::Inch);
+        QCOMPARE(chosen.thresholds, (DpiThresholds { 120, 250 }));
+        QCOMPARE(chosen.shop_name, QStringLiteral("Kestrel Print Co"));
+        QCOMPARE(chosen.quick_sizes, default_quick_sizes(LengthUnit::Inch));
+        QCOMPARE(load_print_preferences(), chosen);
+
+        // 2 px/mm; a logo of 3:2. "Full front" is 10 in: 508 px wide.
+        shop.editor().set_calibration({ shop.a }, Calibration { { 0, 0 }, { 500, 0 }, 25 });
+        const QString logo = write_solid_image(shop.dir.filePath(QStringLiteral("logo.png")), 300,
+                                               200, Qt::red);
+        ResizableRectItem *box = shop.box_with({ 1, { 400, 300 }, { 50, 50 }, 0.0, logo, {} });
+        shop.w->show_print_settings();
+        QComboBox *quick = shop.sizes().fields()->quick_box;
+        QCOMPARE(quick->itemText(2), QStringLiteral("Full front, 10 in"));
+        quick->activated(2);
+        const QSizeF size = placement_from_item(*box).size;
+        QVERIFY2(std::abs(size.width() - 508) <= 1.0 && std::abs(size.height() - 508 / 1.5) <= 1.0,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        QCOMPARE(box->size_label_text(), QStringLiteral("10 x 6.7 in, 30 dpi"));
     }
 
     // Between products shot at different scales and sizes, a box keeps its size in millimetres
