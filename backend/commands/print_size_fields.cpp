@@ -66,6 +66,8 @@ void PrintSizeFields::show_size(const std::optional<QSizeF> &size_mm, LengthUnit
                                 const QList<QuickSize> &quick_sizes)
 {
     showing_ = true;
+    // The list is made again only when it changes: an open list is not closed under the user.
+    const bool same_list = unit == unit_ && quick_sizes == quick_sizes_ && quick_box->count() > 0;
     unit_ = unit;
     quick_sizes_ = quick_sizes;
     const QString suffix = QLatin1Char(' ') + unit_name(unit);
@@ -81,11 +83,13 @@ void PrintSizeFields::show_size(const std::optional<QSizeF> &size_mm, LengthUnit
     } else {
         size_label->setText(note);
     }
-    quick_box->clear();
-    quick_box->addItem(QStringLiteral("Choose..."));
-    for (const QuickSize &quick : quick_sizes)
-        quick_box->addItem(
-                QStringLiteral("%1, %2").arg(quick.name, length_text(quick.width_mm, unit, 2)));
+    if (!same_list) {
+        quick_box->clear();
+        quick_box->addItem(QStringLiteral("Choose..."));
+        for (const QuickSize &quick : quick_sizes)
+            quick_box->addItem(
+                    QStringLiteral("%1, %2").arg(quick.name, length_text(quick.width_mm, unit, 2)));
+    }
     resolution_label->setText(resolution);
     for (QWidget *field :
          { static_cast<QWidget *>(width_box), static_cast<QWidget *>(height_box),
