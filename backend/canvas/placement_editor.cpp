@@ -360,6 +360,7 @@ UndoSnapshot PlacementEditor::capture_state() const
 {
     UndoSnapshot state;
     state.current_image_path = current_;
+    state.calibrations = project_.calibrations;
     // The store's entry for the current product may be stale: its latest boxes are on the canvas.
     const PlacementStore store = merged_placements();
     for (auto it = store.cbegin(); it != store.cend(); ++it) {
@@ -418,6 +419,10 @@ void PlacementEditor::restore_state(UndoSnapshot state)
     // saw at its press: that would bring back what this Undo takes away.
     view_->forget_pre_edit();
     project_.placements = std::move(state.placements);
+    if (project_.calibrations != state.calibrations) {
+        project_.calibrations = std::move(state.calibrations);
+        Q_EMIT calibration_changed();
+    }
     const QString on_canvas = current_;
     if (state.current_image_path.isEmpty()) {
         current_.clear();
@@ -503,20 +508,21 @@ PlacementEditor::set_calibration(const QStringList &products,
         if (const QString problem = calibration_problem(*calibration); !problem.isEmpty())
             return problem;
     }
-    bool changed = false;
+    QMap<QString, Calibration> changed = project_.calibrations;
     for (const QString &path : products) {
         if (path.isEmpty())
             continue;
-        if (calibration) {
-            changed = changed || calibration_of(path) != calibration;
-            project_.calibrations.insert(path, *calibration);
-        } else {
-            changed = project_.calibrations.remove(path) > 0 || changed;
-        }
+        if (calibration)
+            changed.insert(path, *calibration);
+        else
+            changed.remove(path);
     }
-    if (changed) {
-        Q_EMIT calibration_changed();
-        Q_EMIT document_changed();
-    }
+    if (changed == project_.calibrations)
+        return std::nullopt;
+    // One undo step, like any change of the document.
+    push_undo_state(capture_state());
+    project_.calibrations = std::move(changed);
+    Q_EMIT calibration_changed();
+    Q_EMIT document_changed();
     return std::nullopt;
 }

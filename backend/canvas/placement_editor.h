@@ -152,7 +152,8 @@ public:
     // Pixels per millimetre of the current product's photo; nothing when it is not calibrated.
     [[nodiscard]] std::optional<double> current_scale() const;
     // The one way a calibration changes: `calibration` for each of `products` (nothing: they show
-    // pixels again). A calibration that cannot be kept is refused with its reason, changing none.
+    // pixels again), as one undo step. A calibration that cannot be kept is refused with its
+    // reason, changing none.
     std::optional<QString> set_calibration(const QStringList &products,
                                            const std::optional<Calibration> &calibration);
 

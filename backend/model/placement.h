@@ -3,6 +3,8 @@
 // Placement records: one logo position on one product image, and the size-independent form that
 // the copy buffer holds.
 
+#include "model/calibration.h"
+
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -79,6 +81,7 @@ struct UndoSnapshot
 {
     QString current_image_path; // empty: no product was current
     PlacementStore placements;
+    QMap<QString, Calibration> calibrations; // every product's, as Project keeps them
 };
 
 // Slot colours cycle over these three, slot 1 first.

@@ -7,6 +7,7 @@
 // Free functions, no window: the canvas, the print settings panel, the export summary and the
 // proof sheets share them.
 
+#include "model/calibration.h"
 #include "model/placement.h"
 
 #include <QList>
@@ -17,28 +18,6 @@
 #include <QString>
 
 #include <optional>
-
-enum class LengthUnit { Millimetre, Centimetre, Inch };
-
-inline constexpr double MM_PER_INCH = 25.4;
-
-// Millimetres in one `unit`.
-[[nodiscard]] double mm_per_unit(LengthUnit unit);
-// The unit's short name in the window and the project file ("mm", "cm", "in"), and back; an
-// unknown name gives nothing.
-[[nodiscard]] QString unit_name(LengthUnit unit);
-[[nodiscard]] std::optional<LengthUnit> unit_named(const QString &name);
-
-// A product's calibration: the measured line in the photo's pixels and its real length.
-struct Calibration
-{
-    QPointF start;
-    QPointF end;
-    double length = 0.0; // in `unit`
-    LengthUnit unit = LengthUnit::Centimetre;
-
-    friend bool operator==(const Calibration &, const Calibration &) = default;
-};
 
 // Pixels per millimetre of a line from `start` to `end` that is `length` `unit`s long; nothing
 // for a line shorter than one pixel or a length that is not positive and finite.

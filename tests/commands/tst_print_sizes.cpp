@@ -136,6 +136,14 @@ private Q_SLOTS:
         QCOMPARE(moved.length, 20.0);
         QCOMPARE(shop.prompter->dialog_titles.count(QStringLiteral("Measure")), 2);
         QCOMPARE(shop.sizes().measure_tool().shown_line()->p2(), moved.end);
+        // Each calibration is a step of Undo and Redo.
+        shop.w->undo_last_action();
+        QVERIFY(shop.w->wait_for_product());
+        QVERIFY(shop.editor().calibration_of(shop.a) == measured);
+        QCOMPARE(shop.sizes().measure_tool().shown_line()->p2(), measured.end);
+        shop.w->redo_last_action();
+        QVERIFY(shop.w->wait_for_product());
+        QVERIFY(shop.editor().calibration_of(shop.a) == moved);
 
         // Another tool ends measuring and hides the line; the boxes take clicks again.
         for (QAction *tool : shop.w->tool_actions())
@@ -163,6 +171,9 @@ private Q_SLOTS:
         shop.sizes().apply_calibration_to_all();
         QCOMPARE(shop.w->project.calibrations.size(), 3);
         QVERIFY(shop.w->project.calibrations.value(shop.b) == line);
+        shop.w->undo_last_action();
+        QCOMPARE(shop.w->project.calibrations.keys(), (QStringList { shop.a, c }));
+        shop.w->redo_last_action();
         // An unusable line is refused and changes nothing.
         QVERIFY(shop.editor().set_calibration({ shop.b }, Calibration { { 1, 1 }, { 1, 1 }, 3 }));
         QVERIFY(shop.w->project.calibrations.value(shop.b) == line);
