@@ -18,11 +18,12 @@ struct KnownSize
     qint64 bytes = -1;
     QDateTime modified;
     std::optional<QSize> size;
+    bool postscript = false;
 };
 
-} // namespace
-
-std::optional<QSize> logo_pixels(const QString &path)
+// What the file's header says, remembered while the file keeps its size and time: the canvas asks
+// at every step of a drag.
+std::optional<KnownSize> known_logo(const QString &path)
 {
     static std::mutex mutex;
     static QHash<QString, KnownSize> known;
@@ -34,12 +35,21 @@ std::optional<QSize> logo_pixels(const QString &path)
         const auto found = known.constFind(path);
         if (found != known.cend() && found->bytes == info.size()
             && found->modified == info.lastModified())
-            return found->size;
+            return *found;
     }
-    const std::optional<QSize> size = imaging::dimensions(path);
+    const KnownSize read { info.size(), info.lastModified(), imaging::dimensions(path),
+                           imaging::is_postscript(path) };
     const std::lock_guard lock(mutex);
-    known.insert(path, { info.size(), info.lastModified(), size });
-    return size;
+    known.insert(path, read);
+    return read;
+}
+
+} // namespace
+
+std::optional<QSize> logo_pixels(const QString &path)
+{
+    const std::optional<KnownSize> known = known_logo(path);
+    return known ? known->size : std::nullopt;
 }
 
 std::optional<BoxFacts> box_facts(const PlacementData &box, const Calibration &calibration,
@@ -53,10 +63,11 @@ std::optional<BoxFacts> box_facts(const PlacementData &box, const Calibration &c
     facts.position = proof_position(box, calibration);
     if (box.logo_path.isEmpty())
         return facts;
-    facts.vector = is_vector_logo(box.logo_path) || imaging::is_postscript(box.logo_path);
+    const std::optional<KnownSize> logo = known_logo(box.logo_path);
+    facts.vector = is_vector_logo(box.logo_path) || (logo && logo->postscript);
     if (facts.vector)
         return facts;
-    if (const std::optional<QSize> pixels = logo_pixels(box.logo_path)) {
+    if (const std::optional<QSize> pixels = logo ? logo->size : std::nullopt) {
         facts.dpi = effective_dpi(*pixels, box.size, *scale);
         if (facts.dpi)
             facts.verdict = dpi_verdict(*facts.dpi, thresholds);
