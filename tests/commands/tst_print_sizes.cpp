@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGraphicsScene>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -347,6 +350,20 @@ private Q_SLOTS:
         const QString summary = shop.sizes().summary_warnings({ shop.a, shop.b });
         QVERIFY2(summary.contains(QStringLiteral("a.jpg, slot 1: soft.png prints at 100 dpi")),
                  qPrintable(summary));
+        // The export's summary says it too.
+        shop.prompter->dialogs.enqueue([](QDialog *dialog) {
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+            return dialog->result();
+        });
+        const QString out = shop.dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        shop.prompter->directories.enqueue(out);
+        shop.w->output_all();
+        QVERIFY2(shop.prompter->last_text().startsWith(QStringLiteral("Export complete.")),
+                 qPrintable(shop.prompter->last_text()));
+        QVERIFY2(shop.prompter->last_text().endsWith(QStringLiteral(
+                         "a.jpg, slot 1: soft.png prints at 100 dpi, under 150 dpi")),
+                 qPrintable(shop.prompter->last_text()));
 
         // Halving the box doubles the dpi: 200 is fair, no mark.
         shop.editor().set_last_selected_item(blurred);
