@@ -24,12 +24,12 @@ RUN rm -rf build \
     && build/tarvolin-render --version
 
 # Run stage: only what the renderer loads (ldd: Qt Core and Gui, libvips; Ghostscript for EPS logos,
-# Qt's WebP reader).
+# Qt's WebP reader; a font for the text of --proof's PDF).
 FROM debian:12-slim
 RUN apt-get update \
     && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         libqt6core6 libqt6gui6 qt6-image-formats-plugins \
-        libvips42 ghostscript \
+        libvips42 ghostscript fonts-dejavu-core \
     && rm -rf /var/lib/apt/lists/*
 COPY --from=build /src/build/tarvolin-render /usr/local/bin/tarvolin-render
 COPY --from=build /src/packaging/tarvolin-render.1 /usr/local/share/man/man1/tarvolin-render.1

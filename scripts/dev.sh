@@ -23,8 +23,9 @@ if [ "$mode" = test ]; then
     # The end-to-end check runs the real window on a virtual X display; the install check validates
     # the desktop files and, with strace, sees where the installed program reads its icons from;
     # tarvolin-render's test runs its shards through GNU parallel; the formatting check runs
-    # clang-format.
-    packages+=(xvfb xauth strace desktop-file-utils appstream shared-mime-info parallel clang-format)
+    # clang-format; the proof sheets' tests read the PDF's text with pdftotext (poppler-utils).
+    packages+=(xvfb xauth strace desktop-file-utils appstream shared-mime-info parallel clang-format
+               poppler-utils)
 fi
 
 missing=()

@@ -143,6 +143,7 @@ void PlacementEditor::reset()
     clear_canvas();
     current_.clear();
     clear_history();
+    Q_EMIT canvas_replaced();
 }
 
 // ---- The one way onto the canvas, and the one way back ----
@@ -240,6 +241,7 @@ void PlacementEditor::show_product(const QString &path, const QPixmap &pixmap,
     put_stored_boxes(path);
     view_->set_auto_fit(true);
     messages_.status(status);
+    Q_EMIT canvas_replaced();
 }
 
 void PlacementEditor::show_placeholder(const QString &path, const QImage &placeholder, QSize size,
@@ -258,6 +260,7 @@ void PlacementEditor::show_placeholder(const QString &path, const QImage &placeh
     put_stored_boxes(path);
     view_->set_auto_fit(true);
     messages_.status(status);
+    Q_EMIT canvas_replaced();
 }
 
 quint64 PlacementEditor::placeholder_ticket() const
@@ -329,6 +332,7 @@ void PlacementEditor::restore_canvas(const CanvasState &state)
         view_->verticalScrollBar()->setValue(state.scroll.y());
     }
     messages_.status(state.status);
+    Q_EMIT canvas_replaced();
 }
 
 // ---- Slots ----
@@ -357,6 +361,7 @@ UndoSnapshot PlacementEditor::capture_state() const
 {
     UndoSnapshot state;
     state.current_image_path = current_;
+    state.calibrations = project_.calibrations;
     // The store's entry for the current product may be stale: its latest boxes are on the canvas.
     const PlacementStore store = merged_placements();
     for (auto it = store.cbegin(); it != store.cend(); ++it) {
@@ -415,6 +420,10 @@ void PlacementEditor::restore_state(UndoSnapshot state)
     // saw at its press: that would bring back what this Undo takes away.
     view_->forget_pre_edit();
     project_.placements = std::move(state.placements);
+    if (project_.calibrations != state.calibrations) {
+        project_.calibrations = std::move(state.calibrations);
+        Q_EMIT calibration_changed();
+    }
     const QString on_canvas = current_;
     if (state.current_image_path.isEmpty()) {
         current_.clear();
@@ -474,4 +483,47 @@ void PlacementEditor::fit_to_window()
 void PlacementEditor::zoom_one_to_one()
 {
     view_->zoom_one_to_one();
+}
+
+// ---- Print scale ----
+
+std::optional<Calibration> PlacementEditor::calibration_of(const QString &path) const
+{
+    const auto found = project_.calibrations.constFind(path);
+    if (found == project_.calibrations.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<double> PlacementEditor::current_scale() const
+{
+    const std::optional<Calibration> calibration = calibration_of(current_);
+    return calibration ? pixels_per_mm(*calibration) : std::nullopt;
+}
+
+std::optional<QString>
+PlacementEditor::set_calibration(const QStringList &products,
+                                 const std::optional<Calibration> &calibration)
+{
+    if (calibration) {
+        if (const QString problem = calibration_problem(*calibration); !problem.isEmpty())
+            return problem;
+    }
+    QMap<QString, Calibration> changed = project_.calibrations;
+    for (const QString &path : products) {
+        if (path.isEmpty())
+            continue;
+        if (calibration)
+            changed.insert(path, *calibration);
+        else
+            changed.remove(path);
+    }
+    if (changed == project_.calibrations)
+        return std::nullopt;
+    // One undo step, like any change of the document.
+    push_undo_state(capture_state());
+    project_.calibrations = std::move(changed);
+    Q_EMIT calibration_changed();
+    Q_EMIT document_changed();
+    return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/redo_history.h"
 #include "model/placement.h"
+#include "model/print_size.h"
 
 #include <QColor>
 #include <QImage>
@@ -145,6 +146,17 @@ public:
     // A logo's preview decoded elsewhere: every box holding that logo shows it.
     void logo_preview_arrived(const QString &logo_path, const QPixmap &pixmap);
 
+    // ---- Print scale ----
+    // The calibration of `path`; nothing when its sizes are shown in pixels.
+    [[nodiscard]] std::optional<Calibration> calibration_of(const QString &path) const;
+    // Pixels per millimetre of the current product's photo; nothing when it is not calibrated.
+    [[nodiscard]] std::optional<double> current_scale() const;
+    // The one way a calibration changes: `calibration` for each of `products` (nothing: they show
+    // pixels again), as one undo step. A calibration that cannot be kept is refused with its
+    // reason, changing none.
+    std::optional<QString> set_calibration(const QStringList &products,
+                                           const std::optional<Calibration> &calibration);
+
     // ---- Live preview, print settings, zoom ----
     void toggle_preview(bool enabled);
     [[nodiscard]] bool preview_enabled() const { return preview_enabled_; }
@@ -164,6 +176,10 @@ Q_SIGNALS:
     void box_drawn(const QRectF &rect);
     void delete_requested();
     void preview_toggled(bool enabled);
+    // A product's calibration changed (the current product's scale may be another).
+    void calibration_changed();
+    // Another product, or none, is on the canvas with its boxes (shown, put back or reset).
+    void canvas_replaced();
 
 private:
     void on_selection_changed();

@@ -9,6 +9,7 @@
 #include <QGraphicsView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
@@ -116,6 +117,61 @@ void ResizableRectItem::update_handles_pos()
                        : handle_rects(rect(), unit_);
     setTransformOriginPoint(rect().center());
     update_logo_item();
+    place_print_marks();
+}
+
+void ResizableRectItem::set_print_marks(const QString &size_label, const QString &low_resolution)
+{
+    // Boxes of a product never calibrated make no marks at all.
+    if (!size_label_ && size_label.isEmpty() && low_resolution.isEmpty())
+        return;
+    if (!size_label_) {
+        size_label_ = new QGraphicsRectItem(this);
+        size_label_->setBrush(QColor(255, 255, 255, 215));
+        size_label_->setPen(Qt::NoPen);
+        size_label_->setAcceptedMouseButtons(Qt::NoButton);
+        size_text_ = new QGraphicsSimpleTextItem(size_label_);
+        size_text_->setBrush(QColor(20, 20, 20));
+        resolution_mark_ = new QGraphicsPolygonItem(
+                QPolygonF({ QPointF(0, -9), QPointF(9, 7), QPointF(-9, 7) }), this);
+        resolution_mark_->setBrush(QColor(255, 176, 0));
+        resolution_mark_->setPen(QPen(QColor(90, 60, 0), 1));
+        resolution_mark_->setAcceptedMouseButtons(Qt::NoButton);
+    }
+    if (size_text_->text() == size_label && resolution_mark_->toolTip() == low_resolution
+        && size_label_->isVisible() == !size_label.isEmpty()
+        && resolution_mark_->isVisible() == !low_resolution.isEmpty())
+        return;
+    size_text_->setText(size_label);
+    size_label_->setVisible(!size_label.isEmpty());
+    resolution_mark_->setToolTip(low_resolution);
+    resolution_mark_->setVisible(!low_resolution.isEmpty());
+    setToolTip(low_resolution);
+    place_print_marks();
+}
+
+QString ResizableRectItem::size_label_text() const
+{
+    return size_label_ && size_label_->isVisible() ? size_text_->text() : QString();
+}
+
+bool ResizableRectItem::shows_resolution_mark() const
+{
+    return resolution_mark_ && resolution_mark_->isVisible();
+}
+
+void ResizableRectItem::place_print_marks()
+{
+    if (!size_label_)
+        return;
+    const QRectF r = rect();
+    const QRectF text = size_text_->boundingRect();
+    size_label_->setRect(text.adjusted(-3, -1, 3, 1));
+    size_text_->setPos(0, 0);
+    size_label_->setScale(unit_);
+    size_label_->setPos(r.left() + 3 * unit_, r.bottom() + 4 * unit_);
+    resolution_mark_->setScale(unit_);
+    resolution_mark_->setPos(r.right(), r.top());
 }
 
 std::optional<int> ResizableRectItem::handle_at(const QPointF &point) const

@@ -7,6 +7,7 @@
 
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QMap>
 #include <QPixmap>
 #include <QPolygonF>
@@ -77,6 +78,13 @@ public:
     void set_printed_preview_shown(bool shown);
     void update_logo_item();
 
+    // What the box shows beside it on a calibrated product: its print size under it (empty:
+    // none), and an amber mark at its top right corner with `low_resolution` as its tooltip and
+    // the box's (empty: no mark). Both keep their size on the screen.
+    void set_print_marks(const QString &size_label, const QString &low_resolution);
+    [[nodiscard]] QString size_label_text() const;
+    [[nodiscard]] bool shows_resolution_mark() const;
+
     QString logo_path;
     int slot_id;
     PrintSettings print; // how the logo is printed (Flat, Fabric, opacity)
@@ -105,6 +113,10 @@ private:
         QTransform transform;
     };
     std::optional<GivenCorners> given_;
+    QGraphicsRectItem *size_label_ = nullptr; // child: a backing with the size's text in it
+    QGraphicsSimpleTextItem *size_text_ = nullptr;
+    QGraphicsPolygonItem *resolution_mark_ = nullptr; // child
+    void place_print_marks();
 
 protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;

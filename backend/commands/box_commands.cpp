@@ -215,10 +215,22 @@ void BoxCommands::copy_selected_placements()
                     canvas.size()));
     }
     copy_buffer_ = std::move(copied);
+    copied_canvas_ = canvas.size();
+    copied_scale_ = editor_.current_scale();
     messages_.status(QStringLiteral("Copied %1 placement(s)").arg(copy_buffer_.size()));
 }
 
 void BoxCommands::paste_placements()
+{
+    paste(false);
+}
+
+void BoxCommands::paste_at_print_size()
+{
+    paste(true);
+}
+
+void BoxCommands::paste(bool same_print_size)
 {
     if (copy_buffer_.isEmpty()) {
         messages_.info(QStringLiteral("Nothing to paste. Copy placements first."));
@@ -226,6 +238,15 @@ void BoxCommands::paste_placements()
     }
     if (editor_.current_image_path().isEmpty()) {
         messages_.info(QStringLiteral("Load and select a shirt image first."));
+        return;
+    }
+    const std::optional<double> scale = editor_.current_scale();
+    if (same_print_size && (!copied_scale_ || !scale)) {
+        messages_.info(!copied_scale_
+                               ? QStringLiteral("The boxes were copied from a product that is not "
+                                                "calibrated: measure it first, or use Paste.")
+                               : QStringLiteral("This product is not calibrated: measure it "
+                                                "first, or use Paste."));
         return;
     }
     editor_.push_undo_state(editor_.capture_state());
@@ -246,11 +267,17 @@ void BoxCommands::paste_placements()
     // may change what this paste places.
     const QList<NormalizedPlacement> records = copy_buffer_;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        PlacementData box = denormalize_placement(records.at(i), canvas);
+        PlacementData box = same_print_size
+                ? at_same_print_size(denormalize_placement(records.at(i), copied_canvas_),
+                                     copied_canvas_, *copied_scale_, canvas, *scale)
+                : denormalize_placement(records.at(i), canvas);
         box.slot_id = slots.at(i);
         editor_.add_box(box, true);
     }
-    messages_.status(QStringLiteral("Pasted %1 placement(s)").arg(records.size()));
+    messages_.status((same_print_size
+                              ? QStringLiteral("Pasted %1 placement(s) at the same print size")
+                              : QStringLiteral("Pasted %1 placement(s)"))
+                             .arg(records.size()));
 }
 
 // ---- Print settings ----
@@ -262,6 +289,8 @@ void BoxCommands::show_print_settings()
         connect(panel_, &PrintSettingsPanel::edited, this, &BoxCommands::apply_print_edit);
         connect(panel_, &PrintSettingsPanel::corner_pin_requested, this,
                 &BoxCommands::set_corner_pin);
+        if (panel_made)
+            panel_made(*panel_);
     }
     refresh_print_settings();
     panel_->show();

@@ -10,7 +10,11 @@
 #include <QList>
 #include <QObject>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class BoxContextMenu;
 class LogoShelf;
@@ -42,6 +46,9 @@ public:
     // ---- Copy and paste ----
     void copy_selected_placements();
     void paste_placements();
+    // The copied boxes at the same physical size, and the same place as fractions of the photo,
+    // on the current product: both products must be calibrated.
+    void paste_at_print_size();
     [[nodiscard]] const QList<NormalizedPlacement> &copy_buffer() const { return copy_buffer_; }
     void set_copy_buffer(QList<NormalizedPlacement> records) { copy_buffer_ = std::move(records); }
 
@@ -54,6 +61,8 @@ public:
     // undo step; a new box takes the settings of the box edited last.
     void apply_print_edit(PrintField field, const PrintSettings &edited);
     [[nodiscard]] PrintSettingsPanel *print_settings_panel() const { return panel_; }
+    // Called once the panel is made, so that others may add their rows to it.
+    std::function<void(PrintSettingsPanel &)> panel_made;
 
     // ---- Corner pin ----
     // The selected boxes corner-pinned (four corners that then move on their own, starting on
@@ -71,7 +80,13 @@ private:
     ProductBrowser &products_;
     LogoShelf &logos_;
     UserMessages &messages_;
+    void paste(bool same_print_size);
+
     QList<NormalizedPlacement> copy_buffer_;
+    // The photo the buffer was copied from: its size and its scale (pixels per millimetre; none
+    // when it was not calibrated).
+    QSizeF copied_canvas_;
+    std::optional<double> copied_scale_;
     PrintSettingsPanel *panel_ = nullptr; // made on first use
     BoxContextMenu *box_menu_ = nullptr;
 };

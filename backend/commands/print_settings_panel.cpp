@@ -84,6 +84,12 @@ PrintSettingsPanel::PrintSettingsPanel(QWidget *parent) : QDialog(parent)
     show_settings(PrintSettings {}, 0);
 }
 
+void PrintSettingsPanel::add_section(QWidget *section)
+{
+    section->setParent(this);
+    layout()->addWidget(section);
+}
+
 PrintSettings PrintSettingsPanel::settings() const
 {
     PrintSettings shown;

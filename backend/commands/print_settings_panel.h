@@ -31,6 +31,8 @@ public:
     // reporting it as an edit.
     void show_settings(const PrintSettings &settings, int count);
     [[nodiscard]] PrintSettings settings() const;
+    // Adds `section` (made by another part, such as the print size's rows) under the settings.
+    void add_section(QWidget *section);
 
     QComboBox *finish_box = nullptr;
     QSpinBox *strength_box = nullptr;

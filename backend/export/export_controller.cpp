@@ -297,17 +297,21 @@ void ExportController::output_all()
     }
 
     // A run stopped by Cancel says so: "complete" would claim products that were never made.
+    QString summary
+            = (cancelled ? QStringLiteral("Export cancelled. Rendered: %1 / %2. Skipped (no "
+                                          "placements): %3.")
+                         : QStringLiteral("Export complete. Rendered: %1 / %2. Skipped (no "
+                                          "placements): %3."))
+                      .arg(written)
+                      .arg(total)
+                      .arg(skipped)
+            + preset_summary(presets, files_per_preset);
+    if (const QString more = summary_warnings ? summary_warnings(products) : QString();
+        !more.isEmpty())
+        summary += QStringLiteral("\n\n") + more;
     const int pressed = messages_.prompter().message_with_buttons(
             messages_.parent(), Prompter::MessageKind::Information, QStringLiteral("Tarvolin"),
-            (cancelled ? QStringLiteral("Export cancelled. Rendered: %1 / %2. Skipped (no "
-                                        "placements): %3.")
-                       : QStringLiteral("Export complete. Rendered: %1 / %2. Skipped (no "
-                                        "placements): %3."))
-                            .arg(written)
-                            .arg(total)
-                            .arg(skipped)
-                    + preset_summary(presets, files_per_preset),
-            { QStringLiteral("Open Folder") });
+            summary, { QStringLiteral("Open Folder") });
     if (pressed == 0)
         messages_.open_url(QUrl::fromLocalFile(output_dir));
 }

@@ -47,6 +47,9 @@ public:
     std::function<QStringList()> selected_products;
     // The project's file, empty while it was never saved: an export may not write onto it.
     std::function<QString()> project_file;
+    // A paragraph the summary adds about the exported products (the boxes printing under the
+    // resolution threshold); empty: nothing.
+    std::function<QString(const QStringList &products)> summary_warnings;
 
     [[nodiscard]] std::optional<ExportSettings> get_export_settings();
     void output_all();

@@ -280,6 +280,15 @@ std::optional<Options> parse_arguments(const QStringList &arguments, QString *er
                 return std::nullopt;
             }
             options.report_path = *v;
+        } else if (name == u"--proof") {
+            const auto v = value();
+            if (!v)
+                return std::nullopt;
+            if (v->isEmpty()) {
+                *error = tr("--proof needs a file name");
+                return std::nullopt;
+            }
+            options.proof_path = *v;
         } else {
             *error = tr("unknown option '%1'").arg(name);
             return std::nullopt;
@@ -413,6 +422,9 @@ Settings default to the project's own export settings.
       --list-presets     print the presets: the built-in ones, and the
                            project's own when a project is given
       --report=FILE      write a JSON summary of the run to FILE
+      --proof=FILE.pdf   write the proof sheets (a page per product, with print
+                           sizes, positions and resolution) to FILE.pdf
+                           instead of rendering mockups
   -q, --quiet            print no progress (failures are still printed)
   -h, --help             print this help and exit
   -V, --version          print the version and exit

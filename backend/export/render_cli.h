@@ -45,6 +45,7 @@ struct Options
     bool skip_existing = false;
     bool distinct_names = false; // products that share a name get mockups named apart
     QString report_path; // empty: no report
+    QString proof_path; // --proof: the proof sheets' PDF instead of mockups; empty: mockups
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -2,6 +2,7 @@
 
 #include "export/mockup_geometry.h"
 #include "export/mockup_render.h"
+#include "export/proof_sheet.h"
 #include "model/project_file.h"
 #include "model/whole_file.h"
 
@@ -310,6 +311,9 @@ int run_command_line(const QStringList &arguments)
         print(stderr, usage_error(error));
         return render_cli::EXIT_USAGE;
     }
+
+    if (!options->proof_path.isEmpty())
+        return proof::run_proof(*project, *options);
 
     Run run;
     run.products = render_cli::selected_products(*project, *options);

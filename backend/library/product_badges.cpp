@@ -41,6 +41,19 @@ QString progress_sentence(const ProductProgress &progress)
     return boxes + QStringLiteral(", %1 with a logo").arg(progress.with_logo);
 }
 
+bool badge_done(const ProductProgress &progress)
+{
+    return progress.with_logo >= progress.boxes && progress.low_resolution.isEmpty();
+}
+
+QString badge_tooltip(const ProductProgress &progress)
+{
+    QString text = progress_sentence(progress);
+    for (const QString &reason : progress.low_resolution)
+        text += QStringLiteral("\nLow resolution: ") + reason;
+    return text;
+}
+
 QColor ProductBadgeDelegate::done_color()
 {
     return QColor(0x2E, 0x7D, 0x32);
@@ -97,7 +110,7 @@ void ProductBadgeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (text.isEmpty())
         return;
     const QRect badge = badge_rect(option, index);
-    const bool done = progress.with_logo >= progress.boxes;
+    const bool done = badge_done(progress);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
@@ -120,7 +133,7 @@ bool ProductBadgeDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QString own = index.data(Qt::ToolTipRole).toString();
-    const QString progress = progress_sentence(progress_at(index));
+    const QString progress = badge_tooltip(progress_at(index));
     QToolTip::showText(event->globalPos(),
                        own.isEmpty() ? progress : own + QLatin1Char('\n') + progress, view);
     return true;

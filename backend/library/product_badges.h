@@ -6,6 +6,7 @@
 
 #include "model/placement.h"
 
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -16,6 +17,9 @@ struct ProductProgress
 {
     int boxes = 0;
     int with_logo = 0;
+    // Why boxes of a calibrated product print blurred (their logo under the resolution
+    // threshold at the print size): the badge turns amber and its tooltip says these.
+    QStringList low_resolution;
     friend bool operator==(const ProductProgress &, const ProductProgress &) = default;
 };
 
@@ -24,6 +28,10 @@ struct ProductProgress
 [[nodiscard]] QString badge_text(const ProductProgress &progress);
 // "No boxes", "1 box, without a logo", "3 boxes, 2 with a logo", "2 boxes, all with a logo".
 [[nodiscard]] QString progress_sentence(const ProductProgress &progress);
+// Whether the badge is green: every box has a logo and none prints under the threshold.
+[[nodiscard]] bool badge_done(const ProductProgress &progress);
+// The badge's tooltip: the progress sentence, then each low-resolution reason on a line.
+[[nodiscard]] QString badge_tooltip(const ProductProgress &progress);
 
 class ProductBadgeDelegate : public QStyledItemDelegate
 {

@@ -76,7 +76,10 @@ ProductBrowser::ProductBrowser(Project &project, PlacementEditor &editor, UserMe
             "QListWidget::item:selected {background: #2f3640;border: 1px solid #39FF14;}"));
     // Each product's badge counts its boxes as they are now: the canvas's for the product shown.
     shirt_list_->setItemDelegate(new ProductBadgeDelegate(shirt_list_, [this](const QString &path) {
-        return progress_of(editor_.placements_of(path));
+        ProductProgress progress = progress_of(editor_.placements_of(path));
+        if (low_resolution_source)
+            progress.low_resolution = low_resolution_source(path);
+        return progress;
     }));
     connect(this, &ProductBrowser::document_changed, shirt_list_->viewport(),
             qOverload<>(&QWidget::update));

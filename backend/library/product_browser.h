@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,10 @@ public:
     ProductBrowser(Project &project, PlacementEditor &editor, UserMessages &messages,
                    QObject *parent = nullptr);
     ~ProductBrowser() override;
+
+    // Plugged in by the window: why boxes of the product at `path` print under the resolution
+    // threshold (the badge turns amber and says so); none plugged in: nothing.
+    std::function<QStringList(const QString &path)> low_resolution_source;
 
     // ---- Widgets ----
     // The list with its sort and view choices above and the thumbnail size below.

@@ -4,6 +4,7 @@
 // the copy buffer holds.
 
 #include "model/corner_pin.h"
+#include "model/calibration.h"
 
 #include <QColor>
 #include <QList>
@@ -88,6 +89,7 @@ struct UndoSnapshot
 {
     QString current_image_path; // empty: no product was current
     PlacementStore placements;
+    QMap<QString, Calibration> calibrations; // every product's, as Project keeps them
 };
 
 // Slot colours cycle over these three, slot 1 first.

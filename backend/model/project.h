@@ -6,6 +6,7 @@
 
 #include "model/output_preset.h"
 #include "model/placement.h"
+#include "model/print_size.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ struct Project
     // Every product's boxes. The current product's latest boxes are on the canvas and reach this
     // store when the window saves them.
     PlacementStore placements;
+    // Product path -> the measured line that gives its photo a print scale (model/print_size.h).
+    // A product without one shows sizes in pixels. Changed only through
+    // PlacementEditor::set_calibration.
+    QMap<QString, Calibration> calibrations;
 
     // The export settings.
     double export_scale = 1.0;

@@ -278,6 +278,57 @@ public:
         return true;
     }
 
+    // The products' calibrations: absent means none.
+    bool calibrations(const QJsonObject &root, QMap<QString, Calibration> &out)
+    {
+        const QJsonValue value = root.value(QLatin1String("calibrations"));
+        if (value.isUndefined())
+            return true;
+        if (!value.isArray())
+            return fail(tr_project("\"calibrations\" must be a list"));
+        const QJsonArray entries = value.toArray();
+        if (entries.size() > MAX_PRODUCTS)
+            return fail(tr_project("\"calibrations\" has %1 products, more than the %2 a project "
+                                   "can hold")
+                                .arg(entries.size())
+                                .arg(MAX_PRODUCTS));
+        for (const QJsonValue &entry : entries) {
+            const QJsonObject object = entry.toObject();
+            const QJsonValue product = object.value(QLatin1String("product"));
+            if (!entry.isObject() || !product.isString() || product.toString().isEmpty())
+                return fail(tr_project("every entry of \"calibrations\" must name its product"));
+            if (!count_path())
+                return false;
+            const QString path = resolved_path(product.toString(), base_dir_);
+            if (out.contains(path))
+                return fail(tr_project("\"calibrations\" names %1 twice").arg(path));
+            const QString where = tr_project("the calibration of %1").arg(path);
+            Calibration calibration;
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!real_pair(object.value(QLatin1String("start")), where + QLatin1String(": start"),
+                           x1, y1)
+                || !real_pair(object.value(QLatin1String("end")), where + QLatin1String(": end"),
+                              x2, y2)
+                || !real(object.value(QLatin1String("length")), where + QLatin1String(": length"),
+                         calibration.length))
+                return false;
+            calibration.start = QPointF(x1, y1);
+            calibration.end = QPointF(x2, y2);
+            QString unit = unit_name(calibration.unit);
+            if (!string(object, QStringLiteral("unit"), where + QLatin1String(": unit"), unit))
+                return false;
+            const std::optional<LengthUnit> known = unit_named(unit);
+            if (!known)
+                return fail(tr_project("%1: unit must be \"mm\", \"cm\" or \"in\", not \"%2\"")
+                                    .arg(where, unit));
+            calibration.unit = *known;
+            if (const QString problem = calibration_problem(calibration); !problem.isEmpty())
+                return fail(QStringLiteral("%1: %2").arg(where, problem));
+            out.insert(path, calibration);
+        }
+        return true;
+    }
+
     bool export_settings(const QJsonObject &root, Project &out)
     {
         const QJsonValue value = root.value(QLatin1String("export"));
@@ -537,7 +588,7 @@ QByteArray to_json(const Project &project, const QString &project_path)
         export_object.insert(QStringLiteral("chosen_presets"),
                              QJsonArray::fromStringList(project.chosen_presets));
 
-    const QJsonObject root {
+    QJsonObject root {
         { QStringLiteral("format"), QLatin1String(FORMAT_NAME) },
         { QStringLiteral("version"), FORMAT_VERSION },
         { QStringLiteral("products_folder"), stored_path(project.products_folder, base) },
@@ -551,6 +602,19 @@ QByteArray to_json(const Project &project, const QString &project_path)
                         { QStringLiteral("product_size"), project.products_thumbnail_size },
                         { QStringLiteral("logo_size"), project.logo_thumbnail_size } } },
     };
+    // Written only when a product is calibrated: a project without any keeps its bytes.
+    if (!project.calibrations.isEmpty()) {
+        QJsonArray calibrations;
+        for (auto it = project.calibrations.cbegin(); it != project.calibrations.cend(); ++it)
+            calibrations.append(QJsonObject {
+                    { QStringLiteral("product"), stored_path(it.key(), base) },
+                    { QStringLiteral("start"), pair(it->start.x(), it->start.y()) },
+                    { QStringLiteral("end"), pair(it->end.x(), it->end.y()) },
+                    { QStringLiteral("length"), it->length },
+                    { QStringLiteral("unit"), unit_name(it->unit) },
+            });
+        root.insert(QStringLiteral("calibrations"), calibrations);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -602,8 +666,9 @@ std::optional<Project> from_json(const QByteArray &bytes, const QString &project
                              tr_project("products"), MAX_PRODUCTS, project.shirt_paths)
         || !reader.path_list(root, QStringLiteral("logos"), tr_project("the logo list"),
                              tr_project("logos"), MAX_LOGOS, project.logo_paths)
-        || !reader.placements(root, project.placements) || !reader.export_settings(root, project)
-        || !reader.list_settings(root, project))
+        || !reader.placements(root, project.placements)
+        || !reader.calibrations(root, project.calibrations)
+        || !reader.export_settings(root, project) || !reader.list_settings(root, project))
         return refuse(reader.problem());
     project.products_folder = resolved_path(folder, base_dir_of(project_path));
     return project;
@@ -739,6 +804,10 @@ int relocate_missing(Project &project, const QString &folder)
         store.insert(moved(entry.key()), records);
     }
     project.placements = store;
+    QMap<QString, Calibration> calibrations;
+    for (auto entry = project.calibrations.cbegin(); entry != project.calibrations.cend(); ++entry)
+        calibrations.insert(moved(entry.key()), entry.value());
+    project.calibrations = calibrations;
     return int(moves.size());
 }
 

@@ -6,6 +6,7 @@
 #include "commands/assignment_feedback.h"
 #include "commands/box_commands.h"
 #include "commands/box_context_menu.h"
+#include "commands/print_sizes.h"
 #include "common/app_config.h"
 #include "export/export_controller.h"
 #include "library/list_thumbnails.h"
@@ -25,6 +26,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -188,6 +190,16 @@ MainWindow::MainWindow() : messages_(this)
     });
     project_session_ = new ProjectSession(*this);
     exporter_->project_file = [this] { return project_session_->file_path(); };
+    // After the File menu: the Edit and Print menus follow it.
+    print_sizes_ = new PrintSizes(project, *editor_, *products_, *commands_, messages_, this);
+    print_sizes_->project_file = [this] { return project_session_->file_path(); };
+    print_sizes_->install(*findChild<QToolBar *>(), *menuBar());
+    tool_actions_.append(print_sizes_->measure_action());
+    connect(print_sizes_->measure_action(), &QAction::triggered, this,
+            [this] { set_active_tool(print_sizes_->measure_action()); });
+    exporter_->summary_warnings = [this](const QStringList &products) {
+        return print_sizes_->summary_warnings(products);
+    };
     new WindowDrops(*this);
 
     QTimer::singleShot(0, this, &MainWindow::show_welcome_dialog);

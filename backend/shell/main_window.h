@@ -27,6 +27,7 @@ class BoxCommands;
 class ExportController;
 class LogoShelf;
 class PlacementEditor;
+class PrintSizes;
 class ProductBrowser;
 class ProjectSession;
 class QAction;
@@ -67,6 +68,8 @@ public:
     [[nodiscard]] LogoShelf &logos() const { return *logos_; }
     [[nodiscard]] BoxCommands &commands() const { return *commands_; }
     [[nodiscard]] ExportController &exporter() const { return *exporter_; }
+    // Print sizes, the Measure tool, resolution warnings and proof sheets.
+    [[nodiscard]] PrintSizes &print_sizes() const { return *print_sizes_; }
     [[nodiscard]] UpdateCheck &update_check() const { return *update_check_; }
     // The project file, the unsaved-changes mark, autosave and recovery.
     [[nodiscard]] ProjectSession *project_session() const { return project_session_; }
@@ -176,6 +179,7 @@ private:
     ExportController *exporter_ = nullptr;
     UpdateCheck *update_check_ = nullptr;
     ProjectSession *project_session_ = nullptr;
+    PrintSizes *print_sizes_ = nullptr;
 
     QList<QAction *> tool_actions_;
     QAction *preview_action_ = nullptr;

@@ -12,6 +12,7 @@
 #include "commands/print_settings_panel.h"
 #include "library/product_browser.h"
 #include "library/product_loader.h"
+#include "model/project_file.h"
 #include "shell/main_window.h"
 #include "shell/project_session.h"
 
@@ -298,6 +299,9 @@ private Q_SLOTS:
         first->open_shop(shop, way == Way::Direct);
         QCOMPARE(current_product(*first->w), shop.a);
         first->put_in(put_in);
+        // Product a's photo is calibrated, in inches, by a slanted line.
+        const Calibration calibration { { 10.5, 40.25 }, { 290.75, 61.5 }, 3.25, LengthUnit::Inch };
+        QCOMPARE(first->w->editor().set_calibration({ shop.a }, calibration), std::nullopt);
         // What the products should hold once saved; a product missing here is not checked.
         QMap<QString, QList<PlacementData>> expected { { shop.a, put_in } };
         // The window whose work is saved in the end.
@@ -407,6 +411,10 @@ private Q_SLOTS:
                                              lists(product.value()))));
         }
         QCOMPARE(saving->prompter->unanswered, 0);
+        const std::optional<Project> reopened = project_file::load(shop.project(), nullptr);
+        QVERIFY(reopened);
+        QCOMPARE(reopened->calibrations.size(), 1);
+        QVERIFY(reopened->calibrations.value(shop.a) == calibration);
 
         // Opened and saved again without a change: no unsaved mark, and the same bytes.
         const QByteArray saved = read_all(shop.project());

@@ -369,9 +369,10 @@ int main(int argc, char *argv[])
                 remove = action;
         }
         check(entries
-                      == QStringList(
-                              { "Assign Active Logo", "Copy", "Delete", "", "Print Settings..." }),
-              QStringLiteral("with Assign Active Logo, Copy, Delete and Print Settings...: %1")
+                      == QStringList({ "Assign Active Logo", "Copy", "Delete", "",
+                                       "Print Settings...", "Paste at the Same Print Size" }),
+              QStringLiteral("with Assign Active Logo, Copy, Delete, Print Settings... and Paste "
+                             "at the Same Print Size: %1")
                       .arg(entries.join(", ")));
         if (menu && remove) {
             menu->setActiveAction(remove);

@@ -67,6 +67,10 @@ Project sample_project(const QString &root, const QString &outside_logo)
                                           45,
                                           root + QStringLiteral("/logos/missing.png"),
                                           PrintSettings {} } });
+    p.calibrations.insert(p.shirt_paths[0],
+                          { { 12.5, 400.25 }, { 1.0 / 3.0 + 900, 371 }, 21.5, LengthUnit::Inch });
+    p.calibrations.insert(p.shirt_paths[1],
+                          { { 0, 0 }, { 0, 640 }, 0.1 + 0.2, LengthUnit::Millimetre });
     p.export_scale = 2.5;
     p.export_quality = 77;
     p.export_suffix = QStringLiteral("shop");
@@ -118,19 +122,22 @@ private Q_SLOTS:
         // Numbers survive exactly, including ones with no short decimal form.
         QCOMPARE(opened->placements.value(project.shirt_paths[0]).at(1).center.x(), 1.0 / 3.0);
 
-        // Without presets the export reads as it did before there were any.
+        // Without presets or calibrations the file reads as it did before there were any.
         Project plain = project;
         plain.output_presets.clear();
         plain.chosen_presets.clear();
+        plain.calibrations.clear();
         QCOMPARE(project_file::save(plain, file), std::nullopt);
         const QByteArray text = read_all(file);
         QVERIFY(!text.contains("presets"));
+        QVERIFY(!text.contains("calibrations"));
         QVERIFY(text.contains(R"("export": {
         "format": "jpg",
         "quality": 77,
         "scale": 2.5,
         "suffix": "shop"
     },)"));
+        QVERIFY(*project_file::load(file, &error) == plain);
     }
 
     void paths_under_the_folder_are_relative_and_follow_it()
@@ -280,6 +287,28 @@ private Q_SLOTS:
                 head
                 + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "corners": [[0, 0], [5, 0], [1, 1], [0, 4]]}]}]})")
                                          << "box 1 of /a.jpg: corners must make a convex shape";
+        QTest::newRow("calibration in feet") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [0, 0], "end": [90, 0], "length": 1, "unit": "ft"}]})")
+                                             << "the calibration of /a.jpg: unit must be \"mm\", "
+                                                "\"cm\" or \"in\", not \"ft\"";
+        QTest::newRow("calibration of no length") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [0, 0], "end": [90, 0], "length": 0, "unit": "cm"}]})")
+                                                  << "the calibration of /a.jpg: the measured "
+                                                     "length must be a positive number";
+        QTest::newRow("calibration line a point") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [4, 4], "end": [4, 4], "length": 3}]})")
+                                                  << "at least one pixel long";
+        QTest::newRow("calibration without end") << QByteArray(
+                head + R"("calibrations": [{"product": "/a.jpg", "start": [4, 4], "length": 3}]})")
+                                                 << "the calibration of /a.jpg: end must be a "
+                                                    "pair of numbers";
+        QTest::newRow("calibration twice") << QByteArray(
+                head
+                + R"("calibrations": [{"product": "/a.jpg", "start": [0, 0], "end": [9, 0], "length": 3}, {"product": "/a.jpg", "start": [0, 0], "end": [9, 0], "length": 3}]})")
+                                           << "\"calibrations\" names /a.jpg twice";
         QTest::newRow("unknown sort") << QByteArray(head + R"("list": {"sort": "Size"}})")
                                       << "the sort order must be \"Filename\" or \"Type\"";
         QTest::newRow("suffix with a lone surrogate")
@@ -542,6 +571,10 @@ private Q_SLOTS:
         QCOMPARE(project_file::relocate_missing(project, root + QStringLiteral("/found")), 3);
         QCOMPARE(project.shirt_paths.last(), root + QStringLiteral("/found/deep/a é.png"));
         QVERIFY(project.placements.contains(root + QStringLiteral("/found/deep/a é.png")));
+        // Its calibration follows it.
+        QCOMPARE(project.calibrations.value(root + QStringLiteral("/found/deep/a é.png")).unit,
+                 LengthUnit::Millimetre);
+        QVERIFY(!project.calibrations.contains(root + QStringLiteral("/photos/a é.png")));
         // The shallowest file of a name wins.
         QCOMPARE(project.logo_paths.last(), root + QStringLiteral("/found/logo.png"));
         const QList<PlacementData> boxes = project.placements.value(project.shirt_paths.first());

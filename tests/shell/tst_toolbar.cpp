@@ -137,13 +137,15 @@ void TestToolbar::toolbar_lists_its_actions_and_separators_in_order()
                                    "|",
                                    "Live Preview",
                                    "|",
-                                   "Output" };
+                                   "Output",
+                                   "|",
+                                   "Measure" };
     QCOMPARE(layout, expected);
 
     QStringList tools;
     for (const QAction *action : std::as_const(f.window->tool_actions()))
         tools.append(action->text());
-    QCOMPARE(tools, TOOL_TEXTS + QStringList { "Live Preview" });
+    QCOMPARE(tools, TOOL_TEXTS + QStringList({ "Live Preview", "Measure" }));
     QCOMPARE(f.window->preview_action(), f.action(QStringLiteral("Live Preview")));
     QCOMPARE(f.window->output_action(), f.action(QStringLiteral("Output")));
 }
