@@ -220,5 +220,11 @@ PlacementData at_same_print_size(const PlacementData &box, QSizeF from_size, dou
     moved.center = QPointF(box.center.x() / from_size.width() * to_size.width(),
                            box.center.y() / from_size.height() * to_size.height());
     moved.size = box.size / from_px_per_mm * to_px_per_mm;
+    // A pinned box's corners keep their shape about its centre, scaled as its sides are.
+    if (box.corners) {
+        const double scale = to_px_per_mm / from_px_per_mm;
+        for (QPointF &corner : *moved.corners)
+            corner = moved.center + (corner - box.center) * scale;
+    }
     return moved;
 }

@@ -108,7 +108,7 @@ struct ProofPosition
 
 // `box` from a product of `from_size` pixels at `from_px_per_mm` moved onto one of `to_size` at
 // `to_px_per_mm`: its centre at the same fraction of the photo, its sides the same length in
-// millimetres.
+// millimetres (a pinned box's corners scaled about its centre likewise).
 [[nodiscard]] PlacementData at_same_print_size(const PlacementData &box, QSizeF from_size,
                                                double from_px_per_mm, QSizeF to_size,
                                                double to_px_per_mm);

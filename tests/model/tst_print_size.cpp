@@ -215,6 +215,20 @@ private Q_SLOTS:
         QCOMPARE(moved.rotation, 15.0);
         QCOMPARE(moved.print, box.print);
         QCOMPARE(moved.slot_id, 3);
+        QVERIFY(!moved.corners);
+
+        // Pinned, the corners keep their shape about the centre at the new scale: one still on
+        // its rectangle stays on the moved rectangle.
+        box.corners = Quad { { { 470, 230 }, { 720, 250 }, { 700, 380 }, { 500, 360 } } };
+        const PlacementData pinned
+                = at_same_print_size(box, { 1200, 1600 }, 4.0, { 3000, 2000 }, 9.5);
+        QVERIFY(pinned.corners);
+        QCOMPARE((*pinned.corners)[1], QPointF(1500 + 120 * 9.5 / 4.0, 375 - 50 * 9.5 / 4.0));
+        box.corners = rectangle_corners(box.center, box.size, box.rotation);
+        const PlacementData rectangle
+                = at_same_print_size(box, { 1200, 1600 }, 4.0, { 3000, 2000 }, 9.5);
+        QVERIFY(forms_rectangle(*rectangle.corners, rectangle.center, rectangle.size,
+                                rectangle.rotation));
     }
 
     void texts()
