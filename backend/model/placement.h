@@ -3,8 +3,8 @@
 // Placement records: one logo position on one product image, and the size-independent form that
 // the copy buffer holds.
 
-#include "model/corner_pin.h"
 #include "model/calibration.h"
+#include "model/corner_pin.h"
 
 #include <QColor>
 #include <QList>
