@@ -370,9 +370,10 @@ int main(int argc, char *argv[])
         }
         check(entries
                       == QStringList({ "Assign Active Logo", "Copy", "Delete", "",
-                                       "Print Settings...", "Paste at the Same Print Size" }),
-              QStringLiteral("with Assign Active Logo, Copy, Delete, Print Settings... and Paste "
-                             "at the Same Print Size: %1")
+                                       "Print Settings...", "Corner Pin", "Reset to Rectangle",
+                                       "Paste at the Same Print Size" }),
+              QStringLiteral("with Assign Active Logo, Copy, Delete, Print Settings..., Corner "
+                             "Pin, Reset to Rectangle and Paste at the Same Print Size: %1")
                       .arg(entries.join(", ")));
         if (menu && remove) {
             menu->setActiveAction(remove);
