@@ -4,6 +4,7 @@
 #include "imaging/readable_file.h"
 #include "library/thread_priority.h"
 
+#include <QColorSpace>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
@@ -25,13 +26,35 @@ constexpr int NOW_NICENESS = 4;
 constexpr int AHEAD_NICENESS = 10;
 
 // The format QPixmap::fromImage keeps as it is on a raster display, so the GUI thread shares the
-// pixels instead of converting 80 MB of them.
+// pixels instead of converting 80 MB of them. Converted here, on the worker's own thread: Qt
+// converts a large picture on its global thread pool, which is gone once the program ends, and a
+// photo decoded ahead may still be on its way then (quit does not wait for it).
 QImage for_pixmap(QImage image)
 {
     if (image.isNull())
         return image;
-    return std::move(image).convertToFormat(
-            image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_RGB888 && format != QImage::Format_RGBA8888)
+        return std::move(image).convertToFormat(image.hasAlphaChannel()
+                                                        ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+    const bool alpha = format == QImage::Format_RGBA8888;
+    QImage out(image.size(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *in = image.constScanLine(y);
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = alpha
+                    ? qPremultiply(qRgba(in[4 * x], in[4 * x + 1], in[4 * x + 2], in[4 * x + 3]))
+                    : qRgb(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+        }
+    }
+    out.setColorSpace(image.colorSpace());
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    return out;
 }
 
 // The photo decoded, ready for a pixmap; a named pipe, a device or a folder is never opened (a
