@@ -203,7 +203,7 @@ QImage draw_garment(const Garment &garment, int variant)
 // first), in pixels of a 1200 x 1000 picture. The right side is further from the camera.
 const Quad TOTE_FRONT { { { 250, 300 }, { 800, 405 }, { 790, 835 }, { 265, 935 } } };
 
-// A point of the front at fractions (u across, v down), through the same perspective the
+// A point of the front at fractions (u across, v down), through the same foreshortening the
 // photo was drawn with.
 QPointF on_front(double u, double v)
 {

@@ -64,7 +64,7 @@ PrintSettingsPanel::PrintSettingsPanel(QWidget *parent) : QDialog(parent)
     corner_pin_button = new QPushButton(QStringLiteral("Corner Pin"), this);
     corner_pin_button->setObjectName(QStringLiteral("corner_pin"));
     corner_pin_button->setToolTip(QStringLiteral(
-            "Four corners that move on their own, for a logo in perspective on a bag, a mug or a "
+            "Four corners that move on their own, for a logo foreshortened on a bag, a mug or a "
             "photo shot at an angle. Shift while dragging keeps opposite sides parallel."));
     rectangle_button = new QPushButton(QStringLiteral("Reset to Rectangle"), this);
     rectangle_button->setObjectName(QStringLiteral("reset_to_rectangle"));

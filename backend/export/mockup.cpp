@@ -1,7 +1,7 @@
 #include "export/mockup_render.h"
 #include "imaging/compose.h"
 #include "imaging/outputs.h"
-#include "imaging/perspective.h"
+#include "imaging/quad_warp.h"
 #include "model/whole_file.h"
 
 #include <QCoreApplication>

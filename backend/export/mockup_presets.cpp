@@ -113,14 +113,14 @@ QStringList render_preset_files(const Job &job, const FileWriter &write)
         if (const QString parent = QFileInfo(path).path(); !QFileInfo(parent).isDir())
             if (const std::optional<QString> problem = make_folder(parent))
                 fail(*problem);
-        imaging::OutputSpec spec;
-        spec.format = format_of(preset.format);
-        spec.canvas = geometries.at(i).canvas;
-        spec.offset = geometries.at(i).offset;
-        spec.quality = preset.quality;
-        spec.background = preset.background;
-        spec.keep_alpha = preset.keep_transparency;
-        spec.dpi = preset.dpi;
+        imaging::OutputFile file_form;
+        file_form.format = format_of(preset.format);
+        file_form.canvas = geometries.at(i).canvas;
+        file_form.offset = geometries.at(i).offset;
+        file_form.quality = preset.quality;
+        file_form.background = preset.background;
+        file_form.keep_alpha = preset.keep_transparency;
+        file_form.dpi = preset.dpi;
         const QString shown = QFileInfo(path).fileName();
         if (write) {
             QByteArray bytes;
@@ -128,14 +128,14 @@ QStringList render_preset_files(const Job &job, const FileWriter &write)
                 bytes.append(data, qsizetype(length));
                 return true;
             };
-            if (!imaging::write_output(pictures.at(i), spec, append, shown, &error))
+            if (!imaging::write_output(pictures.at(i), file_form, append, shown, &error))
                 fail(error);
             if (const std::optional<QString> problem = write(path, bytes))
                 fail(*problem);
         } else {
             WholeFileWriter file(path, tr_export("output folder"));
             const bool written = imaging::write_output(
-                    pictures.at(i), spec,
+                    pictures.at(i), file_form,
                     [&file](const char *data, qint64 length) { return file.write(data, length); },
                     shown, &error);
             if (!written) {

@@ -72,22 +72,25 @@ VImage on_background(const VImage &image, const QColor &background)
 
 // The mockup placed on the canvas: centred on the background (transparent where alpha is kept),
 // or cropped.
-VImage placed(VImage image, const OutputSpec &spec, bool alpha)
+VImage placed(VImage image, const OutputFile &file_form, bool alpha)
 {
-    if (image.width() == spec.canvas.width() && image.height() == spec.canvas.height())
+    if (image.width() == file_form.canvas.width() && image.height() == file_form.canvas.height())
         return image;
-    if (spec.offset.x() < 0 || spec.offset.y() < 0)
-        return image.extract_area(std::max(0, -spec.offset.x()), std::max(0, -spec.offset.y()),
-                                  std::min(image.width(), spec.canvas.width()),
-                                  std::min(image.height(), spec.canvas.height()));
-    std::vector<double> colour { double(spec.background.red()), double(spec.background.green()),
-                                 double(spec.background.blue()) };
+    if (file_form.offset.x() < 0 || file_form.offset.y() < 0)
+        return image.extract_area(std::max(0, -file_form.offset.x()),
+                                  std::max(0, -file_form.offset.y()),
+                                  std::min(image.width(), file_form.canvas.width()),
+                                  std::min(image.height(), file_form.canvas.height()));
+    std::vector<double> colour { double(file_form.background.red()),
+                                 double(file_form.background.green()),
+                                 double(file_form.background.blue()) };
     if (alpha && image.bands() == 3)
         image = image.bandjoin_const({ 255 });
     if (image.bands() == 4)
         colour.push_back(alpha ? 0.0 : 255.0);
     return image.embed(
-            spec.offset.x(), spec.offset.y(), spec.canvas.width(), spec.canvas.height(),
+            file_form.offset.x(), file_form.offset.y(), file_form.canvas.width(),
+            file_form.canvas.height(),
             VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", colour));
 }
 
@@ -102,20 +105,22 @@ const char *suffix_of(OutputFormat format)
     return ".jpg";
 }
 
-vips::VOption *options_for(const OutputSpec &spec)
+vips::VOption *options_for(const OutputFile &file_form)
 {
     vips::VOption *options = VImage::option()->set("strip", false);
-    switch (spec.format) {
+    switch (file_form.format) {
     case OutputFormat::Jpeg:
         // Chroma at half resolution, as the plain mockup is written.
-        return options->set("Q", spec.quality)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON);
+        return options->set("Q", file_form.quality)
+                ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON);
     case OutputFormat::Png:
         // Level 1 with adaptive filters: as small as the default level on photos, and twice as
         // fast.
         return options->set("compression", 1);
-    case OutputFormat::Webp: return options->set("Q", spec.quality)->set("effort", WEBP_EFFORT);
+    case OutputFormat::Webp:
+        return options->set("Q", file_form.quality)->set("effort", WEBP_EFFORT);
     case OutputFormat::Avif:
-        return options->set("Q", spec.quality)
+        return options->set("Q", file_form.quality)
                 ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)
                 ->set("effort", AVIF_EFFORT);
     }
@@ -130,32 +135,33 @@ std::optional<Image> compose_for_outputs(Composition composition, QString *error
     return compose_flat(composition, error);
 }
 
-bool write_output(const Image &mockup, const OutputSpec &spec, const ByteSink &sink,
+bool write_output(const Image &mockup, const OutputFile &file_form, const ByteSink &sink,
                   const QString &shown_name, QString *error)
 {
-    if (mockup.is_null() || spec.canvas.width() < 1 || spec.canvas.height() < 1) {
+    if (mockup.is_null() || file_form.canvas.width() < 1 || file_form.canvas.height() < 1) {
         failure<bool>(error, tr_imaging("The picture %1 could not be made.").arg(shown_name));
         return false;
     }
-    if (spec.quality < 1 || spec.quality > 100) {
-        failure<bool>(error,
-                      tr_imaging("The quality %1 is not between 1 and 100.").arg(spec.quality));
+    if (file_form.quality < 1 || file_form.quality > 100) {
+        failure<bool>(
+                error,
+                tr_imaging("The quality %1 is not between 1 and 100.").arg(file_form.quality));
         return false;
     }
-    const bool alpha = spec.keep_alpha
-            && (spec.format == OutputFormat::Png || spec.format == OutputFormat::Webp);
+    const bool alpha = file_form.keep_alpha
+            && (file_form.format == OutputFormat::Png || file_form.format == OutputFormat::Webp);
     bool refused = false;
     const ByteSink counted = [&sink, &refused](const char *data, qint64 length) {
         refused = !sink(data, length);
         return !refused;
     };
     try {
-        VImage image = placed(detail::pixels_of(mockup), spec, alpha);
+        VImage image = placed(detail::pixels_of(mockup), file_form, alpha);
         if (image.bands() == 4 && !alpha)
-            image = on_background(image, spec.background);
-        image = with_output_metadata(image, spec.dpi);
-        image.write_to_target(suffix_of(spec.format), detail::target_for(&counted),
-                              options_for(spec));
+            image = on_background(image, file_form.background);
+        image = with_output_metadata(image, file_form.dpi);
+        image.write_to_target(suffix_of(file_form.format), detail::target_for(&counted),
+                              options_for(file_form));
         return true;
     } catch (const VError &e) {
         if (refused) {

@@ -18,7 +18,7 @@ namespace imaging {
 
 enum class OutputFormat { Jpeg, Png, Webp, Avif };
 
-struct OutputSpec
+struct OutputFile
 {
     OutputFormat format = OutputFormat::Jpeg;
     // The picture's size, and where the mockup's top-left corner lands on it (negative where
@@ -44,10 +44,11 @@ inline constexpr int WEBP_EFFORT = 2;
 [[nodiscard]] std::optional<Image> compose_for_outputs(Composition composition,
                                                        QString *error = nullptr);
 
-// Encodes `mockup` as `spec` says into `sink`. False on failure, with a sentence for the user in
-// `error` (naming `shown_name`); when the sink refused, `error` says only that the picture could
+// Encodes `mockup` as `file_form` says into `sink`. False on failure, with a sentence for the user
+// in `error` (naming `shown_name`); when the sink refused, `error` says only that the picture could
 // not be written, as the sink's owner knows why.
-[[nodiscard]] bool write_output(const Image &mockup, const OutputSpec &spec, const ByteSink &sink,
-                                const QString &shown_name, QString *error = nullptr);
+[[nodiscard]] bool write_output(const Image &mockup, const OutputFile &file_form,
+                                const ByteSink &sink, const QString &shown_name,
+                                QString *error = nullptr);
 
 } // namespace imaging

@@ -1,4 +1,4 @@
-#include "imaging/perspective.h"
+#include "imaging/quad_warp.h"
 #include "imaging/vips_image.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // premultiplied colours.
 
 #include "imaging/image.h"
-#include "imaging/perspective.h"
+#include "imaging/quad_warp.h"
 #include "test_main.h"
 
 #include <QImage>
@@ -48,7 +48,7 @@ QImage pinned(const QImage &logo, const Corners &corners, QRect area)
 
 } // namespace
 
-class TestPerspective : public QObject
+class TestQuadWarp : public QObject
 {
     Q_OBJECT
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void edges_are_soft_and_keep_their_colour();
 };
 
-void TestPerspective::map_is_qts_data()
+void TestQuadWarp::map_is_qts_data()
 {
     QTest::addColumn<QSizeF>("size");
     QTest::addColumn<Corners>("corners");
@@ -82,14 +82,14 @@ void TestPerspective::map_is_qts_data()
             << QSizeF(64, 64) << Corners { { { 0, 0 }, { 100, 20 }, { 130, 90 }, { 30, 70 } } };
     QTest::newRow("trapezoid") << QSizeF(
             300, 200) << Corners { { { 100, 50 }, { 400, 50 }, { 500, 300 }, { 0, 300 } } };
-    QTest::newRow("strong perspective")
+    QTest::newRow("strongly foreshortened")
             << QSizeF(1000, 700)
             << Corners { { { 10, 10 }, { 900, 300 }, { 880, 420 }, { 5, 900 } } };
     QTest::newRow("mirrored") << QSizeF(50, 80)
                               << Corners { { { 50, 0 }, { 0, 0 }, { 0, 80 }, { 60, 90 } } };
 }
 
-void TestPerspective::map_is_qts()
+void TestQuadWarp::map_is_qts()
 {
     QFETCH(QSizeF, size);
     QFETCH(Corners, corners);
@@ -119,7 +119,7 @@ void TestPerspective::map_is_qts()
     }
 }
 
-void TestPerspective::collapsed_corners_have_no_map_data()
+void TestQuadWarp::collapsed_corners_have_no_map_data()
 {
     QTest::addColumn<QSizeF>("size");
     QTest::addColumn<Corners>("corners");
@@ -135,7 +135,7 @@ void TestPerspective::collapsed_corners_have_no_map_data()
             << QSizeF(0, 10) << Corners { { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } } };
 }
 
-void TestPerspective::collapsed_corners_have_no_map()
+void TestQuadWarp::collapsed_corners_have_no_map()
 {
     QFETCH(QSizeF, size);
     QFETCH(Corners, corners);
@@ -148,7 +148,7 @@ void TestPerspective::collapsed_corners_have_no_map()
 
 // Corners a whole number of pixels apart at the logo's own size sample every pixel at its centre:
 // Catmull-Rom then gives the pixel itself, so the logo comes out as it went in, moved or turned.
-void TestPerspective::exact_placements_move_pixels_as_they_are()
+void TestQuadWarp::exact_placements_move_pixels_as_they_are()
 {
     const QImage logo = numbered({ 23, 17 });
     const QImage moved
@@ -167,7 +167,7 @@ void TestPerspective::exact_placements_move_pixels_as_they_are()
     QCOMPARE(part, logo.copy(5, 3, 10, 10));
 }
 
-void TestPerspective::turned_rectangles_match_the_turn_data()
+void TestQuadWarp::turned_rectangles_match_the_turn_data()
 {
     QTest::addColumn<double>("degrees");
     QTest::newRow("30") << 30.0;
@@ -177,7 +177,7 @@ void TestPerspective::turned_rectangles_match_the_turn_data()
 
 // Corners where rotate() puts a logo's corners give the turned logo's pixels: the same filter on
 // the same premultiplied colours, at the same 64ths of a pixel, within a level of rounding.
-void TestPerspective::turned_rectangles_match_the_turn()
+void TestQuadWarp::turned_rectangles_match_the_turn()
 {
     QFETCH(double, degrees);
     const QImage logo = numbered({ 41, 29 });
@@ -210,7 +210,7 @@ void TestPerspective::turned_rectangles_match_the_turn()
     QVERIFY2(worst <= 1, qPrintable(QStringLiteral("differs by up to %1").arg(worst)));
 }
 
-void TestPerspective::corner_marks_land_on_corners_data()
+void TestQuadWarp::corner_marks_land_on_corners_data()
 {
     QTest::addColumn<QSize>("logo");
     QTest::addColumn<Corners>("corners");
@@ -222,7 +222,7 @@ void TestPerspective::corner_marks_land_on_corners_data()
     // Reduced to about a third, a mark is a third of a pixel: it shows in the pixel that holds
     // it, whose centre lies up to half a pixel from the mark's, and the reduction, which extends
     // the logo's edges by copies, keeps a mark on the edge a little further in.
-    QTest::newRow("perspective, reduced")
+    QTest::newRow("foreshortened, reduced")
             << QSize(400, 300)
             << Corners { { { 20.5, 10.25 }, { 150.75, 30.5 }, { 140.1, 120.8 }, { 15.3, 100.6 } } }
             << 0.75;
@@ -238,7 +238,7 @@ void TestPerspective::corner_marks_land_on_corners_data()
 
 // Each corner of the logo carries a one-pixel mark of its own colour; the mark's weight in the
 // output is centred where the map puts the mark's centre, within `tolerance` across and down.
-void TestPerspective::corner_marks_land_on_corners()
+void TestQuadWarp::corner_marks_land_on_corners()
 {
     QFETCH(QSize, logo);
     QFETCH(Corners, corners);
@@ -300,7 +300,7 @@ void TestPerspective::corner_marks_land_on_corners()
 
 // A one-pixel checkerboard taken to a tenth of its size is a flat grey: sampled without
 // reducing first, it would come out as a pattern of black and white.
-void TestPerspective::strong_reduction_does_not_alias()
+void TestQuadWarp::strong_reduction_does_not_alias()
 {
     QImage board(512, 512, QImage::Format_RGBA8888);
     for (int y = 0; y < board.height(); ++y)
@@ -325,7 +325,7 @@ void TestPerspective::strong_reduction_does_not_alias()
 
 // A corner a million pixels away asks for a copy of the logo held to what the area can show; the
 // part of the logo inside the area is still drawn.
-void TestPerspective::corners_far_beyond_the_area_cost_only_the_area()
+void TestQuadWarp::corners_far_beyond_the_area_cost_only_the_area()
 {
     QImage logo(64, 64, QImage::Format_RGBA8888);
     logo.fill(QColor(0, 160, 0));
@@ -339,7 +339,7 @@ void TestPerspective::corners_far_beyond_the_area_cost_only_the_area()
 
 // The shape's edges are partly transparent, as a turned logo's are, and the colour of the
 // transparent pixels around the logo never reaches them: sampling is on premultiplied colours.
-void TestPerspective::edges_are_soft_and_keep_their_colour()
+void TestQuadWarp::edges_are_soft_and_keep_their_colour()
 {
     QImage logo(40, 40, QImage::Format_RGBA8888);
     logo.fill(QColor(255, 0, 0, 0)); // transparent red
@@ -366,5 +366,5 @@ void TestPerspective::edges_are_soft_and_keep_their_colour()
     QVERIFY(partial > 40);
 }
 
-TARVOLIN_TEST_MAIN(TestPerspective)
-#include "tst_perspective.moc"
+TARVOLIN_TEST_MAIN(TestQuadWarp)
+#include "tst_quad_warp.moc"
