@@ -272,6 +272,29 @@ int generate(VipsRegion *out, void *, void *a, void *, gboolean *)
 
 } // namespace
 
+Resampling resampling_with_margin(QSize logo, QSize wanted)
+{
+    // An axis that is reduced gets a margin beyond the reach of a Lanczos3 reduction (three
+    // pixels of the copy), in the logo's pixels; one that is enlarged keeps its edges by copies,
+    // as a turned logo's are, so that they stay as sharp as a turn's.
+    const auto margin
+            = [](int from, int to) { return to < from ? int(std::ceil(3.0 * from / to)) + 1 : 0; };
+    Resampling copy;
+    copy.margin
+            = QSize(margin(logo.width(), wanted.width()), margin(logo.height(), wanted.height()));
+    const QSize padded = logo + 2 * copy.margin;
+    copy.size = QSize(
+            std::max(1, int(std::lround(padded.width() * double(wanted.width()) / logo.width()))),
+            std::max(1,
+                     int(std::lround(padded.height() * double(wanted.height()) / logo.height()))));
+    // The resize aligns the padded picture's outer edges, so every length in it scales alike.
+    const double sx = double(copy.size.width()) / padded.width();
+    const double sy = double(copy.size.height()) / padded.height();
+    copy.logo = QRectF(copy.margin.width() * sx, copy.margin.height() * sy, logo.width() * sx,
+                       logo.height() * sy);
+    return copy;
+}
+
 Image pinned(const Image &image, const std::array<QPointF, 4> &corners, QRect area)
 {
     if (image.is_null() || area.isEmpty())
@@ -297,26 +320,39 @@ Image pinned(const Image &image, const std::array<QPointF, 4> &corners, QRect ar
             size = QSize(std::max(1, int(size.width() * factor)),
                          std::max(1, int(size.height() * factor)));
         }
-        if (size != QSize(in.width(), in.height()))
-            in = detail::resized(in, size.width(), size.height());
+        // Where the logo lies in the copy sampled: all of it, unless it was resized.
+        QRectF placed(0, 0, in.width(), in.height());
+        if (size != QSize(in.width(), in.height())) {
+            const Resampling copy = resampling_with_margin(QSize(in.width(), in.height()), size);
+            in = in.embed(copy.margin.width(), copy.margin.height(),
+                          in.width() + 2 * copy.margin.width(),
+                          in.height() + 2 * copy.margin.height(),
+                          VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+            in = detail::resized(in, copy.size.width(), copy.size.height());
+            placed = copy.logo;
+        }
         in = detail::computed(in);
 
         auto source = std::make_unique<Source>();
         source->width = in.width();
         source->height = in.height();
-        const std::optional<Homography> forward
-                = rectangle_to_quad(QSizeF(source->width, source->height), corners);
+        const std::optional<Homography> forward = rectangle_to_quad(placed.size(), corners);
         if (!forward)
             return {};
         const std::optional<Homography> back = forward->inverted();
         if (!back)
             return {};
-        // Output pixel (x, y) of the area is (x + left, y + top) of the whole output.
+        // Output pixel (x, y) of the area is (x + left, y + top) of the whole output, and the
+        // logo's (u, v) is (u + placed.left, v + placed.top) of the copy.
         Homography shifted = *back;
+        auto &r = shifted.m;
         for (int row = 0; row < 3; ++row) {
-            auto &r = shifted.m;
             r[std::size_t(row * 3 + 2)] += r[std::size_t(row * 3)] * area.left()
                     + r[std::size_t(row * 3 + 1)] * area.top();
+        }
+        for (std::size_t column = 0; column < 3; ++column) {
+            r[column] += placed.left() * r[6 + column];
+            r[3 + column] += placed.top() * r[6 + column];
         }
         source->back = shifted;
         source->image = in;

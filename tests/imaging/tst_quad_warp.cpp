@@ -219,13 +219,21 @@ void TestQuadWarp::corner_marks_land_on_corners_data()
             << QSize(60, 40)
             << Corners { { { 30.3, 20.7 }, { 170.2, 35.1 }, { 190.6, 150.4 }, { 12.5, 130.9 } } }
             << 0.5;
-    // Reduced to about a third, a mark is a third of a pixel: it shows in the pixel that holds
-    // it, whose centre lies up to half a pixel from the mark's, and the reduction, which extends
-    // the logo's edges by copies, keeps a mark on the edge a little further in.
+    // Reduced, a mark is a fraction of a pixel of the copy that lies between the logo's edge and
+    // the first pixel's centre: only a reduction that sees transparency beyond the edge, not
+    // copies of the edge, keeps it there.
     QTest::newRow("foreshortened, reduced")
             << QSize(400, 300)
             << Corners { { { 20.5, 10.25 }, { 150.75, 30.5 }, { 140.1, 120.8 }, { 15.3, 100.6 } } }
-            << 0.75;
+            << 0.5;
+    QTest::newRow("reduced to a seventh")
+            << QSize(900, 700)
+            << Corners { { { 40.3, 30.6 }, { 170.9, 42.2 }, { 160.4, 140.5 }, { 35.8, 120.1 } } }
+            << 0.5;
+    QTest::newRow("reduced across, enlarged down")
+            << QSize(500, 30)
+            << Corners { { { 12.6, 20.2 }, { 200.3, 35.7 }, { 190.1, 160.9 }, { 20.4, 140.3 } } }
+            << 0.5;
     QTest::newRow("parallelogram, near size")
             << QSize(120, 80)
             << Corners { { { 10.4, 10.6 }, { 130.2, 30.3 }, { 150.7, 110.1 }, { 30.9, 90.4 } } }
