@@ -33,9 +33,10 @@ struct OutputFile
     int dpi = 72;
 };
 
-// The AVIF encoder's effort (0 fastest to 9): at 2, libvips' encoder was measured several times
-// faster than at its default for files of about the same size.
-inline constexpr int AVIF_EFFORT = 2;
+// The AVIF encoder's effort (0 fastest to 9): at 0, libvips' encoder took about half the CPU of
+// effort 2 (0.24 s against 0.50 s for 1600 x 2000), itself several times faster than the default,
+// for files within 1 % of the same size.
+inline constexpr int AVIF_EFFORT = 0;
 // The WebP encoder's effort (0 to 6), likewise.
 inline constexpr int WEBP_EFFORT = 2;
 
