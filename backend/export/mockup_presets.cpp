@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 
 namespace mockup {
@@ -38,15 +38,6 @@ imaging::OutputFormat format_of(OutputPreset::Format format)
     return imaging::OutputFormat::Jpeg;
 }
 
-// A reduction is made from the smallest picture already made that is at least this many times
-// larger each way. libvips' Lanczos reduction costs about the same per output pixel from a factor
-// of 1 to 3 (26 to 43 ms a megapixel, measured on a 4000 x 5000 photo; 26 at exactly 2) and more
-// from 4 on (50 at 4, 66 at 5), as its filter widens with the factor: a small preset is therefore
-// made from a larger preset twice its size or more (an exact Lanczos step of 2 to 4) rather than
-// from the whole composite, and never from a picture only a little larger, which saves nothing
-// and would resample it twice.
-constexpr int STEP = 2;
-
 } // namespace
 
 QStringList render_preset_files(const Job &job, const FileWriter &write)
@@ -70,44 +61,33 @@ QStringList render_preset_files(const Job &job, const FileWriter &write)
     if (!imaging::size_is_acceptable(composite_job.base_size.width(),
                                      composite_job.base_size.height()))
         fail(imaging::output_too_large_message(composite_job.base_size));
-    const imaging::Image composite = render_output_composite(composite_job);
-
-    // Largest first, each from the smallest picture already made that is large enough.
-    QList<int> order(job.presets.size());
-    std::iota(order.begin(), order.end(), 0);
-    const auto area = [&](int i) {
-        return qint64(geometries.at(i).mockup.width()) * geometries.at(i).mockup.height();
-    };
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return area(a) > area(b); });
-    QList<imaging::Image> pictures(job.presets.size());
-    QList<imaging::Image> made { composite };
-    for (const int i : order) {
-        const QSize size = geometries.at(i).mockup;
-        imaging::Image from = composite;
-        for (const imaging::Image &candidate : made) {
-            if (candidate.size() == size) {
-                from = candidate;
-                break;
-            }
-            if (candidate.width() >= STEP * size.width()
-                && candidate.height() >= STEP * size.height()
-                && qint64(candidate.width()) * candidate.height()
-                        < qint64(from.width()) * from.height())
-                from = candidate;
-        }
-        pictures[i]
-                = from.size() == size ? from : imaging::resize(from, size.width(), size.height());
-        if (pictures.at(i).is_null())
-            fail(tr_export("The mockup of %1 could not be brought to the size of the preset %2 "
-                           "(out of memory?).")
-                         .arg(job.shirt_path, job.presets.at(i).name));
-        if (pictures.at(i).size() != from.size())
-            made.append(pictures.at(i));
-    }
-
-    QStringList paths;
+    // Largest first, each made, written and let go as soon as nothing later is made from it, so
+    // that the composite is gone before the smaller files are encoded.
+    const QList<preset_geometry::Making> steps = preset_geometry::making_order(geometries);
+    // The pictures made so far, by the preset that made them (-1: the composite).
+    QHash<int, imaging::Image> made { { -1, render_output_composite(composite_job) } };
+    QStringList paths(job.presets.size());
     const QDir folder(job.output_dir);
-    for (int i = 0; i < job.presets.size(); ++i) {
+    for (int k = 0; k < steps.size(); ++k) {
+        const int i = steps.at(k).preset;
+        const QSize size = geometries.at(i).mockup;
+        imaging::Image picture = made.value(steps.at(k).from);
+        if (picture.size() != size) {
+            picture = imaging::resize(picture, size.width(), size.height());
+            if (picture.is_null())
+                fail(tr_export("The mockup of %1 could not be brought to the size of the preset "
+                               "%2 (out of memory?).")
+                             .arg(job.shirt_path, job.presets.at(i).name));
+            made.insert(i, picture);
+        }
+        // Let go of every picture no later step is made from.
+        for (auto it = made.begin(); it != made.end();) {
+            const int maker = it.key();
+            const bool needed = std::any_of(
+                    steps.begin() + k + 1, steps.end(),
+                    [maker](const preset_geometry::Making &later) { return later.from == maker; });
+            it = needed ? std::next(it) : made.erase(it);
+        }
         const OutputPreset &preset = job.presets.at(i);
         const QString path = folder.filePath(job.preset_names.at(i));
         if (const QString parent = QFileInfo(path).path(); !QFileInfo(parent).isDir())
@@ -128,14 +108,14 @@ QStringList render_preset_files(const Job &job, const FileWriter &write)
                 bytes.append(data, qsizetype(length));
                 return true;
             };
-            if (!imaging::write_output(pictures.at(i), file_form, append, shown, &error))
+            if (!imaging::write_output(picture, file_form, append, shown, &error))
                 fail(error);
             if (const std::optional<QString> problem = write(path, bytes))
                 fail(*problem);
         } else {
             WholeFileWriter file(path, tr_export("output folder"));
             const bool written = imaging::write_output(
-                    pictures.at(i), file_form,
+                    picture, file_form,
                     [&file](const char *data, qint64 length) { return file.write(data, length); },
                     shown, &error);
             if (!written) {
@@ -147,8 +127,7 @@ QStringList render_preset_files(const Job &job, const FileWriter &write)
             if (const std::optional<QString> problem = file.commit())
                 fail(*problem);
         }
-        paths.append(path);
-        pictures[i] = {}; // let go as soon as it is written
+        paths[i] = path;
     }
     return paths;
 }

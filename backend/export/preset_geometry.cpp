@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace preset_geometry {
 
@@ -78,6 +79,41 @@ int source_of(const QList<Geometry> &geometries)
             best = i;
     }
     return best;
+}
+
+QList<Making> making_order(const QList<Geometry> &geometries, int step)
+{
+    const int source = source_of(geometries);
+    if (source < 0)
+        return {};
+    const auto size_of = [&](int i) { return geometries.at(i).mockup; };
+    const auto area = [](QSize s) { return qint64(s.width()) * s.height(); };
+    QList<int> order(geometries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return area(size_of(a)) > area(size_of(b)); });
+    QList<Making> steps;
+    // The pictures made so far, by the preset that made them; -1 is the composite.
+    QList<int> made { -1 };
+    const auto picture_size = [&](int maker) { return size_of(maker < 0 ? source : maker); };
+    for (const int i : order) {
+        const QSize size = size_of(i);
+        int from = -1;
+        for (const int candidate : made) {
+            const QSize has = picture_size(candidate);
+            if (has == size) {
+                from = candidate;
+                break;
+            }
+            if (has.width() >= step * size.width() && has.height() >= step * size.height()
+                && area(has) < area(picture_size(from)))
+                from = candidate;
+        }
+        steps.append({ i, from });
+        if (picture_size(from) != size)
+            made.append(i);
+    }
+    return steps;
 }
 
 QString file_name(const OutputPreset &preset, const QString &stem, const QString &suffix,

@@ -34,6 +34,24 @@ struct Geometry
 // first of equals). -1 for none.
 [[nodiscard]] int source_of(const QList<Geometry> &geometries);
 
+// How a product's preset pictures are made from its composite (the mockup of
+// `geometries[source_of()]`): largest first (the first of equals), each from the smallest picture
+// already made that is its size or at least `step` times larger each way, else from the
+// composite. A smaller preset is made from a larger one only two or more times its size: a
+// reduction by a factor of 2 to 3 costs about as much per output pixel as one by less, while a
+// picture only a little larger saves nothing and would resample twice.
+struct Making
+{
+    int preset = -1;
+    // The preset whose picture this one is made from, or -1 for the composite; the same size as
+    // that picture means it is that picture, unchanged.
+    int from = -1;
+
+    friend bool operator==(const Making &, const Making &) = default;
+};
+inline constexpr int MAKING_STEP = 2;
+[[nodiscard]] QList<Making> making_order(const QList<Geometry> &geometries, int step = MAKING_STEP);
+
 // The file's name relative to the output folder: the preset's folder, then its pattern with the
 // product's `stem` (as the run names it apart), the run's suffix and the canvas's size.
 [[nodiscard]] QString file_name(const OutputPreset &preset, const QString &stem,

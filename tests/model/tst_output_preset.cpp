@@ -306,6 +306,43 @@ private Q_SLOTS:
         QCOMPARE(preset_geometry::source_of(list), 2);
         QCOMPARE(preset_geometry::source_of({}), -1);
     }
+
+    // Each row: the presets' mockup sizes, then the steps as (preset, made from) pairs.
+    void pictures_are_made_largest_first_from_twice_their_size_data()
+    {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<QList<QPoint>>("steps");
+        QTest::newRow("the five built-in presets, 4000 x 5000") << QList<QSize> {
+            { 1600, 2000 }, { 1600, 2000 }, { 1638, 2048 }, { 800, 1000 }, { 4000, 5000 }
+        } << QList<QPoint> { { 4, -1 }, { 2, -1 }, { 0, -1 }, { 1, 0 }, { 3, 0 } };
+        QTest::newRow("one preset")
+                << QList<QSize> { { 1000, 800 } } << QList<QPoint> { { 0, -1 } };
+        QTest::newRow("a chain of halves")
+                << QList<QSize> { { 4000, 4000 }, { 2000, 2000 }, { 1000, 1000 }, { 500, 500 } }
+                << QList<QPoint> { { 0, -1 }, { 1, -1 }, { 2, 1 }, { 3, 2 } };
+        QTest::newRow("a little smaller: from the composite")
+                << QList<QSize> { { 2048, 2048 }, { 2000, 2000 }, { 1100, 1100 } }
+                << QList<QPoint> { { 0, -1 }, { 1, -1 }, { 2, -1 } };
+        QTest::newRow("equal sizes share one picture")
+                << QList<QSize> { { 1000, 1000 }, { 3000, 3000 }, { 1000, 1000 } }
+                << QList<QPoint> { { 1, -1 }, { 0, -1 }, { 2, 0 } };
+        QTest::newRow("twice as wide but not twice as high: from the composite")
+                << QList<QSize> { { 3000, 1000 }, { 1500, 600 } }
+                << QList<QPoint> { { 0, -1 }, { 1, -1 } };
+    }
+
+    void pictures_are_made_largest_first_from_twice_their_size()
+    {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QList<QPoint>, steps);
+        QList<preset_geometry::Geometry> geometries;
+        for (const QSize size : sizes)
+            geometries.append({ 1.0, size, size, {} });
+        QList<QPoint> got;
+        for (const preset_geometry::Making &step : preset_geometry::making_order(geometries))
+            got.append(QPoint(step.preset, step.from));
+        QCOMPARE(got, steps);
+    }
 };
 
 TARVOLIN_TEST_MAIN(TestOutputPreset)
