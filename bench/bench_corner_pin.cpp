@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_events.h"
 #include "bench_folder.h"
 #include "bench_settings.h"
 #include "verdict.h"
@@ -52,44 +53,6 @@ PlacementData pinned_box(const QString &logo)
     PlacementData box = rotated_box(logo);
     box.corners = Quad { { { 400, 1200 }, { 3600, 1450 }, { 3450, 3700 }, { 550, 3500 } } };
     return box;
-}
-
-void wait_ms(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void send_mouse(QWidget *viewport, QEvent::Type type, QPoint at)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held
-            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button, held,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &event);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Wall time of one render, -1 when it failed.
-double time_ms(const mockup::Job &job)
-{
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        mockup::render_mockup_file(job);
-    } catch (const std::exception &e) {
-        std::printf("  (a render failed: %s)\n", e.what());
-        return -1;
-    }
-    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -136,25 +99,25 @@ int main(int argc, char *argv[])
                 ? app.arguments().at(runs_at + 1).toInt()
                 : 4 * RUNS;
         for (int i = 0; i < runs; ++i)
-            time_ms(pinned);
+            bench::render_ms(pinned);
         return 0;
     }
-    time_ms(rotated); // the file cache warm for both
+    bench::render_ms(rotated); // the file cache warm for both
     std::vector<double> rotated_ms, pinned_ms;
     bool all_rendered = true;
     const QByteArray load_before = bench::load_average();
     for (int i = 0; i < RUNS; ++i) {
-        rotated_ms.push_back(time_ms(rotated));
-        pinned_ms.push_back(time_ms(pinned));
+        rotated_ms.push_back(bench::render_ms(rotated));
+        pinned_ms.push_back(bench::render_ms(pinned));
         all_rendered = all_rendered && rotated_ms.back() > 0 && pinned_ms.back() > 0;
     }
-    const double extra = all_rendered ? median(pinned_ms) - median(rotated_ms) : -1;
+    const double extra = all_rendered ? bench::median(pinned_ms) - bench::median(rotated_ms) : -1;
     std::printf("Export, %d x %d JPEG, one 1200 x 800 logo, Q95, %d interleaved runs, %d threads:\n"
                 "  rotated box (3000 x 2000, 7 degrees) median %.1f ms\n"
                 "  pinned onto four corners (bounding box 3200 x 2500) median %.1f ms\n"
                 "  extra %.1f ms (target <= 1000 ms: %s)\n  load average before %s, after %s\n\n",
-                WIDTH, HEIGHT, RUNS, QThread::idealThreadCount(), median(rotated_ms),
-                median(pinned_ms), extra, verdicts.at_most(export_target, extra, 1000.0),
+                WIDTH, HEIGHT, RUNS, QThread::idealThreadCount(), bench::median(rotated_ms),
+                bench::median(pinned_ms), extra, verdicts.at_most(export_target, extra, 1000.0),
                 load_before.constData(), bench::load_average().constData());
 
     // ---- A corner drag with the preview on ----
@@ -163,15 +126,15 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.resize(1200, 900);
     window.show();
-    wait_ms(300);
+    bench::wait_ms(300);
     if (!window.load_shirt_image(product)) {
         std::fprintf(stderr, "could not show the product\n");
         return verdicts.finish();
     }
-    wait_ms(200);
+    bench::wait_ms(200);
     window.toggle_preview(true);
     window.editor().add_box(pinned_box(logo), true);
-    wait_ms(300); // the logo's preview decoded
+    bench::wait_ms(300); // the logo's preview decoded
     ResizableRectItem *box = window.editor().scene_boxes().first();
     QWidget *viewport = window.editor().view()->viewport();
     const QPointF grabbed
@@ -181,17 +144,17 @@ int main(int argc, char *argv[])
     bench::Heartbeat heartbeat;
     std::vector<double> move_ms;
     heartbeat.start();
-    send_mouse(viewport, QEvent::MouseButtonPress, at);
+    bench::send_mouse(viewport, QEvent::MouseButtonPress, at);
     for (int step = 0; step < 60; ++step) {
         at += step < 30 ? QPoint(3, 2) : QPoint(-2, 3);
         QElapsedTimer clock;
         clock.start();
-        send_mouse(viewport, QEvent::MouseMove, at);
+        bench::send_mouse(viewport, QEvent::MouseMove, at);
         move_ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-        wait_ms(16);
+        bench::wait_ms(16);
     }
-    send_mouse(viewport, QEvent::MouseButtonRelease, at);
-    wait_ms(50);
+    bench::send_mouse(viewport, QEvent::MouseButtonRelease, at);
+    bench::wait_ms(50);
     const double longest_gap = heartbeat.stop_ms();
     const std::optional<Quad> corners = window.editor().scene_placements().first().corners;
     const QPointF landed = corners ? (*corners)[2] : QPointF();
@@ -203,7 +166,7 @@ int main(int argc, char *argv[])
     std::printf("Drag of a pinned box's corner, preview on (view scale %.3f):\n"
                 "  60 moves, median %.2f ms, longest %.2f ms each; the corner followed: %s (%s)\n"
                 "  longest GUI-thread gap %.1f ms (target <= 30 ms: %s)\n",
-                window.editor().view()->transform().m11(), median(move_ms),
+                window.editor().view()->transform().m11(), bench::median(move_ms),
                 *std::max_element(move_ms.begin(), move_ms.end()), followed ? "yes" : "no",
                 verdicts.check(drag_target, bool(corners), followed), longest_gap,
                 verdicts.check(gap_target, followed, longest_gap <= 30.0));

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_events.h"
 #include "bench_folder.h"
 #include "bench_settings.h"
 #include "verdict.h"
@@ -46,51 +47,6 @@ QList<PlacementData> two_logos(const QString &folder, const PrintSettings &print
                              QDir(folder).filePath(QStringLiteral("logo1.png")), print },
              PlacementData { 2, QPointF(2600, 3400), QSizeF(1000, 700), 17.0,
                              QDir(folder).filePath(QStringLiteral("logo2.png")), print } };
-}
-
-// The event loop runs for `ms` milliseconds.
-void wait_ms(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// A mouse event of `type` at `at`, the left button held (pressed, or released by this event).
-void send_mouse(QWidget *viewport, QEvent::Type type, QPoint at)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held
-            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button, held,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &event);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Wall time of one render, -1 when it failed; the CPU time of all its threads is added to
-// `*cpu_ms`.
-double time_ms(const mockup::Job &job, double *cpu_ms = nullptr)
-{
-    const double cpu_before = bench::process_cpu_ms();
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        mockup::render_mockup_file(job);
-    } catch (const std::exception &e) {
-        std::printf("  (a render failed: %s)\n", e.what());
-        return -1;
-    }
-    const double wall = double(clock.nsecsElapsed()) / 1e6;
-    if (cpu_ms)
-        *cpu_ms += bench::process_cpu_ms() - cpu_before;
-    return wall;
 }
 
 } // namespace
@@ -132,8 +88,8 @@ int main(int argc, char *argv[])
     };
     const mockup::Job flat = job_with(PrintSettings {});
     const mockup::Job fabric = job_with(PrintSettings { Finish::Fabric, 60, 100 });
-    time_ms(flat); // the logos of each run prepared once, as in a batch
-    time_ms(fabric);
+    bench::render_ms(flat); // the logos of each run prepared once, as in a batch
+    bench::render_ms(fabric);
     const bool profile_flat = app.arguments().contains(QStringLiteral("--profile-flat"));
     if (profile_flat || app.arguments().contains(QStringLiteral("--profile"))) {
         // Fabric renders only (or Flat ones, to compare), for perf; `--runs N` renders N.
@@ -142,7 +98,7 @@ int main(int argc, char *argv[])
                 ? app.arguments().at(runs_at + 1).toInt()
                 : 4 * RUNS;
         for (int i = 0; i < runs; ++i)
-            time_ms(profile_flat ? flat : fabric);
+            bench::render_ms(profile_flat ? flat : fabric);
         return 0;
     }
     std::vector<double> flat_ms, fabric_ms, ratios;
@@ -150,21 +106,22 @@ int main(int argc, char *argv[])
     bool all_rendered = true;
     const QByteArray load_before = bench::load_average();
     for (int i = 0; i < RUNS; ++i) {
-        flat_ms.push_back(time_ms(flat, &flat_cpu));
-        fabric_ms.push_back(time_ms(fabric, &fabric_cpu));
+        flat_ms.push_back(bench::render_ms(flat, &flat_cpu));
+        fabric_ms.push_back(bench::render_ms(fabric, &fabric_cpu));
         all_rendered = all_rendered && flat_ms.back() > 0 && fabric_ms.back() > 0;
         ratios.push_back(fabric_ms.back() / flat_ms.back());
     }
     // A render that failed leaves no ratio.
-    const double ratio = all_rendered ? median(fabric_ms) / median(flat_ms) : -1;
+    const double ratio = all_rendered ? bench::median(fabric_ms) / bench::median(flat_ms) : -1;
     std::printf("Export, %d x %d JPEG, two logos, Q95, %d interleaved runs:\n"
                 "  Flat   median %.1f ms\n  Fabric median %.1f ms (60 %%)\n"
                 "  ratio of medians %.3f, median of run ratios %.3f (target <= 1.25: %s)\n"
                 "  CPU time, all threads, mean of the runs: Flat %.1f ms, Fabric %.1f ms (ratio "
                 "%.3f)\n  load average before %s, after %s\n\n",
-                WIDTH, HEIGHT, RUNS, median(flat_ms), median(fabric_ms), ratio, median(ratios),
-                verdicts.at_most(export_target, ratio, 1.25), flat_cpu / RUNS, fabric_cpu / RUNS,
-                fabric_cpu / flat_cpu, load_before.constData(), bench::load_average().constData());
+                WIDTH, HEIGHT, RUNS, bench::median(flat_ms), bench::median(fabric_ms), ratio,
+                bench::median(ratios), verdicts.at_most(export_target, ratio, 1.25),
+                flat_cpu / RUNS, fabric_cpu / RUNS, fabric_cpu / flat_cpu, load_before.constData(),
+                bench::load_average().constData());
 
     // ---- A drag with the preview on ----
     // No welcome dialog: its modal loop would hold the run. The settings are the run's own.
@@ -173,7 +130,7 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.resize(1200, 900);
     window.show();
-    wait_ms(300);
+    bench::wait_ms(300);
     QElapsedTimer load_clock;
     load_clock.start();
     if (!window.load_shirt_image(product)) {
@@ -181,7 +138,7 @@ int main(int argc, char *argv[])
         return verdicts.finish();
     }
     const double load_ms = double(load_clock.nsecsElapsed()) / 1e6;
-    wait_ms(200);
+    bench::wait_ms(200);
     const PlacementData box = two_logos(folder, PrintSettings { Finish::Fabric, 60, 100 }).first();
     window.add_placement_item(box.center, box.size, box.logo_path, box.rotation, box.slot_id, false,
                               box.print);
@@ -203,21 +160,21 @@ int main(int argc, char *argv[])
     QPoint at = window.editor().view()->mapFromScene(box.center);
     since_tick.start();
     heartbeat.start();
-    send_mouse(viewport, QEvent::MouseButtonPress, at);
+    bench::send_mouse(viewport, QEvent::MouseButtonPress, at);
     for (int step = 0; step < 60; ++step) {
         at += QPoint(3, 2);
         QElapsedTimer clock;
         clock.start();
-        send_mouse(viewport, QEvent::MouseMove, at);
+        bench::send_mouse(viewport, QEvent::MouseMove, at);
         move_ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-        wait_ms(16);
+        bench::wait_ms(16);
         if (step == 30) {
             // The mouse rests: the printed preview is rendered and arrives mid-drag.
             settled = window.editor().fabric_preview()->wait_until_idle(60000) && settled;
             printed_during_pause = window.editor().fabric_preview()->shown();
         }
     }
-    send_mouse(viewport, QEvent::MouseButtonRelease, at);
+    bench::send_mouse(viewport, QEvent::MouseButtonRelease, at);
     settled = window.editor().fabric_preview()->wait_until_idle(60000) && settled;
     heartbeat.stop();
     const bool moved = window.scene_placements().first().center != box.center;
@@ -228,8 +185,8 @@ int main(int argc, char *argv[])
                 "  60 moves, median %.2f ms, longest %.2f ms each; printed preview shown while the "
                 "mouse rested: %s; the box moved: %s (%s)\n"
                 "  longest GUI-thread gap %lld ms (target <= 30 ms: %s)\n",
-                load_ms, first_ms, window.editor().view()->transform().m11(), median(move_ms),
-                *std::max_element(move_ms.begin(), move_ms.end()),
+                load_ms, first_ms, window.editor().view()->transform().m11(),
+                bench::median(move_ms), *std::max_element(move_ms.begin(), move_ms.end()),
                 printed_during_pause == 1 ? "yes" : "no", moved ? "yes" : "no",
                 verdicts.check(drag_target, settled, moved && printed_during_pause == 1),
                 static_cast<long long>(longest_gap),
