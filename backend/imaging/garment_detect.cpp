@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace garment_detect {
@@ -63,6 +64,10 @@ float median_of(std::vector<float> values)
 }
 
 using Mask = std::vector<unsigned char>;
+
+// The most grain a backdrop has at the searched size, as the median colour difference of its
+// border from the fitted surface: a studio backdrop brought down this far has well under one.
+constexpr float MAX_GRAIN = 6.0f;
 
 // The picture in Lab, with its size.
 struct Picture
@@ -180,10 +185,37 @@ bool fit_backdrop(const Picture &picture, const std::vector<int> &samples, int t
 {
     if (samples.size() < size_t(4 * terms))
         return false;
-    std::vector<int> inliers = samples;
     std::vector<float> residual(samples.size());
-    float cut = 0;
-    for (int round = 0; round < 4; ++round) {
+    // A least-squares fit is pulled far by a garment over part of the samples, so the first
+    // samples kept are those near their median colour; fits follow on what is kept.
+    std::vector<float> l, a, b;
+    for (const int index : samples) {
+        l.push_back(picture.lab[size_t(index)].l);
+        a.push_back(picture.lab[size_t(index)].a);
+        b.push_back(picture.lab[size_t(index)].b);
+    }
+    const Lab middle { median_of(l), median_of(a), median_of(b) };
+    for (size_t i = 0; i < samples.size(); ++i)
+        residual[i] = distance(picture.lab[size_t(samples[i])], middle);
+    std::vector<int> inliers;
+    std::vector<unsigned char> was_kept(samples.size(), 1);
+    for (int round = 0; round < 5; ++round) {
+        // The grain is measured on the samples kept last time; three times its median and a
+        // little more is past nearly all of it.
+        std::vector<float> counted;
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (was_kept[i])
+                counted.push_back(residual[i]);
+        *noise = median_of(counted);
+        const float cut = 3.0f * *noise + 1.0f;
+        inliers.clear();
+        for (size_t i = 0; i < samples.size(); ++i) {
+            was_kept[i] = residual[i] <= cut ? 1 : 0;
+            if (was_kept[i])
+                inliers.push_back(samples[i]);
+        }
+        if (round == 4)
+            break;
         if (inliers.size() < size_t(2 * terms) || !surface->fit(picture, inliers, terms))
             return false;
         for (size_t i = 0; i < samples.size(); ++i) {
@@ -192,18 +224,6 @@ bool fit_backdrop(const Picture &picture, const std::vector<int> &samples, int t
                     = distance(picture.lab[size_t(index)],
                                surface->at(picture, index % picture.width, index / picture.width));
         }
-        // The first cut is taken from every sample, later ones from those kept: three times the
-        // grain's median and a little more is past nearly all of it.
-        std::vector<float> counted;
-        for (size_t i = 0; i < samples.size(); ++i)
-            if (round == 0 || residual[i] <= cut)
-                counted.push_back(residual[i]);
-        *noise = median_of(counted);
-        cut = 3.0f * *noise + 1.0f;
-        inliers.clear();
-        for (size_t i = 0; i < samples.size(); ++i)
-            if (residual[i] <= cut)
-                inliers.push_back(samples[i]);
     }
     *kept = double(inliers.size()) / double(samples.size());
     return true;
@@ -240,42 +260,74 @@ Mask morph(const Mask &mask, int width, int height, int radius, bool grow)
 }
 
 // Everything the backdrop does not reach from the border (4-connected) is garment: the plain
-// middle of a white shirt ringed by its outline, a bag's handle hole.
-void fill_holes(Mask *mask, int width, int height)
+// middle of a white shirt ringed by its outline. A hole that is backdrop through and through (a
+// bag's handle, the gap under an arm), whose colour does not lean away from the backdrop by
+// `open_lean` on average, stays open.
+void fill_holes(Mask *mask, const Picture &picture, const std::vector<Lab> &backdrop,
+                float open_lean)
 {
+    const int width = picture.width, height = picture.height;
     Mask reached(mask->size(), 0);
     std::vector<int> stack;
-    const auto seed = [&](int x, int y) {
+    const auto flood = [&](int x, int y, std::vector<int> *members) {
         const size_t i = size_t(y) * size_t(width) + size_t(x);
-        if (!(*mask)[i] && !reached[i]) {
-            reached[i] = 1;
-            stack.push_back(int(i));
+        if ((*mask)[i] || reached[i])
+            return;
+        reached[i] = 1;
+        stack.push_back(int(i));
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            if (members)
+                members->push_back(at);
+            const int ax = at % width, ay = at / width;
+            const auto next = [&](int nx, int ny) {
+                const size_t n = size_t(ny) * size_t(width) + size_t(nx);
+                if (!(*mask)[n] && !reached[n]) {
+                    reached[n] = 1;
+                    stack.push_back(int(n));
+                }
+            };
+            if (ax > 0)
+                next(ax - 1, ay);
+            if (ax + 1 < width)
+                next(ax + 1, ay);
+            if (ay > 0)
+                next(ax, ay - 1);
+            if (ay + 1 < height)
+                next(ax, ay + 1);
         }
     };
     for (int x = 0; x < width; ++x) {
-        seed(x, 0);
-        seed(x, height - 1);
+        flood(x, 0, nullptr);
+        flood(x, height - 1, nullptr);
     }
     for (int y = 0; y < height; ++y) {
-        seed(0, y);
-        seed(width - 1, y);
+        flood(0, y, nullptr);
+        flood(width - 1, y, nullptr);
     }
-    while (!stack.empty()) {
-        const int at = stack.back();
-        stack.pop_back();
-        const int x = at % width, y = at / width;
-        if (x > 0)
-            seed(x - 1, y);
-        if (x + 1 < width)
-            seed(x + 1, y);
-        if (y > 0)
-            seed(x, y - 1);
-        if (y + 1 < height)
-            seed(x, y + 1);
-    }
-    for (size_t i = 0; i < mask->size(); ++i)
-        if (!reached[i])
-            (*mask)[i] = 1;
+    const size_t small_hole = std::max<size_t>(16, mask->size() / 500);
+    std::vector<int> hole;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            hole.clear();
+            flood(x, y, &hole);
+            if (hole.empty())
+                continue;
+            // Averaged over the hole the grain is gone: a garment's fill close to the backdrop
+            // still leans one way, the backdrop itself does not.
+            double dl = 0, da = 0, db = 0;
+            for (const int i : hole) {
+                dl += picture.lab[size_t(i)].l - backdrop[size_t(i)].l;
+                da += picture.lab[size_t(i)].a - backdrop[size_t(i)].a;
+                db += picture.lab[size_t(i)].b - backdrop[size_t(i)].b;
+            }
+            const double lean = std::sqrt(dl * dl + da * da + db * db) / double(hole.size());
+            if (hole.size() > small_hole && lean < open_lean)
+                continue;
+            for (const int i : hole)
+                (*mask)[size_t(i)] = 1;
+        }
 }
 
 // Keeps only the largest region joined side by side or corner to corner; its pixel count.
@@ -345,19 +397,37 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
         const float hue = std::hypot(p.a - q.a, p.b - q.b);
         if (darker <= 0 || darker > 0.5f * q.l || hue > 0.35f * darker + threshold)
             return false;
-        float step = 0;
-        const auto against = [&](int nx, int ny) {
-            if (nx >= 0 && ny >= 0 && nx < width && ny < height)
-                step = std::max(step, std::abs(p.l - picture.lab[picture.at(nx, ny)].l));
+        // A step is sharp when it is clear of the grain and holds most of the change along a
+        // few pixels across it: a garment's edge turns within a pixel or two at this size, a
+        // shadow's rim ramps over several.
+        const auto lightness = [&](int nx, int ny) {
+            return picture
+                    .lab[picture.at(std::clamp(nx, 0, width - 1), std::clamp(ny, 0, height - 1))]
+                    .l;
         };
-        against(x - 1, y);
-        against(x + 1, y);
-        against(x, y - 1);
-        against(x, y + 1);
-        return step < sharp;
+        for (const auto &[dx, dy] : { std::pair { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } }) {
+            if (x + dx < 0 || y + dy < 0 || x + dx >= width || y + dy >= height)
+                continue;
+            const float step = std::abs(p.l - lightness(x + dx, y + dy));
+            if (step < sharp)
+                continue;
+            float low = p.l, high = p.l;
+            for (int k = -2; k <= 3; ++k) {
+                const float value = lightness(x + k * dx, y + k * dy);
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+            if (step >= 0.45f * (high - low))
+                return false;
+        }
+        return true;
     };
     const int reach = std::max(2, height / 12);
     std::vector<int> depth(count, -1);
+    // How dark the pixel a peel came from was: a shadow darkens on towards the hem it lies under,
+    // while a grey garment reached through its hem is lighter than the shadow there.
+    std::vector<float> came_from(count, 0.0f);
+    const float tolerance = 0.5f * threshold;
     std::deque<int> queue;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -376,7 +446,9 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
         const int at = queue.front();
         queue.pop_front();
         const int x = at % width, y = at / width;
-        if (!mask[size_t(at)] || !shadow_like(size_t(at), x, y))
+        const float darker = backdrop[size_t(at)].l - picture.lab[size_t(at)].l;
+        if (!mask[size_t(at)] || !shadow_like(size_t(at), x, y)
+            || (depth[size_t(at)] > 0 && darker < came_from[size_t(at)] - tolerance))
             continue;
         mask[size_t(at)] = 0;
         const auto next = [&](int nx, int ny) {
@@ -385,6 +457,7 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
             const size_t n = picture.at(nx, ny);
             if (mask[n] && depth[n] < 0 && depth[size_t(at)] < reach) {
                 depth[n] = depth[size_t(at)] + 1;
+                came_from[n] = darker;
                 queue.push_back(int(n));
             }
         };
@@ -398,9 +471,44 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
     // dropped.
     const int radius = std::max(1, std::max(width, height) / 80);
     mask = morph(morph(mask, width, height, radius, true), width, height, radius, false);
-    fill_holes(&mask, width, height);
+    fill_holes(&mask, picture, backdrop, 0.35f * threshold);
     mask = morph(morph(mask, width, height, 1, false), width, height, 1, true);
-    keep_largest(&mask, width, height);
+    if (keep_largest(&mask, width, height) == 0)
+        return mask;
+
+    // A garment shows an edge along most of its outline; a region whose outline is soft all
+    // round (the bright middle of a vignette the surface did not follow, a shadow alone) is the
+    // backdrop after all.
+    std::vector<float> gradient(count, 0.0f);
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = 0; x + 1 < width; ++x) {
+            const size_t i = picture.at(x, y);
+            const float across = distance(picture.lab[i], picture.lab[i + 1]);
+            const float down = distance(picture.lab[i], picture.lab[i + size_t(width)]);
+            gradient[i] = std::max({ gradient[i], across, down });
+            gradient[i + 1] = std::max(gradient[i + 1], across);
+            gradient[i + size_t(width)] = std::max(gradient[i + size_t(width)], down);
+        }
+    int outline = 0, edged = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x) {
+            const size_t i = picture.at(x, y);
+            if (!mask[i]
+                || (mask[i - 1] && mask[i + 1] && mask[i - size_t(width)]
+                    && mask[i + size_t(width)]))
+                continue;
+            ++outline;
+            bool edge = false;
+            for (int dy = -radius; dy <= radius && !edge; ++dy)
+                for (int dx = -radius; dx <= radius && !edge; ++dx) {
+                    const int nx = std::clamp(x + dx, 0, width - 1);
+                    const int ny = std::clamp(y + dy, 0, height - 1);
+                    edge = gradient[picture.at(nx, ny)] >= sharp;
+                }
+            edged += edge ? 1 : 0;
+        }
+    if (edged * 2 < outline)
+        std::fill(mask.begin(), mask.end(), 0);
     return mask;
 }
 
@@ -433,8 +541,10 @@ std::optional<QRect> garment_box(const QImage &small, QImage *mask_out)
     Surface surface;
     float noise = 0;
     double kept = 0;
-    // Most of the border must be one smooth backdrop, or this is no studio shot.
-    if (!fit_backdrop(picture, border, 6, &surface, &noise, &kept) || kept < 0.5)
+    // Most of the border must be one smooth backdrop with a fine grain, or this is no studio
+    // shot (a busy scene, fabric filling the frame).
+    if (!fit_backdrop(picture, border, 6, &surface, &noise, &kept) || kept < 0.5
+        || noise > MAX_GRAIN)
         return std::nullopt;
     Mask mask = segment(picture, surface, noise);
 

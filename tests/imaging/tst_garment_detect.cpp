@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QTest>
@@ -20,6 +21,9 @@ namespace {
 
 enum class Shape { Tee, Hoodie, Bag };
 enum class Backdrop { Flat, Sweep, Vignette };
+// Every photo has a soft shadow under the hem; a drop shadow also falls beside and below the
+// garment, offset and blurred, as from a softbox high on one side.
+enum class Shadow { Hem, Drop };
 
 struct Scene
 {
@@ -31,6 +35,7 @@ struct Scene
     QSize size;
     double scale; // the garment's height against the photo's
     QPointF centre; // as fractions of the photo
+    Shadow shadow = Shadow::Hem;
 };
 
 QPainterPath outline(Shape shape)
@@ -46,11 +51,8 @@ QPainterPath outline(Shape shape)
         return path;
     }
     const bool hood = shape == Shape::Hoodie;
-    path.moveTo(0.38, hood ? 0.0 : 0.08);
-    if (hood)
-        path.cubicTo(0.40, -0.02, 0.60, -0.02, 0.62, 0.0);
-    else
-        path.cubicTo(0.43, 0.15, 0.57, 0.15, 0.62, 0.08);
+    path.moveTo(0.38, 0.08);
+    path.cubicTo(0.43, 0.15, 0.57, 0.15, 0.62, 0.08);
     path.lineTo(0.78, 0.13);
     path.lineTo(hood ? 0.97 : 0.93, hood ? 0.70 : 0.30);
     path.lineTo(hood ? 0.86 : 0.82, hood ? 0.72 : 0.38);
@@ -62,31 +64,62 @@ QPainterPath outline(Shape shape)
     path.lineTo(hood ? 0.03 : 0.07, hood ? 0.70 : 0.30);
     path.lineTo(0.22, 0.13);
     path.closeSubpath();
+    if (hood) {
+        // The hood lies behind the neck and rises above the shoulders.
+        QPainterPath cowl;
+        cowl.addEllipse(QRectF(0.32, 0.0, 0.36, 0.26));
+        path = path.united(cowl);
+    }
     return path;
 }
 
-// Draws the scene; returns the garment's drawn box in the photo's pixels.
-QRectF draw(const Scene &scene, QImage *photo, quint32 seed)
+void paint_backdrop(QPainter *painter, QSize size, const QColor &back, Backdrop kind)
 {
-    const QSize size = scene.size;
-    *photo = QImage(size, QImage::Format_RGB32);
-    QPainter painter(photo);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor back = scene.backdrop;
-    if (scene.kind == Backdrop::Flat) {
-        painter.fillRect(photo->rect(), back);
-    } else if (scene.kind == Backdrop::Sweep) {
+    const QRect all(QPoint(0, 0), size);
+    if (kind == Backdrop::Flat) {
+        painter->fillRect(all, back);
+    } else if (kind == Backdrop::Sweep) {
         QLinearGradient sweep(0, 0, 0, size.height());
         sweep.setColorAt(0, back.lighter(112));
         sweep.setColorAt(1, back.darker(112));
-        painter.fillRect(photo->rect(), sweep);
+        painter->fillRect(all, sweep);
     } else {
         QRadialGradient vignette(QPointF(size.width() / 2.0, size.height() / 2.0),
                                  std::hypot(size.width(), size.height()) / 1.6);
         vignette.setColorAt(0, back.lighter(106));
         vignette.setColorAt(1, back.darker(118));
-        painter.fillRect(photo->rect(), vignette);
+        painter->fillRect(all, vignette);
     }
+}
+
+// Grain, as a camera leaves it.
+void add_grain(QImage *photo, QRandomGenerator *random)
+{
+    for (int y = 0; y < photo->height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo->scanLine(y));
+        for (int x = 0; x < photo->width(); ++x) {
+            const int grain = int(random->bounded(7)) - 3;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + grain, 0, 255),
+                           std::clamp(qGreen(line[x]) + grain, 0, 255),
+                           std::clamp(qBlue(line[x]) + grain, 0, 255));
+        }
+    }
+}
+
+struct Drawn
+{
+    QRectF box; // what shows of the garment, in the photo's pixels
+    QPainterPath garment; // its outline, in the photo's pixels
+};
+
+// Draws the scene into `photo`.
+Drawn draw(const Scene &scene, QImage *photo, quint32 seed)
+{
+    const QSize size = scene.size;
+    *photo = QImage(size, QImage::Format_RGB32);
+    QPainter painter(photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint_backdrop(&painter, size, scene.backdrop, scene.kind);
 
     const double height = size.height() * scene.scale;
     const double width = height * (scene.shape == Shape::Bag ? 0.8 : 0.9);
@@ -107,6 +140,21 @@ QRectF draw(const Scene &scene, QImage *photo, quint32 seed)
     painter.fillRect(QRectF(origin.x(), origin.y() + height - width * 0.45, width, width * 0.9),
                      shadow);
     painter.restore();
+    if (scene.shadow == Shadow::Drop) {
+        // The garment's silhouette drawn small and brought back up smoothly: a blur of about 2 %
+        // of the garment's height, offset down and to the right by as much.
+        const int shrink = std::max(4, int(height / 60));
+        QImage soft(size / shrink, QImage::Format_ARGB32_Premultiplied);
+        soft.fill(Qt::transparent);
+        QPainter silhouette(&soft);
+        silhouette.setRenderHint(QPainter::Antialiasing);
+        silhouette.scale(1.0 / shrink, 1.0 / shrink);
+        silhouette.translate(height * 0.02, height * 0.02);
+        silhouette.fillPath(garment, QColor(0, 0, 0, 70));
+        silhouette.end();
+        painter.drawImage(photo->rect(),
+                          soft.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
 
     // The garment, lit from above, with a few folds and its outline's seam.
     QLinearGradient light(0, origin.y(), 0, origin.y() + height);
@@ -122,21 +170,37 @@ QRectF draw(const Scene &scene, QImage *photo, quint32 seed)
                          QPointF(x + width * 0.05, origin.y() + height * 0.9));
     }
     painter.setClipping(false);
-    painter.setPen(QPen(scene.garment.darker(120), std::max(1.0, width / 200)));
+    const QPen seam(scene.garment.darker(120), std::max(1.0, width / 200));
+    painter.setPen(seam);
     painter.drawPath(garment);
     painter.end();
 
-    // Grain, as a camera leaves it.
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(photo->scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int grain = int(random.bounded(7)) - 3;
-            line[x] = qRgb(std::clamp(qRed(line[x]) + grain, 0, 255),
-                           std::clamp(qGreen(line[x]) + grain, 0, 255),
-                           std::clamp(qBlue(line[x]) + grain, 0, 255));
+    add_grain(photo, &random);
+    // What shows of the garment: its outline with the seam drawn along it, inside the photo.
+    QPainterPathStroker stroker(seam);
+    return { garment.united(stroker.createStroke(garment))
+                     .boundingRect()
+                     .intersected(QRectF(photo->rect())),
+             garment };
+}
+
+// The share of the pixels either region covers that both cover.
+double overlap(const QImage &found, const QPainterPath &drawn, QSize photo)
+{
+    QImage truth(found.size(), QImage::Format_Grayscale8);
+    truth.fill(0);
+    QPainter painter(&truth);
+    painter.scale(double(found.width()) / photo.width(), double(found.height()) / photo.height());
+    painter.fillPath(drawn, Qt::white);
+    painter.end();
+    int both = 0, either = 0;
+    for (int y = 0; y < found.height(); ++y)
+        for (int x = 0; x < found.width(); ++x) {
+            const bool a = found.constScanLine(y)[x] > 127, b = truth.constScanLine(y)[x] > 127;
+            both += a && b ? 1 : 0;
+            either += a || b ? 1 : 0;
         }
-    }
-    return garment.boundingRect();
+    return either == 0 ? 0.0 : double(both) / either;
 }
 
 QList<Scene> scenes()
@@ -365,6 +429,59 @@ QList<Scene> scenes()
           { 800, 1000 },
           0.68,
           { 0.5, 0.5 } },
+        { "white hoodie on white, drop shadow",
+          S::Hoodie,
+          white,
+          paper,
+          B::Flat,
+          { 800, 1000 },
+          0.72,
+          { 0.48, 0.5 },
+          Shadow::Drop },
+        { "grey tee on grey, drop shadow",
+          S::Tee,
+          grey,
+          grey_back,
+          B::Vignette,
+          { 900, 900 },
+          0.66,
+          { 0.5, 0.5 },
+          Shadow::Drop },
+        { "black tee on black, vignette, drop shadow",
+          S::Tee,
+          black,
+          black_back,
+          B::Vignette,
+          { 800, 1000 },
+          0.70,
+          { 0.5, 0.5 },
+          Shadow::Drop },
+        { "mustard bag, swept, drop shadow",
+          S::Bag,
+          QColor(210, 160, 40),
+          paper,
+          B::Sweep,
+          { 1000, 800 },
+          0.68,
+          { 0.5, 0.5 },
+          Shadow::Drop },
+        { "navy tee cut off at the hem",
+          S::Tee,
+          QColor(25, 35, 80),
+          paper,
+          B::Flat,
+          { 800, 1000 },
+          0.92,
+          { 0.5, 0.58 } },
+        { "red hoodie, large photo",
+          S::Hoodie,
+          QColor(200, 30, 40),
+          grey_back,
+          B::Vignette,
+          { 2400, 3000 },
+          0.70,
+          { 0.5, 0.5 },
+          Shadow::Drop },
     };
 }
 
@@ -378,20 +495,25 @@ private Q_SLOTS:
     void the_drawn_garment_is_found()
     {
         const QList<Scene> all = scenes();
-        QVERIFY(all.size() >= 30);
+        QVERIFY(all.size() >= 36);
         struct Miss
         {
             double error;
+            double overlap;
             QString name;
         };
         QList<Miss> results;
         int within = 0;
+        int close_masks = 0;
         for (int i = 0; i < all.size(); ++i) {
             QImage photo;
-            const QRectF drawn = draw(all.at(i), &photo, quint32(i + 1));
+            const Drawn scene = draw(all.at(i), &photo, quint32(i + 1));
+            const QRectF drawn = scene.box;
             const auto found = garment_detect::find_garment(photo);
             double error = 1.0;
+            double shared = 0.0;
             if (found) {
+                shared = overlap(found->mask, scene.garment, photo.size());
                 const QRectF box(found->box.x() * photo.width(), found->box.y() * photo.height(),
                                  found->box.width() * photo.width(),
                                  found->box.height() * photo.height());
@@ -401,8 +523,10 @@ private Q_SLOTS:
                                    std::abs(box.bottom() - drawn.bottom()) })
                         / photo.height();
             }
-            results.append({ error, QString::fromLatin1(all.at(i).name) });
+            results.append({ error, shared, QString::fromLatin1(all.at(i).name) });
+            // GARMENT_DUMP=<folder> keeps each photo with both boxes drawn, and the mask found.
             if (qEnvironmentVariableIsSet("GARMENT_DUMP")) {
+                const QString folder = qEnvironmentVariable("GARMENT_DUMP");
                 QPainter mark(&photo);
                 mark.setPen(QPen(Qt::green, 3));
                 mark.drawRect(drawn);
@@ -414,25 +538,98 @@ private Q_SLOTS:
                                          found->box.height() * photo.height()));
                 }
                 mark.end();
-                photo.save(QStringLiteral("/tmp/garment_%1.png").arg(i));
+                photo.save(QStringLiteral("%1/garment_%2.png").arg(folder).arg(i));
+                if (found)
+                    found->mask.save(QStringLiteral("%1/garment_mask_%2.png").arg(folder).arg(i));
+                qInfo("%d %s: %.2f %%, overlap %.3f", i, all.at(i).name, error * 100, shared);
             }
             within += error <= 0.02 ? 1 : 0;
+            // The mask is the garment's own region, not its box nor its shadow (a bag's handle
+            // hole with a shadow in it may be taken in).
+            close_masks += shared >= 0.85 ? 1 : 0;
         }
         std::sort(results.begin(), results.end(),
                   [](const Miss &a, const Miss &b) { return a.error > b.error; });
         for (int i = 0; i < 5; ++i)
-            qInfo("worst %d: %s, %.2f %% of the photo's height", i + 1,
-                  qPrintable(results.at(i).name), results.at(i).error * 100);
-        qInfo("within 2 %%: %d of %d", within, int(all.size()));
+            qInfo("worst %d: %s, %.2f %% of the photo's height, mask overlap %.3f", i + 1,
+                  qPrintable(results.at(i).name), results.at(i).error * 100, results.at(i).overlap);
+        const auto least = std::min_element(
+                results.begin(), results.end(),
+                [](const Miss &a, const Miss &b) { return a.overlap < b.overlap; });
+        qInfo("least mask overlap: %s, %.3f", qPrintable(least->name), least->overlap);
+        qInfo("within 2 %%: %d of %d; mask overlap at least 0.85: %d", within, int(all.size()),
+              close_masks);
         QVERIFY(within * 100 >= 95 * int(all.size()));
+        QVERIFY(close_masks * 100 >= 95 * int(all.size()));
     }
 
-    void a_plain_photo_has_no_garment()
+    // Photos where nothing can be told from the backdrop give no box, so the caller falls back
+    // to the whole photo.
+    void no_garment_is_found_data()
     {
-        QImage plain(400, 500, QImage::Format_RGB32);
-        plain.fill(QColor(236, 236, 234));
-        QCOMPARE(garment_detect::find_garment(plain).has_value(), false);
-        QCOMPARE(garment_detect::find_garment(QImage()).has_value(), false);
+        QTest::addColumn<QImage>("photo");
+        const QColor paper(236, 236, 234);
+        QRandomGenerator random(7);
+        const auto backdrop = [&](QSize size, const QColor &colour, Backdrop kind) {
+            QImage photo(size, QImage::Format_RGB32);
+            QPainter painter(&photo);
+            paint_backdrop(&painter, size, colour, kind);
+            painter.end();
+            return photo;
+        };
+        QImage flat = backdrop({ 400, 500 }, paper, Backdrop::Flat);
+        add_grain(&flat, &random);
+        QTest::newRow("flat backdrop") << flat;
+        QImage vignette = backdrop({ 600, 500 }, QColor(140, 140, 140), Backdrop::Vignette);
+        add_grain(&vignette, &random);
+        QTest::newRow("vignetted backdrop") << vignette;
+        // A soft shadow on a sweep with nothing casting it: the shadow is no garment.
+        QImage shadow = backdrop({ 500, 600 }, paper, Backdrop::Sweep);
+        {
+            QPainter painter(&shadow);
+            QRadialGradient soft(QPointF(250, 420), 160);
+            soft.setColorAt(0, QColor(0, 0, 0, 60));
+            soft.setColorAt(1, QColor(0, 0, 0, 0));
+            painter.scale(1.0, 0.25);
+            painter.fillRect(QRectF(90, 420 / 0.25 - 160, 320, 320), soft);
+        }
+        add_grain(&shadow, &random);
+        QTest::newRow("soft shadow alone") << shadow;
+        // No backdrop at the border: a busy scene, or fabric filling the frame.
+        QImage busy(500, 500, QImage::Format_RGB32);
+        {
+            QPainter painter(&busy);
+            for (int i = 0; i < 400; ++i)
+                painter.fillRect(QRectF(random.bounded(480), random.bounded(480),
+                                        20 + random.bounded(60), 20 + random.bounded(60)),
+                                 QColor::fromHsv(int(random.bounded(360)),
+                                                 60 + int(random.bounded(190)),
+                                                 60 + int(random.bounded(190))));
+        }
+        add_grain(&busy, &random);
+        QTest::newRow("busy scene") << busy;
+        QImage fabric = backdrop({ 400, 400 }, QColor(30, 90, 50), Backdrop::Flat);
+        {
+            QPainter painter(&fabric);
+            painter.setPen(QPen(QColor(30, 90, 50).darker(130), 3));
+            for (int x = 0; x < 400; x += 9)
+                painter.drawLine(x, 0, x + 40, 400);
+        }
+        add_grain(&fabric, &random);
+        QTest::newRow("fabric filling the frame") << fabric;
+        QImage tiny(12, 12, QImage::Format_RGB32);
+        tiny.fill(Qt::red);
+        QTest::newRow("too small to search") << tiny;
+        QTest::newRow("null") << QImage();
+    }
+    void no_garment_is_found()
+    {
+        QFETCH(QImage, photo);
+        const auto found = garment_detect::find_garment(photo);
+        if (found)
+            qInfo("found %g %g %g %g", found->box.x(), found->box.y(), found->box.width(),
+                  found->box.height());
+        QVERIFY(!found);
     }
 };
 
