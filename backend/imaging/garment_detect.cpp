@@ -64,6 +64,9 @@ float median_of(std::vector<float> values)
 }
 
 using Mask = std::vector<unsigned char>;
+// The least colour difference (from the backdrop, or between neighbours across an edge) taken as
+// the garment, whatever the grain: about what an eye tells apart side by side.
+constexpr float LEAST_DIFFERENCE = 2.5f;
 
 // The most grain a backdrop has at the searched size, as the median colour difference of its
 // border from the fitted surface: a studio backdrop brought down this far has well under one.
@@ -381,10 +384,34 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
             backdrop[picture.at(x, y)] = surface.at(picture, x, y);
 
     // At least a difference an eye sees side by side.
-    const float threshold = std::max(2.5f, 3.0f * noise + 1.0f);
+    const float threshold = std::max(LEAST_DIFFERENCE, 3.0f * noise + 1.0f);
     Mask mask(count);
     for (size_t i = 0; i < count; ++i)
         mask[i] = distance(picture.lab[i], backdrop[i]) > threshold ? 1 : 0;
+    // A pale garment on a pale backdrop may differ from it by less than that over much of its
+    // fill, but its outline and seams still show as sharp steps between neighbours: a step past
+    // the threshold that holds at least half the change over a few pixels across it (a shadow's
+    // rim or a vignette ramps instead) marks both pixels, and the holes are filled later.
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = 0; x + 1 < width; ++x) {
+            const size_t i = picture.at(x, y);
+            for (const auto &[dx, dy] : { std::pair { 1, 0 }, { 0, 1 } }) {
+                const Lab &here = picture.lab[i];
+                const size_t next = picture.at(x + dx, y + dy);
+                const float step = distance(here, picture.lab[next]);
+                if (step <= threshold)
+                    continue;
+                float range = 0;
+                for (int k = -2; k <= 3; ++k)
+                    range = std::max(range,
+                                     distance(here,
+                                              picture.lab[picture.at(
+                                                      std::clamp(x + k * dx, 0, width - 1),
+                                                      std::clamp(y + k * dy, 0, height - 1))]));
+                if (step >= 0.5f * range)
+                    mask[i] = mask[next] = 1;
+            }
+        }
 
     // A shadow on the backdrop: darker, of about the backdrop's hue, and soft, without a step
     // to its neighbours that a garment's edge has. Such pixels reached from the backdrop are
