@@ -1,5 +1,7 @@
 #include "imaging/garment_detect.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -547,7 +549,16 @@ std::optional<QRect> garment_box(const QImage &small, QImage *mask_out)
     const int height = small.height();
     if (width < 16 || height < 16)
         return std::nullopt;
-    const QImage rgb = small.convertToFormat(QImage::Format_RGB32);
+    // A cut-out on transparency is searched as shot on white; dropping the alpha instead would
+    // leave whatever colour the transparent pixels happen to carry.
+    QImage rgb(small.size(), QImage::Format_RGB32);
+    if (small.hasAlphaChannel()) {
+        rgb.fill(Qt::white);
+        QPainter painter(&rgb);
+        painter.drawImage(0, 0, small);
+    } else {
+        rgb = small.convertToFormat(QImage::Format_RGB32);
+    }
     Picture picture;
     picture.width = width;
     picture.height = height;

@@ -563,6 +563,31 @@ private Q_SLOTS:
         QVERIFY(close_masks * 100 >= 95 * int(all.size()));
     }
 
+    // A black tee cut out on transparency: searched as on white, it is found where it is drawn
+    // (with the alpha dropped, transparent pixels turn black and the tee vanishes).
+    void a_cut_out_on_transparency_is_found()
+    {
+        QImage photo(600, 800, QImage::Format_ARGB32);
+        photo.fill(Qt::transparent);
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QTransform place;
+        place.translate(120, 150);
+        place.scale(360, 400);
+        const QPainterPath tee = place.map(outline(Shape::Tee));
+        painter.fillPath(tee, QColor(6, 6, 8));
+        painter.end();
+        const auto found = garment_detect::find_garment(photo);
+        QVERIFY(found);
+        const QRectF drawn = tee.boundingRect();
+        const QRectF box(found->box.x() * photo.width(), found->box.y() * photo.height(),
+                         found->box.width() * photo.width(), found->box.height() * photo.height());
+        const double error = std::max(
+                { std::abs(box.left() - drawn.left()), std::abs(box.right() - drawn.right()),
+                  std::abs(box.top() - drawn.top()), std::abs(box.bottom() - drawn.bottom()) });
+        QVERIFY2(error <= 0.02 * photo.height(), qPrintable(QString::number(error)));
+    }
+
     // Photos where nothing can be told from the backdrop give no box, so the caller falls back
     // to the whole photo.
     void no_garment_is_found_data()
