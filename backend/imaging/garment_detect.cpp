@@ -415,8 +415,9 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
             }
         }
 
-    // A shadow on the backdrop: darker, of about the backdrop's hue, and soft, without a step
-    // to its neighbours that a garment's edge has. Such pixels reached from the backdrop are
+    // A shadow on the backdrop: darker (by at most about a third in lightness, so a black
+    // garment on a black backdrop is not one), of about the backdrop's hue, and soft, without a
+    // step to its neighbours that a garment's edge has. Such pixels reached from the backdrop are
     // peeled off the mask, never further than a shadow reaches.
     const float sharp = std::max(3.0f, 1.2f * threshold);
     const auto shadow_like = [&](size_t i, int x, int y) {
@@ -424,7 +425,7 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
         const Lab &q = backdrop[i];
         const float darker = q.l - p.l;
         const float hue = std::hypot(p.a - q.a, p.b - q.b);
-        if (darker <= 0 || darker > 0.5f * q.l || hue > 0.35f * darker + threshold)
+        if (darker <= 0 || darker > 0.35f * q.l || hue > 0.35f * darker + threshold)
             return false;
         // A step is sharp when it is clear of the grain and holds most of the change along a
         // few pixels across it: a garment's edge turns within a pixel or two at this size, a
