@@ -7,10 +7,12 @@
 // fitted to the photo's border (robustly, so a sleeve or a hem that reaches the edge is left out),
 // then fitted again to every pixel not taken as garment, so a sweep or a vignette is backdrop in
 // the middle of the photo too. Each pixel's colour difference from that surface is thresholded
-// against the border's own grain. A soft, low-chroma darkening reached from the backdrop without a
-// sharp step (the shadow under a hem) is peeled off again; folds and seams are closed, holes
-// filled (a white garment on white differs little inside but shows its outline), and the largest
-// region is the garment. Pure functions on pixels already decoded, so they run on any thread.
+// against the border's own grain, and sharp steps between neighbours are taken too (a white
+// garment on white differs little inside but shows its outline and seams). A soft, low-chroma
+// darkening reached from the backdrop without a sharp step (the shadow under a hem, a drop
+// shadow) is peeled off again; folds and seams are closed, holes filled unless they are backdrop
+// through and through (a bag's handle), and the largest region is the garment, if its outline
+// shows an edge. Pure functions on pixels already decoded, so they run on any thread.
 
 #include <QImage>
 #include <QRect>
