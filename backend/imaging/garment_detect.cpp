@@ -375,25 +375,15 @@ int keep_largest(Mask *mask, int width, int height)
     return best_count;
 }
 
-// The garment's region against the backdrop `surface`, whose grain at the border is `noise`.
-Mask segment(const Picture &picture, const Surface &surface, float noise)
+// Marks both pixels of every sharp step between neighbours in `mask_out`.
+void mark_sharp_steps(const Picture &picture, float threshold, Mask *mask_out)
 {
     const int width = picture.width, height = picture.height;
-    const size_t count = picture.lab.size();
-    std::vector<Lab> backdrop(count);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            backdrop[picture.at(x, y)] = surface.at(picture, x, y);
-
-    // At least a difference an eye sees side by side.
-    const float threshold = std::max(LEAST_DIFFERENCE, 3.0f * noise + 1.0f);
-    Mask mask(count);
-    for (size_t i = 0; i < count; ++i)
-        mask[i] = distance(picture.lab[i], backdrop[i]) > threshold ? 1 : 0;
-    // A pale garment on a pale backdrop may differ from it by less than that over much of its
-    // fill, but its outline and seams still show as sharp steps between neighbours: a step past
-    // the threshold that holds at least half the change over a few pixels across it (a shadow's
-    // rim or a vignette ramps instead) marks both pixels, and the holes are filled later.
+    Mask &mask = *mask_out;
+    // A pale garment on a pale backdrop may differ from it by less than the threshold over much
+    // of its fill, but its outline and seams still show as sharp steps between neighbours: a step
+    // past the threshold that holds at least half the change over a few pixels across it (a
+    // shadow's rim or a vignette ramps instead) marks both pixels, and the holes are filled later.
     for (int y = 0; y + 1 < height; ++y)
         for (int x = 0; x + 1 < width; ++x) {
             const size_t i = picture.at(x, y);
@@ -414,12 +404,19 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
                     mask[i] = mask[next] = 1;
             }
         }
+}
 
+// Peels shadows off `mask_out`, from its outline inwards.
+void peel_shadows(const Picture &picture, const std::vector<Lab> &backdrop, float threshold,
+                  float sharp, Mask *mask_out)
+{
+    const int width = picture.width, height = picture.height;
+    const size_t count = picture.lab.size();
+    Mask &mask = *mask_out;
     // A shadow on the backdrop: darker (by at most about a third in lightness, so a black
     // garment on a black backdrop is not one), of about the backdrop's hue, and soft, without a
     // step to its neighbours that a garment's edge has. Such pixels reached from the backdrop are
     // peeled off the mask, never further than a shadow reaches.
-    const float sharp = std::max(3.0f, 1.2f * threshold);
     const auto shadow_like = [&](size_t i, int x, int y) {
         const Lab &p = picture.lab[i];
         const Lab &q = backdrop[i];
@@ -496,19 +493,13 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
         next(x, y - 1);
         next(x, y + 1);
     }
+}
 
-    // Folds, seams and a pale garment's outline are closed over, its middle filled; specks are
-    // dropped.
-    const int radius = std::max(1, std::max(width, height) / 80);
-    mask = morph(morph(mask, width, height, radius, true), width, height, radius, false);
-    fill_holes(&mask, picture, backdrop, 0.35f * threshold);
-    mask = morph(morph(mask, width, height, 1, false), width, height, 1, true);
-    if (keep_largest(&mask, width, height) == 0)
-        return mask;
-
-    // A garment shows an edge along most of its outline; a region whose outline is soft all
-    // round (the bright middle of a vignette the surface did not follow, a shadow alone) is the
-    // backdrop after all.
+// Whether a sharp step lies within `radius` of most of the region's outline.
+bool outline_shows_edge(const Picture &picture, const Mask &mask, float sharp, int radius)
+{
+    const int width = picture.width, height = picture.height;
+    const size_t count = picture.lab.size();
     std::vector<float> gradient(count, 0.0f);
     for (int y = 0; y + 1 < height; ++y)
         for (int x = 0; x + 1 < width; ++x) {
@@ -537,7 +528,39 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
                 }
             edged += edge ? 1 : 0;
         }
-    if (edged * 2 < outline)
+    return edged * 2 >= outline;
+}
+
+// The garment's region against the backdrop `surface`, whose grain at the border is `noise`.
+Mask segment(const Picture &picture, const Surface &surface, float noise)
+{
+    const int width = picture.width, height = picture.height;
+    const size_t count = picture.lab.size();
+    std::vector<Lab> backdrop(count);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            backdrop[picture.at(x, y)] = surface.at(picture, x, y);
+
+    // Three times the border's grain and a little more, and never less than an eye tells apart.
+    const float threshold = std::max(LEAST_DIFFERENCE, 3.0f * noise + 1.0f);
+    Mask mask(count);
+    for (size_t i = 0; i < count; ++i)
+        mask[i] = distance(picture.lab[i], backdrop[i]) > threshold ? 1 : 0;
+    mark_sharp_steps(picture, threshold, &mask);
+    // What a garment's edge steps by at the least, where a shadow's rim and a vignette ramp.
+    const float sharp = std::max(3.0f, 1.2f * threshold);
+    peel_shadows(picture, backdrop, threshold, sharp, &mask);
+
+    // Folds, seams and a pale garment's outline are closed over, its middle filled; specks are
+    // dropped.
+    const int radius = std::max(1, std::max(width, height) / 80);
+    mask = morph(morph(mask, width, height, radius, true), width, height, radius, false);
+    fill_holes(&mask, picture, backdrop, 0.35f * threshold);
+    mask = morph(morph(mask, width, height, 1, false), width, height, 1, true);
+    // A garment shows an edge along most of its outline; a region whose outline is soft all
+    // round (the bright middle of a vignette the surface did not follow, a shadow alone) is the
+    // backdrop after all.
+    if (keep_largest(&mask, width, height) > 0 && !outline_shows_edge(picture, mask, sharp, radius))
         std::fill(mask.begin(), mask.end(), 0);
     return mask;
 }
