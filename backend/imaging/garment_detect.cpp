@@ -551,8 +551,8 @@ Mask segment(const Picture &picture, const Surface &surface, float noise)
     const float sharp = std::max(3.0f, 1.2f * threshold);
     peel_shadows(picture, backdrop, threshold, sharp, &mask);
 
-    // Folds, seams and a pale garment's outline are closed over, its middle filled; specks are
-    // dropped.
+    // Folds, seams and a pale garment's outline are closed over, its middle filled; stray pixels
+    // are dropped.
     const int radius = std::max(1, std::max(width, height) / 80);
     mask = morph(morph(mask, width, height, radius, true), width, height, radius, false);
     fill_holes(&mask, picture, backdrop, 0.35f * threshold);
