@@ -154,6 +154,7 @@ ResizableRectItem *PlacementEditor::add_box(const PlacementData &record, bool se
     const QRectF rect(-size.width() / 2.0, -size.height() / 2.0, size.width(), size.height());
     auto *box = new ResizableRectItem(rect, record.logo_path, record.slot_id);
     box->print = record.print;
+    box->variant = record.variant;
     box->setZValue(1);
     QPen pen(slot_color(record.slot_id), 2);
     pen.setCosmetic(false);

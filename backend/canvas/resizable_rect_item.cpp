@@ -432,5 +432,6 @@ PlacementData placement_from_item(const ResizableRectItem &item)
                            rect.size(),    item.rotation(),
                            item.logo_path, item.print };
     record.corners = item.scene_corners();
+    record.variant = item.variant;
     return record;
 }

@@ -88,6 +88,7 @@ public:
     QString logo_path;
     int slot_id;
     PrintSettings print; // how the logo is printed (Flat, Fabric, opacity)
+    VariantPin variant = VariantPin::Automatic; // which variant of a logo with variants it prints
     QMap<int, QRectF> handles;
     std::optional<int> handle_selected;
     std::optional<QRectF> mouse_press_rect;
