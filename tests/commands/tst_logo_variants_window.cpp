@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QTest>
 
+Q_DECLARE_METATYPE(variant_choice::BoxVariant)
+
 namespace {
 
 QString write_image(const QString &path, QSize size, const QColor &fill, const QColor &ink = {})
@@ -62,6 +64,62 @@ private Q_SLOTS:
         f->w->add_logo_files({ logo });
     }
     void cleanup() { f.reset(); }
+
+    void the_panel_says_which_variant_prints_and_why_data()
+    {
+        QTest::addColumn<QString>("logo");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<variant_choice::BoxVariant>("chosen");
+        QTest::addColumn<QString>("sentence");
+        variant_choice::BoxVariant chosen;
+        chosen.chooses = true;
+        chosen.variant = garment_contrast::Variant::ForDarkGarments;
+        chosen.file = QStringLiteral("/l/crest-white.png");
+        QTest::newRow("no logo") << QString() << false << chosen
+                                 << "The box's logo has no variants.";
+        QTest::newRow("a logo without variants")
+                << "/l/plain.png" << false << chosen << "The box's logo has no variants.";
+        QTest::newRow("not chosen yet")
+                << "/l/crest.png" << false << chosen << "Choosing the variant...";
+        QTest::newRow("off the photo")
+                << "/l/crest.png" << true << chosen
+                << "Prints the variant for dark garments: the garment under the box could not "
+                   "be measured.";
+        chosen.measured = true;
+        chosen.for_light_share = 0.125;
+        chosen.for_dark_share = 0.997;
+        QTest::newRow("chosen") << "/l/crest.png" << true << chosen
+                                << "Prints the variant for dark garments (chosen). Readable on "
+                                   "this garment (3:1): 12% of the variant for light garments, "
+                                   "99% of the one for dark garments.";
+        chosen.pin = VariantPin::Light;
+        chosen.variant = garment_contrast::Variant::ForLightGarments;
+        chosen.low_contrast = true;
+        QTest::newRow("pinned, hardly readable")
+                << "/l/crest.png" << true << chosen
+                << "Prints the variant for light garments (pinned). Readable on this garment "
+                   "(3:1): 12% of the variant for light garments, 99% of the one for dark "
+                   "garments. Low contrast: 12% of the logo reads on this garment (at least 60% "
+                   "is wanted).";
+    }
+
+    void the_panel_says_which_variant_prints_and_why()
+    {
+        QFETCH(QString, logo);
+        QFETCH(bool, known);
+        QFETCH(variant_choice::BoxVariant, chosen);
+        QFETCH(QString, sentence);
+        LogoVariantMap variants;
+        variants.insert(QStringLiteral("/l/crest.png"),
+                        LogoVariants { QStringLiteral("/l/crest-ink.png"),
+                                       QStringLiteral("/l/crest-white.png"), QString() });
+        variants.insert(QStringLiteral("/l/plain.png"),
+                        LogoVariants { QString(), QString(), QStringLiteral("/l/mono.png") });
+        QCOMPARE(variant_sentence(logo, variants,
+                                  known ? std::optional(chosen)
+                                        : std::optional<variant_choice::BoxVariant>()),
+                 sentence);
+    }
 
     void variants_are_given_through_the_logo_list()
     {
