@@ -1,14 +1,17 @@
 // Draws the sample material that ships with the source: product photos of garments (a shirt
 // silhouette with shading, folds and a woven texture on a studio background) and three logos.
 //
-//   make_samples <output folder> [--corner-pin-picture <file.jpg>]
+//   make_samples <output folder> [--corner-pin-picture <file.jpg> | --variants-picture <file.jpg>]
 //
 // writes <output folder>/products/*.{jpg,png,webp} and <output folder>/logos/*.{png,jpg,eps}.
 // Everything is drawn procedurally and deterministically, so the files can be made again. With
 // --corner-pin-picture it also renders, through the export, the README's picture of a logo
-// corner-pinned onto the front of a tote bag shot at an angle (products/tote-angled.jpg).
+// corner-pinned onto the front of a tote bag shot at an angle (products/tote-angled.jpg); with
+// --variants-picture, the README's picture of one logo on a white and a navy tee, each printing
+// the variant the export chooses for it (the two variants are written beside the logo).
 
 #include "export/mockup_render.h"
+#include "imaging/image.h"
 #include "model/corner_pin.h"
 
 #include <QDir>
@@ -330,6 +333,55 @@ bool write_corner_pin_picture(const QDir &samples, const QString &path)
     }
 }
 
+bool save(const QImage &image, const QString &path, const char *format, int quality);
+QImage draw_star_logo(int size, bool transparent, const QColor &outline, const QColor &ink);
+
+// One logo with a variant for light garments (dark ink) and one for dark garments (white ink),
+// on a white and on a navy tee, each box left to choose: the two mockups side by side, as the
+// export renders them.
+bool write_variants_picture(const QDir &samples, const QString &path)
+{
+    const QString logo = samples.filePath(QStringLiteral("logos/star-goods.png"));
+    const QString for_light = samples.filePath(QStringLiteral("logos/star-goods-ink.png"));
+    const QString for_dark = samples.filePath(QStringLiteral("logos/star-goods-white.png"));
+    if (!save(draw_star_logo(300, true, QColor(40, 40, 40), QColor(30, 30, 30)), for_light, "png",
+              0)
+        || !save(draw_star_logo(300, true, QColor(250, 250, 250), QColor(250, 250, 250)), for_dark,
+                 "png", 0))
+        return false;
+    QList<QImage> mockups;
+    for (const char *name : { "products/tee-white.jpg", "products/tee-navy.webp" }) {
+        mockup::Job job;
+        job.shirt_path = samples.filePath(QString::fromLatin1(name));
+        const std::optional<QSize> size = imaging::dimensions(job.shirt_path);
+        if (!size)
+            return false;
+        PlacementData box;
+        box.slot_id = 1;
+        box.logo_path = logo;
+        box.center = QPointF(size->width() * 0.5, size->height() * 0.36);
+        box.size = QSizeF(size->width() * 0.46, size->width() * 0.2);
+        job.placements = { box };
+        job.variants.insert(logo, LogoVariants { for_light, for_dark, QString() });
+        job.scale = 360.0 / size->width();
+        try {
+            mockups.append(mockup::render_mockup_image(job).to_qimage());
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    }
+    const int gap = 12;
+    const int height = std::max(mockups[0].height(), mockups[1].height());
+    QImage picture(mockups[0].width() + gap + mockups[1].width(), height, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, mockups[0]);
+    painter.drawImage(mockups[0].width() + gap, 0, mockups[1]);
+    painter.end();
+    return save(picture, path, "jpg", 88);
+}
+
 bool save(const QImage &image, const QString &path, const char *format, int quality)
 {
     QImageWriter writer(path, format);
@@ -342,7 +394,8 @@ bool save(const QImage &image, const QString &path, const char *format, int qual
     return true;
 }
 
-QImage draw_star_logo(int size, bool transparent)
+QImage draw_star_logo(int size, bool transparent, const QColor &outline = QColor(40, 40, 40),
+                      const QColor &ink = QColor(30, 30, 30))
 {
     QImage image(size * 9 / 4, size, QImage::Format_ARGB32);
     image.fill(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
@@ -358,9 +411,9 @@ QImage draw_star_logo(int size, bool transparent)
     }
     star.closeSubpath();
     painter.fillPath(star, QColor(255, 140, 0));
-    painter.setPen(QPen(QColor(40, 40, 40), size * 0.03));
+    painter.setPen(QPen(outline, size * 0.03));
     painter.drawPath(star);
-    painter.setPen(QColor(30, 30, 30));
+    painter.setPen(ink);
     QFont font(QStringLiteral("sans-serif"));
     font.setPixelSize(size * 0.24);
     font.setBold(true);
@@ -412,9 +465,11 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const bool picture = argc == 4 && qstrcmp(argv[2], "--corner-pin-picture") == 0;
-    if (argc != 2 && !picture) {
+    const bool variants_picture = argc == 4 && qstrcmp(argv[2], "--variants-picture") == 0;
+    if (argc != 2 && !picture && !variants_picture) {
         std::fprintf(stderr,
-                     "usage: make_samples <output folder> [--corner-pin-picture <file.jpg>]\n");
+                     "usage: make_samples <output folder> [--corner-pin-picture <file.jpg> | "
+                     "--variants-picture <file.jpg>]\n");
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
@@ -452,5 +507,7 @@ int main(int argc, char *argv[])
                "jpg", 85);
     if (ok && picture)
         ok &= write_corner_pin_picture(root, QString::fromLocal8Bit(argv[3]));
+    if (ok && variants_picture)
+        ok &= write_variants_picture(root, QString::fromLocal8Bit(argv[3]));
     return ok ? 0 : 1;
 }

@@ -132,7 +132,14 @@ void FabricPreview::render_now()
                              .arg(int(p.print.finish))
                              .arg(p.print.strength)
                              .arg(p.print.opacity)
-                             .arg(p.logo_path);
+                             .arg(p.logo_path)
+                + QStringLiteral("%1 ").arg(int(p.variant));
+    // The logos' variants: the printed preview shows the variant the export prints.
+    for (const PlacementData &p : std::as_const(placements)) {
+        const LogoVariants variants = editor.logo_variants().value(p.logo_path);
+        signature += variants.for_light_garments + QLatin1Char(' ') + variants.for_dark_garments
+                + QLatin1Char('|');
+    }
     for (const PlacementData &p : std::as_const(placements)) {
         if (p.corners)
             for (const QPointF &corner : *p.corners)
@@ -150,6 +157,8 @@ void FabricPreview::render_now()
     job.placements = placements;
     job.scale = scale;
     job.logos = logos;
+    job.variants = editor.logo_variants();
+    job.variant_samples = variant_samples;
     Rendered rendered;
     rendered.generation = ++generation;
     rendered.scale = scale;

@@ -73,5 +73,7 @@ private:
     bool running = false;
     QString last_signature;
     std::shared_ptr<mockup::LogoCache> logos = std::make_shared<mockup::LogoCache>();
+    std::shared_ptr<variant_choice::LogoSamples> variant_samples
+            = std::make_shared<variant_choice::LogoSamples>();
     std::vector<Overlay> overlays;
 };

@@ -3,6 +3,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/fabric_preview.h"
 #include "canvas/resizable_rect_item.h"
+#include "canvas/variant_preview.h"
 #include "common/user_messages.h"
 #include "model/project.h"
 
@@ -47,6 +48,7 @@ PlacementEditor::PlacementEditor(Project &project, UserMessages &messages, QObje
                            [this](const UndoSnapshot &state) { push_undo_state(state); });
     view_->setScene(scene_);
     fabric_preview_ = new FabricPreview(*this);
+    variant_preview_ = new VariantPreview(*this);
 }
 
 PlacementEditor::~PlacementEditor()
@@ -154,6 +156,7 @@ ResizableRectItem *PlacementEditor::add_box(const PlacementData &record, bool se
     const QRectF rect(-size.width() / 2.0, -size.height() / 2.0, size.width(), size.height());
     auto *box = new ResizableRectItem(rect, record.logo_path, record.slot_id);
     box->print = record.print;
+    box->variant = record.variant;
     box->setZValue(1);
     QPen pen(slot_color(record.slot_id), 2);
     pen.setCosmetic(false);
@@ -446,6 +449,9 @@ void PlacementEditor::restore_state(UndoSnapshot state)
 void PlacementEditor::show_logo_on_box(ResizableRectItem &box, const QString &logo_path)
 {
     box.logo_path = logo_path;
+    // Another logo: its own variant is chosen afresh.
+    box.shown_file.clear();
+    box.set_contrast_warning(QString());
     box.setPen(QPen(slot_color(box.slot_id), 2));
     box.set_logo_pixmap(logo_pixmap_source ? logo_pixmap_source(logo_path) : std::nullopt);
     box.set_preview_enabled(preview_enabled_);
@@ -454,9 +460,21 @@ void PlacementEditor::show_logo_on_box(ResizableRectItem &box, const QString &lo
 void PlacementEditor::logo_preview_arrived(const QString &logo_path, const QPixmap &pixmap)
 {
     for (ResizableRectItem *box : scene_boxes()) {
-        if (box->logo_path == logo_path)
+        if (box->shown_logo() == logo_path)
             box->set_logo_pixmap(pixmap);
     }
+}
+
+void PlacementEditor::show_file_on_box(ResizableRectItem &box, const QString &file)
+{
+    box.shown_file = file;
+    box.set_logo_pixmap(logo_pixmap_source ? logo_pixmap_source(box.shown_logo()) : std::nullopt);
+    box.set_preview_enabled(preview_enabled_);
+}
+
+const LogoVariantMap &PlacementEditor::logo_variants() const
+{
+    return project_.logo_variants;
 }
 
 // ---- Live preview and zoom ----

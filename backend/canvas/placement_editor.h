@@ -12,6 +12,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/redo_history.h"
+#include "model/logo_variants.h"
 #include "model/placement.h"
 #include "model/print_size.h"
 
@@ -31,6 +32,7 @@
 #include <set>
 
 class FabricPreview;
+class VariantPreview;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
 class ResizableRectItem;
@@ -76,6 +78,8 @@ public:
     [[nodiscard]] QGraphicsScene *scene() const { return scene_; }
     [[nodiscard]] CanvasView *view() const { return view_; }
     [[nodiscard]] FabricPreview *fabric_preview() const { return fabric_preview_; }
+    // The logo variant each box shows, chosen off the GUI thread.
+    [[nodiscard]] VariantPreview *variant_preview() const { return variant_preview_; }
     // The product on the canvas; empty when none is.
     [[nodiscard]] QString current_image_path() const { return current_; }
     // Every placement box on the canvas, in the scene's default (topmost first) order.
@@ -143,8 +147,12 @@ public:
     // ---- Logos on the boxes ----
     // `logo_path` on `box`, with the slot's outline and the logo's preview as previews show now.
     void show_logo_on_box(ResizableRectItem &box, const QString &logo_path);
-    // A logo's preview decoded elsewhere: every box holding that logo shows it.
+    // A logo's preview decoded elsewhere: every box showing that logo shows it.
     void logo_preview_arrived(const QString &logo_path, const QPixmap &pixmap);
+    // `file` (a variant of the box's logo; empty: the logo itself) shown on `box`.
+    void show_file_on_box(ResizableRectItem &box, const QString &file);
+    // The logos' variants of the document.
+    [[nodiscard]] const LogoVariantMap &logo_variants() const;
 
     // ---- Print scale ----
     // The calibration of `path`; nothing when its sizes are shown in pixels.
@@ -191,6 +199,7 @@ private:
     QGraphicsScene *scene_ = nullptr;
     QPointer<CanvasView> view_; // a widget of the window that shows it
     FabricPreview *fabric_preview_ = nullptr;
+    VariantPreview *variant_preview_ = nullptr;
     QString current_;
     ResizableRectItem *last_selected_ = nullptr; // not owned; see is_live_box()
     QList<UndoSnapshot> undo_stack_;

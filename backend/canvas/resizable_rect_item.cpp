@@ -118,6 +118,10 @@ void ResizableRectItem::update_handles_pos()
     setTransformOriginPoint(rect().center());
     update_logo_item();
     place_print_marks();
+    if (contrast_mark_) {
+        contrast_mark_->setScale(unit_);
+        contrast_mark_->setPos(rect().left(), rect().top());
+    }
 }
 
 void ResizableRectItem::set_print_marks(const QString &size_label, const QString &low_resolution)
@@ -146,8 +150,40 @@ void ResizableRectItem::set_print_marks(const QString &size_label, const QString
     size_label_->setVisible(!size_label.isEmpty());
     resolution_mark_->setToolTip(low_resolution);
     resolution_mark_->setVisible(!low_resolution.isEmpty());
-    setToolTip(low_resolution);
+    low_resolution_ = low_resolution;
+    update_tooltip();
     place_print_marks();
+}
+
+void ResizableRectItem::set_contrast_warning(const QString &warning)
+{
+    if (warning == contrast_warning_)
+        return;
+    contrast_warning_ = warning;
+    if (!contrast_mark_) {
+        // A red disc with a bar, where the resolution mark's triangle is not.
+        contrast_mark_ = new QGraphicsPolygonItem(
+                QPolygonF({ QPointF(-8, -8), QPointF(8, -8), QPointF(8, 8), QPointF(-8, 8) }),
+                this);
+        contrast_mark_->setBrush(QColor(220, 40, 40));
+        contrast_mark_->setPen(QPen(Qt::white, 2));
+        contrast_mark_->setAcceptedMouseButtons(Qt::NoButton);
+    }
+    contrast_mark_->setToolTip(warning);
+    contrast_mark_->setVisible(!warning.isEmpty());
+    contrast_mark_->setScale(unit_);
+    contrast_mark_->setPos(rect().left(), rect().top());
+    update_tooltip();
+}
+
+void ResizableRectItem::update_tooltip()
+{
+    QStringList lines;
+    for (const QString &line : { low_resolution_, contrast_warning_ }) {
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 QString ResizableRectItem::size_label_text() const
@@ -432,5 +468,6 @@ PlacementData placement_from_item(const ResizableRectItem &item)
                            rect.size(),    item.rotation(),
                            item.logo_path, item.print };
     record.corners = item.scene_corners();
+    record.variant = item.variant;
     return record;
 }

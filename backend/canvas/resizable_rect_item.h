@@ -84,10 +84,22 @@ public:
     void set_print_marks(const QString &size_label, const QString &low_resolution);
     [[nodiscard]] QString size_label_text() const;
     [[nodiscard]] bool shows_resolution_mark() const;
+    // A red mark at the box's top left corner with `warning` as its tooltip and the box's: the
+    // logo variant it prints hardly reads on the garment (empty: no mark).
+    void set_contrast_warning(const QString &warning);
+    [[nodiscard]] QString contrast_warning() const { return contrast_warning_; }
 
     QString logo_path;
     int slot_id;
     PrintSettings print; // how the logo is printed (Flat, Fabric, opacity)
+    VariantPin variant = VariantPin::Automatic; // which variant of a logo with variants it prints
+    // The file the box shows: a variant of `logo_path` chosen for the garment under it, or empty
+    // for `logo_path` itself. Shown only, never saved: the record keeps `logo_path`.
+    QString shown_file;
+    [[nodiscard]] const QString &shown_logo() const
+    {
+        return shown_file.isEmpty() ? logo_path : shown_file;
+    }
     QMap<int, QRectF> handles;
     std::optional<int> handle_selected;
     std::optional<QRectF> mouse_press_rect;
@@ -116,6 +128,10 @@ private:
     QGraphicsRectItem *size_label_ = nullptr; // child: a backing with the size's text in it
     QGraphicsSimpleTextItem *size_text_ = nullptr;
     QGraphicsPolygonItem *resolution_mark_ = nullptr; // child
+    QGraphicsPolygonItem *contrast_mark_ = nullptr; // child
+    QString low_resolution_;
+    QString contrast_warning_;
+    void update_tooltip();
     void place_print_marks();
 
 protected:

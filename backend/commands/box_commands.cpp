@@ -4,6 +4,7 @@
 #include "canvas/fabric_preview.h"
 #include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "canvas/variant_preview.h"
 #include "commands/assignment_feedback.h"
 #include "commands/box_context_menu.h"
 #include "commands/copy_paste_rules.h"
@@ -15,6 +16,9 @@
 #include "model/project.h"
 
 #include <QGraphicsScene>
+
+#include <algorithm>
+#include <cmath>
 
 BoxCommands::BoxCommands(Project &project, PlacementEditor &editor, ProductBrowser &products,
                          LogoShelf &logos, UserMessages &messages, QObject *parent)
@@ -289,6 +293,11 @@ void BoxCommands::show_print_settings()
         connect(panel_, &PrintSettingsPanel::edited, this, &BoxCommands::apply_print_edit);
         connect(panel_, &PrintSettingsPanel::corner_pin_requested, this,
                 &BoxCommands::set_corner_pin);
+        connect(panel_, &PrintSettingsPanel::variant_pin_edited, this,
+                &BoxCommands::set_variant_pin);
+        // A choice that arrives for the selected box is shown as it arrives.
+        connect(editor_.variant_preview(), &VariantPreview::choices_changed, this,
+                &BoxCommands::refresh_print_settings);
         if (panel_made)
             panel_made(*panel_);
     }
@@ -304,6 +313,36 @@ void BoxCommands::refresh_print_settings()
     const QList<ResizableRectItem *> boxes = editor_.selected_boxes();
     panel_->show_settings(boxes.isEmpty() ? editor_.last_print_settings() : boxes.first()->print,
                           int(boxes.size()));
+    if (boxes.isEmpty()) {
+        panel_->show_variant(QString(), VariantPin::Automatic);
+        return;
+    }
+    const ResizableRectItem &box = *boxes.first();
+    panel_->show_variant(variant_sentence(box.logo_path, project_.logo_variants,
+                                          editor_.variant_preview()->choice_of(box)),
+                         box.variant);
+}
+
+void BoxCommands::set_variant_pin(VariantPin pin)
+{
+    const QList<ResizableRectItem *> boxes = editor_.selected_boxes();
+    if (boxes.isEmpty()) {
+        messages_.status(QStringLiteral("Select one or more boxes to choose their logo variant."));
+        refresh_print_settings();
+        return;
+    }
+    if (std::all_of(boxes.cbegin(), boxes.cend(),
+                    [pin](const ResizableRectItem *box) { return box->variant == pin; }))
+        return;
+    editor_.push_undo_state(editor_.capture_state());
+    for (ResizableRectItem *box : boxes)
+        box->variant = pin;
+    editor_.variant_preview()->canvas_changed();
+    editor_.fabric_preview()->canvas_changed();
+    messages_.status(QStringLiteral("Logo variant %1 on %2 box(es)")
+                             .arg(variant_pin_name(pin))
+                             .arg(boxes.size()));
+    refresh_print_settings();
 }
 
 void BoxCommands::apply_print_edit(PrintField field, const PrintSettings &edited)
@@ -339,6 +378,34 @@ void BoxCommands::apply_print_edit(PrintField field, const PrintSettings &edited
                                            .arg(edited.opacity)
                                  : QStringLiteral("Flat, opacity %1 %").arg(edited.opacity))
                     .arg(boxes.size()));
+}
+
+QString variant_sentence(const QString &logo, const LogoVariantMap &variants,
+                         const std::optional<variant_choice::BoxVariant> &chosen)
+{
+    if (logo.isEmpty() || !variants.value(logo).chooses())
+        return QStringLiteral("The box's logo has no variants.");
+    if (!chosen)
+        return QStringLiteral("Choosing the variant...");
+    const QString which = chosen->variant == garment_contrast::Variant::ForLightGarments
+            ? QStringLiteral("for light garments")
+            : QStringLiteral("for dark garments");
+    if (!chosen->measured)
+        return QStringLiteral("Prints the variant %1: the garment under the box could not be "
+                              "measured.")
+                .arg(which);
+    const auto percent = [](double share) { return int(std::floor(share * 100.0)); };
+    QString text = QStringLiteral("Prints the variant %1%2. Readable on this garment (3:1): "
+                                  "%3% of the variant for light garments, %4% of the one for "
+                                  "dark garments.")
+                           .arg(which,
+                                chosen->pin == VariantPin::Automatic ? QStringLiteral(" (chosen)")
+                                                                     : QStringLiteral(" (pinned)"))
+                           .arg(percent(chosen->for_light_share))
+                           .arg(percent(chosen->for_dark_share));
+    if (chosen->low_contrast)
+        text += QLatin1Char(' ') + variant_choice::low_contrast_text(*chosen);
+    return text;
 }
 
 // ---- Corner pin ----

@@ -5,6 +5,8 @@
 // as fractions of the photo, and their print settings. Each checks its preconditions first and
 // says why it cannot act; each change is one undo step, recorded through the placement editor.
 
+#include "export/variant_choice.h"
+#include "model/logo_variants.h"
 #include "model/placement.h"
 
 #include <QList>
@@ -24,6 +26,11 @@ class ProductBrowser;
 class UserMessages;
 enum class PrintField;
 struct Project;
+
+// What the Print Settings panel says of a box's logo variant: none, still being chosen, or which
+// prints, pinned or chosen, with the two readable shares and the low-contrast warning.
+[[nodiscard]] QString variant_sentence(const QString &logo, const LogoVariantMap &variants,
+                                       const std::optional<variant_choice::BoxVariant> &chosen);
 
 class BoxCommands : public QObject
 {
@@ -63,6 +70,11 @@ public:
     [[nodiscard]] PrintSettingsPanel *print_settings_panel() const { return panel_; }
     // Called once the panel is made, so that others may add their rows to it.
     std::function<void(PrintSettingsPanel &)> panel_made;
+
+    // ---- Logo variants ----
+    // The selected boxes print the variant `pin` names (Automatic: the one that reads best on
+    // the garment); one undo step.
+    void set_variant_pin(VariantPin pin);
 
     // ---- Corner pin ----
     // The selected boxes corner-pinned (four corners that then move on their own, starting on

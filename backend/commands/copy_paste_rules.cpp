@@ -24,6 +24,7 @@ NormalizedPlacement normalize_placement(const PlacementData &placement, const QS
                                  QString(),
                                  placement.print };
     record.pinned = placement.corners.has_value();
+    record.variant = placement.variant;
     if (placement.corners
         && !forms_rectangle(*placement.corners, placement.center, placement.size,
                             placement.rotation)) {
@@ -42,6 +43,7 @@ PlacementData denormalize_placement(const NormalizedPlacement &record, const QSi
                       std::max(PASTE_MIN_SIDE, record.height * canvas.height()));
     PlacementData placement { record.slot_id,  center,           size,
                               record.rotation, record.logo_path, record.print };
+    placement.variant = record.variant;
     if (record.pinned) {
         // Still its rectangle: the pasted box's own.
         placement.corners = rectangle_corners(center, size, record.rotation);

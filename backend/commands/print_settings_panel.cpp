@@ -77,6 +77,27 @@ PrintSettingsPanel::PrintSettingsPanel(QWidget *parent) : QDialog(parent)
     connect(rectangle_button, &QPushButton::clicked, this,
             [this] { Q_EMIT corner_pin_requested(false); });
 
+    // The logo variant: which one prints and why, and the pin.
+    variant_label = new QLabel(this);
+    variant_label->setObjectName(QStringLiteral("variant_choice"));
+    variant_label->setWordWrap(true);
+    variant_box = new QComboBox(this);
+    variant_box->setObjectName(QStringLiteral("variant_pin"));
+    variant_box->addItem(QStringLiteral("Automatic"), int(VariantPin::Automatic));
+    variant_box->addItem(QStringLiteral("Light garments"), int(VariantPin::Light));
+    variant_box->addItem(QStringLiteral("Dark garments"), int(VariantPin::Dark));
+    variant_box->setToolTip(QStringLiteral(
+            "Which variant of a logo that has variants the box prints. Automatic takes the one "
+            "that reads best on the garment under the box."));
+    auto *variant_form = new QFormLayout;
+    variant_form->addRow(QStringLiteral("Logo variant:"), variant_box);
+    layout->addLayout(variant_form);
+    layout->addWidget(variant_label);
+    connect(variant_box, &QComboBox::currentIndexChanged, this, [this] {
+        if (!showing)
+            Q_EMIT variant_pin_edited(VariantPin(variant_box->currentData().toInt()));
+    });
+
     connect(finish_box, &QComboBox::currentIndexChanged, this,
             [this] { report(PrintField::Finish); });
     connect(strength_box, &QSpinBox::valueChanged, this, [this] { report(PrintField::Strength); });
@@ -114,12 +135,22 @@ void PrintSettingsPanel::show_settings(const PrintSettings &settings, int count)
     update_enabled();
 }
 
+void PrintSettingsPanel::show_variant(const QString &text, VariantPin pin)
+{
+    showing = true;
+    variant_box->setCurrentIndex(variant_box->findData(int(pin)));
+    showing = false;
+    variant_label->setText(text);
+    variant_label->setVisible(!text.isEmpty());
+}
+
 void PrintSettingsPanel::update_enabled()
 {
     finish_box->setEnabled(selected > 0);
     opacity_box->setEnabled(selected > 0);
     corner_pin_button->setEnabled(selected > 0);
     rectangle_button->setEnabled(selected > 0);
+    variant_box->setEnabled(selected > 0);
     strength_box->setEnabled(selected > 0 && settings().finish == Finish::Fabric);
 }
 

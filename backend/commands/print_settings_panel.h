@@ -31,6 +31,9 @@ public:
     // reporting it as an edit.
     void show_settings(const PrintSettings &settings, int count);
     [[nodiscard]] PrintSettings settings() const;
+    // The selected box's logo variant: `text` says which is printed and why (empty: the box's
+    // logo has no variants), and the pin (Automatic, Light, Dark) the boxes hold.
+    void show_variant(const QString &text, VariantPin pin);
     // Adds `section` (made by another part, such as the print size's rows) under the settings.
     void add_section(QWidget *section);
 
@@ -40,12 +43,16 @@ public:
     QLabel *selection_label = nullptr;
     QPushButton *corner_pin_button = nullptr;
     QPushButton *rectangle_button = nullptr;
+    QComboBox *variant_box = nullptr;
+    QLabel *variant_label = nullptr;
 
 Q_SIGNALS:
     // The user changed `field`; `settings` is everything the panel shows now.
     void edited(PrintField field, const PrintSettings &settings);
     // "Corner Pin" (true) or "Reset to Rectangle" (false) was pressed.
     void corner_pin_requested(bool pinned);
+    // The user chose the variant pin.
+    void variant_pin_edited(VariantPin pin);
 
 private:
     void report(PrintField field);

@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <thread>
 
@@ -252,6 +254,15 @@ void ExportController::output_all()
     job.suffix = suffix;
     job.logos = std::make_shared<mockup::LogoCache>();
     job.presets = presets;
+    job.variants = project_.logo_variants;
+    job.variant_samples = std::make_shared<variant_choice::LogoSamples>();
+    // Products with a box whose logo variant reads poorly on the garment, for the summary.
+    QStringList low_contrast;
+    bool product_low_contrast = false;
+    job.chosen = [&product_low_contrast](const QList<variant_choice::BoxVariant> &chosen) {
+        product_low_contrast = std::any_of(chosen.cbegin(), chosen.cend(),
+                                           [](const auto &box) { return box.low_contrast; });
+    };
     QList<int> files_per_preset(presets.size(), 0);
     // Without a writer of the tests', each mockup is written as it is encoded.
     const mockup::FileWriter write
@@ -283,7 +294,11 @@ void ExportController::output_all()
             job.placements = boxes;
             job.output_name = verdict.names.value(product);
             job.preset_names = verdict.preset_names.value(product);
-            if (const std::optional<QString> failure = render_off_gui_thread(job, write)) {
+            product_low_contrast = false;
+            const std::optional<QString> failure = render_off_gui_thread(job, write);
+            if (product_low_contrast)
+                low_contrast.append(QFileInfo(product).fileName());
+            if (failure) {
                 messages_.error(QStringLiteral("Failed to render %1: %2")
                                         .arg(QFileInfo(product).fileName(), *failure));
             } else {
@@ -306,6 +321,14 @@ void ExportController::output_all()
                       .arg(total)
                       .arg(skipped)
             + preset_summary(presets, files_per_preset);
+    if (!low_contrast.isEmpty())
+        summary += QStringLiteral("\n\nLow contrast: less than %1% of a logo reads on the garment "
+                                  "in %2:\n  %3")
+                           .arg(int(std::lround(garment_contrast::LOW_CONTRAST_SHARE * 100)))
+                           .arg(low_contrast.size() == 1
+                                        ? QStringLiteral("1 product")
+                                        : QStringLiteral("%1 products").arg(low_contrast.size()))
+                           .arg(low_contrast.join(QStringLiteral("\n  ")));
     if (const QString more = summary_warnings ? summary_warnings(products) : QString();
         !more.isEmpty())
         summary += QStringLiteral("\n\n") + more;
@@ -329,6 +352,7 @@ void ExportController::render_mockup(const QString &shirt_path,
     job.scale = scale;
     job.quality = quality;
     job.suffix = mockup::effective_suffix(project_.export_suffix);
+    job.variants = project_.logo_variants;
     mockup::render_mockup_file(
             job, mockup_writer_ ? mockup::FileWriter(mockup_writer_) : mockup::FileWriter());
 }

@@ -239,6 +239,25 @@ QString pinned_key(const QString &path, const Quad &quad, QRect area)
     return key + QLatin1Char('\n') + path;
 }
 
+} // namespace
+
+QList<PlacementData> printed_placements(const Job &job)
+{
+    if (!job.chosen && !variant_choice::any_chooses(job.placements, job.variants))
+        return job.placements;
+    // The photo is sampled only when a box's logo has variants.
+    const std::shared_ptr<variant_choice::LogoSamples> samples = job.variant_samples
+            ? job.variant_samples
+            : std::make_shared<variant_choice::LogoSamples>();
+    const QList<variant_choice::BoxVariant> chosen = variant_choice::choose_for_product(
+            job.shirt_path, job.placements, job.variants, *samples);
+    if (job.chosen)
+        job.chosen(chosen);
+    return variant_choice::with_chosen_files(job.placements, chosen);
+}
+
+namespace {
+
 // `streamed`: a Flat logo that nothing keeps for later may be left to be made while the photo
 // streams.
 StartedPlan start_plan(const Job &job, bool streamed)
@@ -266,7 +285,8 @@ StartedPlan start_plan(const Job &job, bool streamed)
     QHash<QString, std::pair<std::shared_future<imaging::Image>, std::size_t>> planned;
     QHash<QString, bool> present;
     QHash<QString, QSize> sizes;
-    for (const PlacementData &placement : job.placements) {
+    const QList<PlacementData> placements = printed_placements(job);
+    for (const PlacementData &placement : placements) {
         // A box without a logo, or whose logo file has gone, adds nothing; the rest still ships.
         if (placement.logo_path.isEmpty())
             continue;

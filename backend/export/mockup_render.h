@@ -6,6 +6,7 @@
 
 #include "export/mockup_geometry.h"
 #include "export/mockup_writer.h"
+#include "export/variant_choice.h"
 #include "imaging/fabric.h"
 #include "imaging/image.h"
 #include "model/output_preset.h"
@@ -75,7 +76,18 @@ struct Job
     // (relative to the output folder, in the same order).
     QList<OutputPreset> presets;
     QStringList preset_names;
+    // The project's logo variants: a box whose logo has some prints the one its pin names or
+    // variant_choice picks from the photo (sampled once per product), with logo samples kept in
+    // `variant_samples` for the run when given. `chosen`, when set, hears every box's choice, in
+    // the order of `placements`, before the product is rendered.
+    LogoVariantMap variants;
+    std::shared_ptr<variant_choice::LogoSamples> variant_samples;
+    std::function<void(const QList<variant_choice::BoxVariant> &)> chosen;
 };
+
+// The job's boxes with each logo that has variants replaced by the file its choice prints (and
+// `job.chosen` told); the boxes as they are when no logo has variants.
+[[nodiscard]] QList<PlacementData> printed_placements(const Job &job);
 
 // One logo ready to go on the base: fitted, turned, and where its top-left corner lands.
 struct PlacedLogo

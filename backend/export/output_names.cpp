@@ -486,6 +486,20 @@ Verdict refused(const Plan &plan, Naming naming, const std::function<Plan()> &pl
     return verdict;
 }
 
+// The logo list's files and their variants' files: all read by the run.
+QStringList logo_files(const Project &project)
+{
+    QStringList files = project.logo_paths;
+    for (const LogoVariants &variants : project.logo_variants) {
+        for (const QString *path : { &variants.for_light_garments, &variants.for_dark_garments,
+                                     &variants.single_colour }) {
+            if (!path->isEmpty())
+                files.append(*path);
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 Verdict check_preset_export(const Project &project, const QStringList &products,
@@ -494,7 +508,7 @@ Verdict check_preset_export(const Project &project, const QStringList &products,
                             const QString &report)
 {
     const QStringList written = written_products(project, products);
-    const RunFiles files { project.shirt_paths, project.logo_paths, project_file, report };
+    const RunFiles files { project.shirt_paths, logo_files(project), project_file, report };
     QHash<QString, QStringList> names;
     const Plan plan = plan_files(
             preset_files(written, presets, project.export_scale, suffix, naming, &names),
@@ -516,7 +530,7 @@ Verdict check_export(const Project &project, const QStringList &products, const 
                      const QString &report)
 {
     const QStringList written = written_products(project, products);
-    const RunFiles files { project.shirt_paths, project.logo_paths, project_file, report };
+    const RunFiles files { project.shirt_paths, logo_files(project), project_file, report };
     const Plan plan = plan_outputs(written, output_dir, suffix, naming, files);
     if (!plan.problems.isEmpty())
         return refused(plan, naming, [&] {

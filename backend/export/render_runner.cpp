@@ -124,6 +124,8 @@ Summary render_products(const Project &project, const Run &run, const std::atomi
     base.suffix = run.settings.suffix;
     base.logos = std::make_shared<mockup::LogoCache>();
     base.presets = run.settings.presets;
+    base.variants = project.logo_variants;
+    base.variant_samples = std::make_shared<variant_choice::LogoSamples>();
 
     // Taken before the threads start: each writes only its own products' entries.
     ProductResult *results = summary.products.data();
@@ -169,6 +171,11 @@ Summary render_products(const Project &project, const Run &run, const std::atomi
                 job.placements = boxes;
                 job.output_name = name;
                 job.preset_names = preset_names;
+                job.chosen = [&result](const QList<variant_choice::BoxVariant> &chosen) {
+                    if (std::any_of(chosen.cbegin(), chosen.cend(),
+                                    [](const auto &box) { return box.chooses; }))
+                        result.variants = chosen;
+                };
                 try {
                     if (with_presets)
                         result.preset_outputs = mockup::render_preset_files(job, write);
@@ -222,6 +229,7 @@ QString outcome_name(Outcome outcome)
 QByteArray report_json(const QString &project_path, const Run &run, const Summary &summary)
 {
     QJsonArray products;
+    QJsonArray low_contrast;
     for (const ProductResult &result : summary.products) {
         QJsonObject entry { { QStringLiteral("product"), result.product },
                             { QStringLiteral("outcome"), outcome_name(result.outcome) } };
@@ -239,6 +247,31 @@ QByteArray report_json(const QString &project_path, const Run &run, const Summar
             entry.insert(QStringLiteral("reason"), result.detail);
         if (result.outcome == Outcome::Failed)
             entry.insert(QStringLiteral("error"), result.detail);
+        // Only for products with a logo that has variants: other reports read as they did.
+        if (!result.variants.isEmpty()) {
+            QJsonArray boxes;
+            for (qsizetype i = 0; i < result.variants.size(); ++i) {
+                const variant_choice::BoxVariant &box = result.variants.at(i);
+                if (!box.chooses)
+                    continue;
+                QJsonObject line { { QStringLiteral("box"), int(i + 1) },
+                                   { QStringLiteral("variant"),
+                                     variant_choice::variant_key(box.variant) },
+                                   { QStringLiteral("pin"), variant_pin_name(box.pin) },
+                                   { QStringLiteral("measured"), box.measured },
+                                   { QStringLiteral("low_contrast"), box.low_contrast } };
+                if (box.measured) {
+                    line.insert(QStringLiteral("share"), box.share());
+                    line.insert(QStringLiteral("light_share"), box.for_light_share);
+                    line.insert(QStringLiteral("dark_share"), box.for_dark_share);
+                }
+                boxes.append(line);
+            }
+            entry.insert(QStringLiteral("variants"), boxes);
+            entry.insert(QStringLiteral("low_contrast"), result.low_contrast());
+            if (result.low_contrast())
+                low_contrast.append(result.product);
+        }
         products.append(entry);
     }
     QJsonObject root {
@@ -260,6 +293,8 @@ QByteArray report_json(const QString &project_path, const Run &run, const Summar
             presets.append(preset.name);
         root.insert(QStringLiteral("presets"), presets);
     }
+    if (!low_contrast.isEmpty())
+        root.insert(QStringLiteral("low_contrast_products"), low_contrast);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -405,6 +440,13 @@ int run_command_line(const QStringList &arguments)
                             .arg(files)
                             .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
         }
+        const int low = int(
+                std::count_if(summary.products.cbegin(), summary.products.cend(),
+                              [](const ProductResult &result) { return result.low_contrast(); }));
+        if (low > 0)
+            text += QStringLiteral(" Low contrast: %1 %2 (see the report).")
+                            .arg(low)
+                            .arg(low == 1 ? QStringLiteral("product") : QStringLiteral("products"));
         if (summary.stopped_by != 0)
             text += QStringLiteral(" Stopped by %1 before the other products started.")
                             .arg(summary.stopped_by == SIGINT ? QStringLiteral("Ctrl+C")

@@ -7,6 +7,7 @@
 
 #include "export/mockup_writer.h"
 #include "export/render_cli.h"
+#include "export/variant_choice.h"
 #include "model/project.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -31,6 +33,15 @@ struct ProductResult
     // With output presets: each preset's file, in the presets' order, in place of `output`.
     QStringList preset_outputs;
     QString detail; // why it was skipped, or the failure's description
+    // Each box's logo variant, in the stored order, when one of the product's boxes has a logo
+    // with variants; empty otherwise.
+    QList<variant_choice::BoxVariant> variants;
+    // A box prints a variant of which less than 60 % reads on the garment.
+    [[nodiscard]] bool low_contrast() const
+    {
+        return std::any_of(variants.cbegin(), variants.cend(),
+                           [](const variant_choice::BoxVariant &box) { return box.low_contrast; });
+    }
 };
 
 struct Summary

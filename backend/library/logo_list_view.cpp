@@ -34,6 +34,18 @@ void ActiveLogoDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
+    if (index.data(VARIANTS_ROLE).toBool()) {
+        const int side = 14;
+        const QRectF disc(option.rect.left() + 4.5, option.rect.top() + 4.5, side, side);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(QColor(128, 128, 128), 1));
+        painter->setBrush(QColor(24, 28, 60));
+        painter->drawEllipse(disc);
+        painter->setBrush(QColor(250, 250, 250));
+        painter->drawPie(disc, 90 * 16, 180 * 16);
+        painter->restore();
+    }
     if (index != list->currentIndex())
         return;
 

@@ -11,10 +11,13 @@
 class QListWidget;
 class QMenu;
 
-// Paints the list's current item with a frame and a check mark over its thumbnail.
+// Paints the list's current item with a frame and a check mark over its thumbnail, and a small
+// half-dark, half-light disc at the top left of a logo that has variants (its item's
+// VARIANTS_ROLE is true).
 class ActiveLogoDelegate : public QStyledItemDelegate
 {
 public:
+    static constexpr int VARIANTS_ROLE = Qt::UserRole + 1;
     // The colour of the frame and of the check mark's disc.
     static QColor mark_color();
     // The frame's width in pixels.

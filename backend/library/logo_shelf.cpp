@@ -10,12 +10,14 @@
 #include "library/logo_previews.h"
 #include "model/project.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -69,7 +71,20 @@ LogoShelf::LogoShelf(Project &project, UserMessages &messages, QObject *parent)
     // list and named in the status bar.
     connect(logo_list_, &QListWidget::currentItemChanged, this, &LogoShelf::on_active_logo_changed);
     logo_list_->setItemDelegate(new ActiveLogoDelegate(logo_list_));
-    new LogoListMenu(logo_list_, [this](int row) { remove_logo(row); });
+    menu_ = new LogoListMenu(logo_list_, [this](int row) { remove_logo(row); });
+    menu_->menu()->addSeparator();
+    const std::pair<const char *, VariantSlot> variant_entries[] = {
+        { "Set Variant for Light Garments...", VariantSlot::ForLightGarments },
+        { "Set Variant for Dark Garments...", VariantSlot::ForDarkGarments },
+        { "Set Single-Colour Variant...", VariantSlot::SingleColour },
+    };
+    for (const auto &[text, slot] : variant_entries) {
+        QAction *action = menu_->menu()->addAction(QString::fromLatin1(text));
+        connect(action, &QAction::triggered, this,
+                [this, slot = slot] { choose_variant_file(logo_list_->currentRow(), slot); });
+    }
+    QAction *clear = menu_->menu()->addAction(QStringLiteral("Clear Variants"));
+    connect(clear, &QAction::triggered, this, [this] { clear_variants(logo_list_->currentRow()); });
     logo_list_->setGridSize(QSize(112, 112));
     logo_size_slider_ = new QSlider(Qt::Horizontal);
     logo_size_slider_->setRange(40, 120);
@@ -166,6 +181,94 @@ void LogoShelf::append_logo_item(const QString &path)
                              : QStringLiteral("Missing: %1").arg(QDir::toNativeSeparators(path)));
     logo_list_->addItem(item);
     logo_thumbnails().show_item(logo_list_->count() - 1);
+    show_variants_of(logo_list_->count() - 1);
+}
+
+// ---- Variants ----
+
+void LogoShelf::choose_variant_file(int row, VariantSlot slot)
+{
+    if (row < 0 || row >= project_.logo_paths.size())
+        return;
+    const QString caption = slot == VariantSlot::ForLightGarments
+            ? QStringLiteral("Variant for Light Garments")
+            : slot == VariantSlot::ForDarkGarments ? QStringLiteral("Variant for Dark Garments")
+                                                   : QStringLiteral("Single-Colour Variant");
+    const QString file = messages_.prompter().open_file_name(
+            messages_.parent(), caption, chooser_start(ChooserFolder::Logos),
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.eps)"));
+    if (file.isEmpty())
+        return;
+    remember_chooser_folder(ChooserFolder::Logos, QFileInfo(file).absolutePath());
+    if (const std::optional<QString> problem
+        = set_variant_file(project_.logo_paths.at(row), slot, file))
+        messages_.error(*problem);
+}
+
+std::optional<QString> LogoShelf::set_variant_file(const QString &logo, VariantSlot slot,
+                                                   const QString &file)
+{
+    const qsizetype row = project_.logo_paths.indexOf(logo);
+    if (row < 0)
+        return QStringLiteral("%1 is not in the logo list.").arg(QDir::toNativeSeparators(logo));
+    if (!file.isEmpty()) {
+        if (file == logo)
+            return QStringLiteral("A variant must be another file than the logo itself.");
+        if (const std::optional<QString> reason = unreadable_reason(file))
+            return QStringLiteral("Not set as a variant: %1").arg(*reason);
+        QSize declared;
+        if (const std::optional<QString> reason = too_large_logo(file, &declared))
+            return QStringLiteral("Not set as a variant. %1").arg(*reason);
+    }
+    LogoVariants variants = project_.logo_variants.value(logo);
+    QString &field = slot == VariantSlot::ForLightGarments ? variants.for_light_garments
+            : slot == VariantSlot::ForDarkGarments         ? variants.for_dark_garments
+                                                           : variants.single_colour;
+    if (field == file)
+        return std::nullopt;
+    field = file;
+    if (variants.is_empty())
+        project_.logo_variants.remove(logo);
+    else
+        project_.logo_variants.insert(logo, variants);
+    show_variants_of(int(row));
+    Q_EMIT variants_changed();
+    Q_EMIT document_changed();
+    return std::nullopt;
+}
+
+void LogoShelf::clear_variants(int row)
+{
+    if (row < 0 || row >= project_.logo_paths.size()
+        || !project_.logo_variants.contains(project_.logo_paths.at(row)))
+        return;
+    project_.logo_variants.remove(project_.logo_paths.at(row));
+    show_variants_of(row);
+    Q_EMIT variants_changed();
+    Q_EMIT document_changed();
+}
+
+void LogoShelf::show_variants_of(int row)
+{
+    QListWidgetItem *item = logo_list_->item(row);
+    if (!item || row >= project_.logo_paths.size())
+        return;
+    const QString path = project_.logo_paths.at(row);
+    const LogoVariants variants = project_.logo_variants.value(path);
+    QString tip = QFileInfo(path).isFile()
+            ? QFileInfo(path).fileName()
+            : QStringLiteral("Missing: %1").arg(QDir::toNativeSeparators(path));
+    const std::pair<QString, QString> lines[] = {
+        { QStringLiteral("For light garments"), variants.for_light_garments },
+        { QStringLiteral("For dark garments"), variants.for_dark_garments },
+        { QStringLiteral("Single colour"), variants.single_colour },
+    };
+    for (const auto &[name, file] : lines) {
+        if (!file.isEmpty())
+            tip += QStringLiteral("\n%1: %2").arg(name, QFileInfo(file).fileName());
+    }
+    item->setToolTip(tip);
+    item->setData(ActiveLogoDelegate::VARIANTS_ROLE, !variants.is_empty());
 }
 
 void LogoShelf::remove_logo(int row)
@@ -178,6 +281,7 @@ void LogoShelf::remove_logo(int row)
         const QSignalBlocker blocker(logo_list_);
         delete logo_list_->takeItem(row);
         logo_thumbnails().row_removed(row);
+        project_.logo_variants.remove(project_.logo_paths.at(row));
         project_.logo_paths.removeAt(row);
         if (was_active)
             logo_list_->setCurrentRow(-1);

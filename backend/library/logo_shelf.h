@@ -14,6 +14,7 @@
 #include <optional>
 
 class ListThumbnails;
+class LogoListMenu;
 class LogoPreviews;
 class QListWidget;
 class QSlider;
@@ -43,6 +44,17 @@ public:
     void append_logo_item(const QString &path);
     // Takes the logo in `row` out of the list and the project; boxes that hold it keep it.
     void remove_logo(int row);
+
+    // ---- Variants ----
+    enum class VariantSlot { ForLightGarments, ForDarkGarments, SingleColour };
+    // Asks for a file (through the Prompter) and makes it that variant of the logo in `row`.
+    void choose_variant_file(int row, VariantSlot slot);
+    // The one way a logo's variants change: `file` as its `slot` variant (empty: none). A file
+    // that cannot be a logo is refused with its reason, changing nothing.
+    std::optional<QString> set_variant_file(const QString &logo, VariantSlot slot,
+                                            const QString &file);
+    // The logo in `row` without variants.
+    void clear_variants(int row);
     // The status bar names the active logo (connected to the list's current item).
     void on_active_logo_changed();
     [[nodiscard]] std::optional<QString> active_logo_path() const;
@@ -64,10 +76,14 @@ public:
 
 Q_SIGNALS:
     void document_changed();
+    // A logo's variants changed: boxes holding it may show another file.
+    void variants_changed();
     void preview_arrived(const QString &path, const QPixmap &pixmap);
 
 private:
     void on_logo_preview_decoded(const QString &path, const QImage &image, const QString &error);
+    // The row of `path` shows whether it has variants, and which, in its tooltip.
+    void show_variants_of(int row);
 
     Project &project_;
     UserMessages &messages_;
@@ -76,5 +92,6 @@ private:
     QSlider *logo_size_slider_ = nullptr;
     ListThumbnails *logo_thumbnails_ = nullptr;
     LogoPreviews *logo_previews_ = nullptr;
+    LogoListMenu *menu_ = nullptr;
     QMap<QString, QPixmap> cache_;
 };

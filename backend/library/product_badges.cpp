@@ -43,7 +43,8 @@ QString progress_sentence(const ProductProgress &progress)
 
 bool badge_done(const ProductProgress &progress)
 {
-    return progress.with_logo >= progress.boxes && progress.low_resolution.isEmpty();
+    return progress.with_logo >= progress.boxes && progress.low_resolution.isEmpty()
+            && progress.low_contrast.isEmpty();
 }
 
 QString badge_tooltip(const ProductProgress &progress)
@@ -51,6 +52,8 @@ QString badge_tooltip(const ProductProgress &progress)
     QString text = progress_sentence(progress);
     for (const QString &reason : progress.low_resolution)
         text += QStringLiteral("\nLow resolution: ") + reason;
+    for (const QString &warning : progress.low_contrast)
+        text += QStringLiteral("\n") + warning;
     return text;
 }
 

@@ -20,6 +20,8 @@ struct ProductProgress
     // Why boxes of a calibrated product print blurred (their logo under the resolution
     // threshold at the print size): the badge turns amber and its tooltip says these.
     QStringList low_resolution;
+    // Boxes whose logo variant hardly reads on the garment (the measured share): likewise.
+    QStringList low_contrast;
     friend bool operator==(const ProductProgress &, const ProductProgress &) = default;
 };
 
@@ -28,9 +30,11 @@ struct ProductProgress
 [[nodiscard]] QString badge_text(const ProductProgress &progress);
 // "No boxes", "1 box, without a logo", "3 boxes, 2 with a logo", "2 boxes, all with a logo".
 [[nodiscard]] QString progress_sentence(const ProductProgress &progress);
-// Whether the badge is green: every box has a logo and none prints under the threshold.
+// Whether the badge is green: every box has a logo, none prints under the threshold and none
+// prints a variant that hardly reads.
 [[nodiscard]] bool badge_done(const ProductProgress &progress);
-// The badge's tooltip: the progress sentence, then each low-resolution reason on a line.
+// The badge's tooltip: the progress sentence, then each low-resolution reason and each
+// low-contrast warning on a line.
 [[nodiscard]] QString badge_tooltip(const ProductProgress &progress);
 
 class ProductBadgeDelegate : public QStyledItemDelegate

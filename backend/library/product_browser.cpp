@@ -79,6 +79,8 @@ ProductBrowser::ProductBrowser(Project &project, PlacementEditor &editor, UserMe
         ProductProgress progress = progress_of(editor_.placements_of(path));
         if (low_resolution_source)
             progress.low_resolution = low_resolution_source(path);
+        if (low_contrast_source)
+            progress.low_contrast = low_contrast_source(path);
         return progress;
     }));
     connect(this, &ProductBrowser::document_changed, shirt_list_->viewport(),

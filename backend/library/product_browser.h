@@ -41,6 +41,8 @@ public:
     // Plugged in by the window: why boxes of the product at `path` print under the resolution
     // threshold (the badge turns amber and says so); none plugged in: nothing.
     std::function<QStringList(const QString &path)> low_resolution_source;
+    // The low-contrast warnings of a product's boxes, for its badge.
+    std::function<QStringList(const QString &path)> low_contrast_source;
 
     // ---- Widgets ----
     // The list with its sort and view choices above and the thumbnail size below.

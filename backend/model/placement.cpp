@@ -26,6 +26,7 @@ PlacementData clone_placement(const PlacementData &placement)
     copy.logo_path = QString(placement.logo_path.constData(), placement.logo_path.size());
     copy.print = placement.print;
     copy.corners = placement.corners;
+    copy.variant = placement.variant;
     return copy;
 }
 
@@ -64,5 +65,24 @@ std::optional<Finish> finish_named(const QString &name)
         return Finish::Flat;
     if (name == QLatin1String("Fabric"))
         return Finish::Fabric;
+    return std::nullopt;
+}
+
+QString variant_pin_name(VariantPin pin)
+{
+    switch (pin) {
+    case VariantPin::Light: return QStringLiteral("Light");
+    case VariantPin::Dark: return QStringLiteral("Dark");
+    case VariantPin::Automatic: break;
+    }
+    return QStringLiteral("Automatic");
+}
+
+std::optional<VariantPin> variant_pin_named(const QString &name)
+{
+    for (const VariantPin pin : { VariantPin::Automatic, VariantPin::Light, VariantPin::Dark }) {
+        if (name == variant_pin_name(pin))
+            return pin;
+    }
     return std::nullopt;
 }

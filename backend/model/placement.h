@@ -47,6 +47,16 @@ struct PrintSettings
 [[nodiscard]] QString finish_name(Finish finish);
 [[nodiscard]] std::optional<Finish> finish_named(const QString &name);
 
+// Which of its logo's variants a box prints, when its logo has variants (model/logo_variants.h):
+// Automatic lets the garment under the box decide by contrast; Light and Dark pin the variant made
+// for light or for dark garments.
+enum class VariantPin { Automatic, Light, Dark };
+
+// The pin's name in the project file and the window ("Automatic", "Light", "Dark"), and back; an
+// unknown name gives nothing.
+[[nodiscard]] QString variant_pin_name(VariantPin pin);
+[[nodiscard]] std::optional<VariantPin> variant_pin_named(const QString &name);
+
 struct PlacementData
 {
     int slot_id = 0;
@@ -58,6 +68,7 @@ struct PlacementData
     // Corner-pinned: where the logo's corners go (scene coordinates, Quad order), a convex shape;
     // `center`, `size` and `rotation` stay the rectangle it was made from. None: the rectangle.
     std::optional<Quad> corners = std::nullopt;
+    VariantPin variant = VariantPin::Automatic;
 
     friend bool operator==(const PlacementData &, const PlacementData &) = default;
 };
@@ -76,6 +87,7 @@ struct NormalizedPlacement
     // still the box's rectangle (which the canvas's proportions would turn into another shape).
     bool pinned = false;
     std::optional<Quad> corners = std::nullopt;
+    VariantPin variant = VariantPin::Automatic;
 
     friend bool operator==(const NormalizedPlacement &, const NormalizedPlacement &) = default;
 };

@@ -4,6 +4,7 @@
 // that shape the list and the export. It needs no window: the window edits it through its
 // operations, and a command-line program or a test can load, change and save it on its own.
 
+#include "model/logo_variants.h"
 #include "model/output_preset.h"
 #include "model/placement.h"
 #include "model/print_size.h"
@@ -19,6 +20,8 @@ struct Project
     QStringList shirt_paths;
     // Logo files, in the order they were added (the logo list's rows).
     QStringList logo_paths;
+    // The variants of logos of that list (model/logo_variants.h); a logo without any has no entry.
+    LogoVariantMap logo_variants;
     // Every product's boxes. The current product's latest boxes are on the canvas and reach this
     // store when the window saves them.
     PlacementStore placements;

@@ -179,7 +179,74 @@ public:
         return print(object.value(QLatin1String("print")), where + QLatin1String(": print"),
                      out.print)
                 && corners(object.value(QLatin1String("corners")),
-                           where + QLatin1String(": corners"), out.corners);
+                           where + QLatin1String(": corners"), out.corners)
+                && variant_pin(object, where + QLatin1String(": variant"), out.variant);
+    }
+
+    // Which variant of its logo a box prints; absent means Automatic.
+    bool variant_pin(const QJsonObject &object, const QString &where, VariantPin &out)
+    {
+        QString name = variant_pin_name(VariantPin::Automatic);
+        if (!string(object, QStringLiteral("variant"), where, name))
+            return false;
+        const std::optional<VariantPin> known = variant_pin_named(name);
+        if (!known)
+            return fail(tr_project("%1 must be \"Automatic\", \"Light\" or \"Dark\", not \"%2\"")
+                                .arg(where, name));
+        out = *known;
+        return true;
+    }
+
+    // The logos' variants: absent means none. Each names a logo of the logo list, once.
+    bool logo_variants(const QJsonObject &root, const QStringList &logos, LogoVariantMap &out)
+    {
+        const QJsonValue value = root.value(QLatin1String("logo_variants"));
+        if (value.isUndefined())
+            return true;
+        if (!value.isArray())
+            return fail(tr_project("\"logo_variants\" must be a list"));
+        const QJsonArray entries = value.toArray();
+        if (entries.size() > MAX_LOGOS)
+            return fail(tr_project("\"logo_variants\" has %1 logos, more than the %2 a project "
+                                   "can hold")
+                                .arg(entries.size())
+                                .arg(MAX_LOGOS));
+        for (const QJsonValue &entry : entries) {
+            const QJsonObject object = entry.toObject();
+            const QJsonValue logo = object.value(QLatin1String("logo"));
+            if (!entry.isObject() || !logo.isString() || logo.toString().isEmpty())
+                return fail(tr_project("every entry of \"logo_variants\" must name its logo"));
+            if (!count_path())
+                return false;
+            const QString path = resolved_path(logo.toString(), base_dir_);
+            if (!logos.contains(path))
+                return fail(tr_project("\"logo_variants\" names %1, which is not in the logo list")
+                                    .arg(path));
+            if (out.contains(path))
+                return fail(tr_project("\"logo_variants\" names %1 twice").arg(path));
+            const QString where = tr_project("the variants of %1").arg(path);
+            LogoVariants variants;
+            const std::pair<const char *, QString *> fields[] = {
+                { "for_light_garments", &variants.for_light_garments },
+                { "for_dark_garments", &variants.for_dark_garments },
+                { "single_colour", &variants.single_colour },
+            };
+            for (const auto &[key, field] : fields) {
+                const QString name = QString::fromLatin1(key);
+                QString stored;
+                if (!string(object, name, where + QLatin1String(": ") + name, stored))
+                    return false;
+                if (stored.isEmpty())
+                    continue;
+                if (!count_path())
+                    return false;
+                *field = resolved_path(stored, base_dir_);
+            }
+            if (variants.is_empty())
+                return fail(tr_project("%1 names no variant file").arg(where));
+            out.insert(path, variants);
+        }
+        return true;
     }
 
     // A corner-pinned box's four corners; absent means the box is its rectangle.
@@ -567,6 +634,9 @@ QByteArray to_json(const Project &project, const QString &project_path)
                     corners.append(pair(p.x(), p.y()));
                 box.insert(QStringLiteral("corners"), corners);
             }
+            // Written only when pinned: a project without pins keeps its bytes.
+            if (record.variant != VariantPin::Automatic)
+                box.insert(QStringLiteral("variant"), variant_pin_name(record.variant));
             boxes.append(box);
         }
         placements.append(QJsonObject { { QStringLiteral("product"), stored_path(it.key(), base) },
@@ -614,6 +684,26 @@ QByteArray to_json(const Project &project, const QString &project_path)
                     { QStringLiteral("unit"), unit_name(it->unit) },
             });
         root.insert(QStringLiteral("calibrations"), calibrations);
+    }
+    // Written only when a logo has variants, likewise.
+    if (!project.logo_variants.isEmpty()) {
+        QJsonArray variants;
+        for (const QString &logo : project.logo_paths) {
+            const auto found = project.logo_variants.constFind(logo);
+            if (found == project.logo_variants.cend() || found->is_empty())
+                continue;
+            QJsonObject entry { { QStringLiteral("logo"), stored_path(logo, base) } };
+            const auto add = [&](const char *key, const QString &path) {
+                if (!path.isEmpty())
+                    entry.insert(QString::fromLatin1(key), stored_path(path, base));
+            };
+            add("for_light_garments", found->for_light_garments);
+            add("for_dark_garments", found->for_dark_garments);
+            add("single_colour", found->single_colour);
+            variants.append(entry);
+        }
+        if (!variants.isEmpty())
+            root.insert(QStringLiteral("logo_variants"), variants);
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -666,6 +756,7 @@ std::optional<Project> from_json(const QByteArray &bytes, const QString &project
                              tr_project("products"), MAX_PRODUCTS, project.shirt_paths)
         || !reader.path_list(root, QStringLiteral("logos"), tr_project("the logo list"),
                              tr_project("logos"), MAX_LOGOS, project.logo_paths)
+        || !reader.logo_variants(root, project.logo_paths, project.logo_variants)
         || !reader.placements(root, project.placements)
         || !reader.calibrations(root, project.calibrations)
         || !reader.export_settings(root, project) || !reader.list_settings(root, project))
@@ -745,8 +836,13 @@ QStringList missing_files(const Project &project)
         check(path);
     for (auto it = project.placements.cbegin(); it != project.placements.cend(); ++it)
         check(it.key());
-    for (const QString &path : project.logo_paths)
+    for (const QString &path : project.logo_paths) {
         check(path);
+        const LogoVariants variants = project.logo_variants.value(path);
+        check(variants.for_light_garments);
+        check(variants.for_dark_garments);
+        check(variants.single_colour);
+    }
     for (const QList<PlacementData> &records : project.placements) {
         for (const PlacementData &record : records)
             check(record.logo_path);
@@ -804,6 +900,16 @@ int relocate_missing(Project &project, const QString &folder)
         store.insert(moved(entry.key()), records);
     }
     project.placements = store;
+    LogoVariantMap variants;
+    for (auto entry = project.logo_variants.cbegin(); entry != project.logo_variants.cend();
+         ++entry) {
+        LogoVariants moved_variants = entry.value();
+        for (QString *path : { &moved_variants.for_light_garments,
+                               &moved_variants.for_dark_garments, &moved_variants.single_colour })
+            *path = moved(*path);
+        variants.insert(moved(entry.key()), moved_variants);
+    }
+    project.logo_variants = variants;
     QMap<QString, Calibration> calibrations;
     for (auto entry = project.calibrations.cbegin(); entry != project.calibrations.cend(); ++entry)
         calibrations.insert(moved(entry.key()), entry.value());

@@ -3,6 +3,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "canvas/variant_preview.h"
 #include "commands/assignment_feedback.h"
 #include "commands/box_commands.h"
 #include "commands/box_context_menu.h"
@@ -78,6 +79,15 @@ MainWindow::MainWindow() : messages_(this)
         return products_->switch_product(path, true);
     };
     connect(logos_, &LogoShelf::preview_arrived, editor_, &PlacementEditor::logo_preview_arrived);
+    // A logo's variants changed: the boxes holding it are chosen for again; choices that arrive
+    // show on the products' badges.
+    connect(logos_, &LogoShelf::variants_changed, editor_->variant_preview(),
+            &VariantPreview::canvas_changed);
+    products_->low_contrast_source = [this](const QString &path) {
+        return editor_->variant_preview()->low_contrast_of(path);
+    };
+    connect(editor_->variant_preview(), &VariantPreview::choices_changed,
+            products_->shirt_list()->viewport(), qOverload<>(&QWidget::update));
     // A product's badge counts the canvas's boxes for the product shown.
     connect(editor_, &PlacementEditor::document_changed, products_->shirt_list()->viewport(),
             qOverload<>(&QWidget::update));

@@ -24,14 +24,18 @@ namespace {
 // Every field away from its default, so a path that drops one is seen.
 PlacementData fabric_box()
 {
-    return PlacementData { 3,    QPointF(123.25, 77.5), QSizeF(41.5, 29.25),
-                           17.5, "/logos/ink.png",      PrintSettings { Finish::Fabric, 80, 90 } };
+    PlacementData box { 3,    QPointF(123.25, 77.5), QSizeF(41.5, 29.25),
+                        17.5, "/logos/ink.png",      PrintSettings { Finish::Fabric, 80, 90 } };
+    box.variant = VariantPin::Dark;
+    return box;
 }
 
 PlacementData flat_box()
 {
-    return PlacementData { 2,      QPointF(310.5, 40.75), QSizeF(60, 90.5),
-                           -32.25, "/logos/dark.png",     PrintSettings { Finish::Flat, 35, 40 } };
+    PlacementData box { 2,      QPointF(310.5, 40.75), QSizeF(60, 90.5),
+                        -32.25, "/logos/dark.png",     PrintSettings { Finish::Flat, 35, 40 } };
+    box.variant = VariantPin::Light;
+    return box;
 }
 
 // Corner-pinned away from its rectangle, turned, on a Fabric finish.

@@ -115,6 +115,9 @@ std::optional<QList<PlacementData>> saved_boxes(const QString &project, const QS
                 }
                 record.corners = quad;
             }
+            record.variant = variant_pin_named(box[QLatin1String("variant")].toString(
+                                                       QStringLiteral("Automatic")))
+                                     .value_or(VariantPin::Automatic);
             boxes.append(record);
         }
         return boxes;
@@ -163,12 +166,15 @@ QList<PlacementData> records_put_in(const Shop &shop)
                            8.5, shop.logos[0],     { Finish::Fabric, 25, 65 } };
     pinned.corners
             = Quad { { { 160.25, 125.5 }, { 240.75, 131 }, { 236.5, 178.25 }, { 170, 172.5 } } };
-    return {
+    pinned.variant = VariantPin::Light;
+    QList<PlacementData> records {
         { 3, { 150.5, 120.25 }, { 80, 50.5 }, 33.5, shop.logos[0], { Finish::Fabric, 80, 90 } },
         { 3, { 90.25, 200.5 }, { 30.5, 30.5 }, 270.5, shop.logos[1], { Finish::Fabric, 15, 55 } },
         { 7, { 260.75, 90.5 }, { 40.25, 60 }, -12.25, shop.logos[1], { Finish::Flat, 35, 40 } },
         pinned,
     };
+    records[1].variant = VariantPin::Dark;
+    return records;
 }
 
 // A shown window answering from a script, its autosaves in `autosaves`.
@@ -211,7 +217,7 @@ struct Window
     void put_in(const QList<PlacementData> &records)
     {
         for (auto record = records.crbegin(); record != records.crend(); ++record) {
-            if (record->corners)
+            if (record->corners || record->variant != VariantPin::Automatic)
                 w->editor().add_box(*record, false);
             else
                 w->add_placement_item(record->center, record->size, record->logo_path,

@@ -361,8 +361,16 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(viewport, &menu_event);
             QMenu *menu = w.logos().logo_list()->findChild<QMenu *>();
             QVERIFY(menu && menu->isVisible());
-            QCOMPARE(menu->actions().size(), 1);
-            QCOMPARE(menu->actions().first()->text(), QStringLiteral("Remove"));
+            // Remove, then the variants' entries.
+            QStringList texts;
+            for (const QAction *action : menu->actions())
+                texts.append(action->text());
+            QCOMPARE(texts,
+                     (QStringList { QStringLiteral("Remove"), QString(),
+                                    QStringLiteral("Set Variant for Light Garments..."),
+                                    QStringLiteral("Set Variant for Dark Garments..."),
+                                    QStringLiteral("Set Single-Colour Variant..."),
+                                    QStringLiteral("Clear Variants") }));
             menu->actions().first()->trigger();
             menu->hide();
         } else {

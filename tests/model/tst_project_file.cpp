@@ -59,6 +59,13 @@ Project sample_project(const QString &root, const QString &outside_logo)
     pinned.corners
             = Quad { { { 80.125, 1.0 / 3.0 }, { 121.5, 62 }, { 119, 97.75 }, { 78, 99.5 } } };
     p.placements[p.shirt_paths[0]].append(pinned);
+    // The first logo comes in variants; two boxes pin one each, the others choose.
+    p.logo_variants.insert(p.logo_paths[0],
+                           LogoVariants { root + QStringLiteral("/logos/one-dark.png"),
+                                          root + QStringLiteral("/logos/one-white.png"),
+                                          QStringLiteral("/elsewhere/one-mono.png") });
+    p.placements[p.shirt_paths[0]][0].variant = VariantPin::Dark;
+    p.placements[p.shirt_paths[0]][3].variant = VariantPin::Light;
     p.placements.insert(p.shirt_paths[1], {}); // shown once, no boxes
     p.placements.insert(root + QStringLiteral("/old/gone.jpg"),
                         { PlacementData { 1,
@@ -127,10 +134,16 @@ private Q_SLOTS:
         plain.output_presets.clear();
         plain.chosen_presets.clear();
         plain.calibrations.clear();
+        plain.logo_variants.clear();
+        for (QList<PlacementData> &boxes : plain.placements) {
+            for (PlacementData &box : boxes)
+                box.variant = VariantPin::Automatic;
+        }
         QCOMPARE(project_file::save(plain, file), std::nullopt);
         const QByteArray text = read_all(file);
         QVERIFY(!text.contains("presets"));
         QVERIFY(!text.contains("calibrations"));
+        QVERIFY(!text.contains("variant"));
         QVERIFY(text.contains(R"("export": {
         "format": "jpg",
         "quality": 77,
@@ -149,6 +162,8 @@ private Q_SLOTS:
         const QByteArray text = read_all(file);
         QVERIFY(text.contains("\"photos/b.jpg\""));
         QVERIFY(text.contains("\"logos/one.png\""));
+        QVERIFY(text.contains("\"for_dark_garments\": \"logos/one-white.png\""));
+        QVERIFY(text.contains("\"variant\": \"Dark\""));
         QVERIFY(text.contains("\"/elsewhere/logo.png\""));
         QVERIFY(!text.contains(dir.path().toUtf8()));
 
@@ -162,6 +177,10 @@ private Q_SLOTS:
         QCOMPARE(opened->logo_paths.last(), QStringLiteral("/elsewhere/logo.png"));
         QCOMPARE(opened->placements.value(opened->shirt_paths.first()).first().logo_path,
                  moved.filePath(QStringLiteral("logos/one.png")));
+        const LogoVariants variants
+                = opened->logo_variants.value(moved.filePath(QStringLiteral("logos/one.png")));
+        QCOMPARE(variants.for_light_garments, moved.filePath(QStringLiteral("logos/one-dark.png")));
+        QCOMPARE(variants.single_colour, QStringLiteral("/elsewhere/one-mono.png"));
     }
 
     void stored_paths_data()
@@ -335,6 +354,28 @@ private Q_SLOTS:
         QTest::newRow("chosen preset unknown")
                 << QByteArray(head + R"("export": {"chosen_presets": ["Amazon"]}})")
                 << "the chosen preset \"Amazon\" is neither built in nor one of the project's";
+        QTest::newRow("unknown variant pin") << QByteArray(
+                head
+                + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "variant": "Navy"}]}]})")
+                                             << "box 1 of /a.jpg: variant must be \"Automatic\", "
+                                                "\"Light\" or \"Dark\", not \"Navy\"";
+        QTest::newRow("variants of a logo not in the list") << QByteArray(
+                head
+                + R"("logos": ["/l.png"], "logo_variants": [{"logo": "/m.png", "for_dark_garments": "/w.png"}]})")
+                                                            << "\"logo_variants\" names /m.png, "
+                                                               "which is not in the logo list";
+        QTest::newRow("variants of a logo twice") << QByteArray(
+                head
+                + R"("logos": ["/l.png"], "logo_variants": [{"logo": "/l.png", "for_dark_garments": "/w.png"}, {"logo": "/l.png", "single_colour": "/s.png"}]})")
+                                                  << "\"logo_variants\" names /l.png twice";
+        QTest::newRow("variants without a file") << QByteArray(
+                head + R"("logos": ["/l.png"], "logo_variants": [{"logo": "/l.png"}]})")
+                                                 << "the variants of /l.png names no variant file";
+        QTest::newRow("variant file as a number") << QByteArray(
+                head
+                + R"("logos": ["/l.png"], "logo_variants": [{"logo": "/l.png", "for_light_garments": 7}]})")
+                                                  << "the variants of /l.png: for_light_garments "
+                                                     "must be text";
         QTest::newRow("rotation as text") << QByteArray(
                 head
                 + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "rotation": "45"}]}]})")
@@ -557,6 +598,7 @@ private Q_SLOTS:
         write_all(root + QStringLiteral("/photos/b.jpg"), "x");
         write_all(root + QStringLiteral("/found/deep/a é.png"), "x");
         write_all(root + QStringLiteral("/found/one.png"), "x");
+        write_all(root + QStringLiteral("/found/one-white.png"), "x");
         write_all(root + QStringLiteral("/found/logo.png"), "x");
         write_all(root + QStringLiteral("/found/deeper/still/logo.png"), "x");
 
@@ -565,10 +607,17 @@ private Q_SLOTS:
                  (QStringList { root + QStringLiteral("/photos/a é.png"),
                                 root + QStringLiteral("/old/gone.jpg"),
                                 root + QStringLiteral("/logos/one.png"),
+                                root + QStringLiteral("/logos/one-dark.png"),
+                                root + QStringLiteral("/logos/one-white.png"),
+                                QStringLiteral("/elsewhere/one-mono.png"),
                                 root + QStringLiteral("/x/logo.png"),
                                 root + QStringLiteral("/logos/missing.png") }));
 
-        QCOMPARE(project_file::relocate_missing(project, root + QStringLiteral("/found")), 3);
+        QCOMPARE(project_file::relocate_missing(project, root + QStringLiteral("/found")), 4);
+        // The variants follow their logo and their own files.
+        QCOMPARE(project.logo_variants.value(root + QStringLiteral("/found/one.png"))
+                         .for_dark_garments,
+                 root + QStringLiteral("/found/one-white.png"));
         QCOMPARE(project.shirt_paths.last(), root + QStringLiteral("/found/deep/a é.png"));
         QVERIFY(project.placements.contains(root + QStringLiteral("/found/deep/a é.png")));
         // Its calibration follows it.
@@ -582,6 +631,8 @@ private Q_SLOTS:
         QCOMPARE(boxes.last().logo_path, root + QStringLiteral("/found/logo.png"));
         QCOMPARE(project_file::missing_files(project),
                  (QStringList { root + QStringLiteral("/old/gone.jpg"),
+                                root + QStringLiteral("/logos/one-dark.png"),
+                                QStringLiteral("/elsewhere/one-mono.png"),
                                 root + QStringLiteral("/logos/missing.png") }));
     }
 };

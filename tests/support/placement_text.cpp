@@ -31,7 +31,10 @@ QString describe(const PlacementData &p)
                    .arg(finish_name(p.print.finish))
                    .arg(p.print.strength)
                    .arg(p.print.opacity)
-            + corners_text(p);
+            + corners_text(p)
+            + (p.variant == VariantPin::Automatic
+                       ? QString()
+                       : QStringLiteral(" variant %1").arg(variant_pin_name(p.variant)));
 }
 
 char *toString(const PlacementData &p)
