@@ -267,12 +267,14 @@ void PrintSizes::refresh()
         QString label;
         if (scale && box->isSelected()) {
             label = size_label(record.size);
-            const auto facts = print_check::box_facts(record, *calibration, thresholds);
+            const auto facts = print_check::box_facts(record, *calibration, thresholds,
+                                                      editor_.logo_variants());
             if (facts && facts->dpi)
                 label += QStringLiteral(", ") + dpi_text(*facts->dpi);
         }
         box->set_print_marks(label,
-                             print_check::low_resolution_reason(record, calibration, thresholds));
+                             print_check::low_resolution_reason(record, calibration, thresholds,
+                                                                editor_.logo_variants()));
     }
     if (fields_) {
         ResizableRectItem *last = editor_.last_selected_item();
@@ -287,7 +289,8 @@ void PrintSizes::refresh()
         if (scale && selected) {
             const PlacementData record = placement_from_item(*last);
             size = box_size_mm(record.size, *scale);
-            const auto facts = print_check::box_facts(record, *calibration, thresholds);
+            const auto facts = print_check::box_facts(record, *calibration, thresholds,
+                                                      editor_.logo_variants());
             if (facts && facts->vector)
                 resolution = QStringLiteral("vector (EPS)");
             else if (facts && facts->dpi)
@@ -316,8 +319,8 @@ QStringList PrintSizes::low_resolution_reasons(const QString &product) const
         return {};
     QStringList reasons;
     for (const PlacementData &box : editor_.placements_of(product)) {
-        const QString reason
-                = print_check::low_resolution_reason(box, calibration, preferences_.thresholds);
+        const QString reason = print_check::low_resolution_reason(
+                box, calibration, preferences_.thresholds, editor_.logo_variants());
         if (!reason.isEmpty())
             reasons.append(QStringLiteral("slot %1: %2").arg(box.slot_id).arg(reason));
     }
@@ -329,8 +332,8 @@ QString PrintSizes::summary_warnings(const QStringList &products) const
     PlacementStore store;
     for (const QString &product : products)
         store.insert(product, editor_.placements_of(product));
-    const QStringList lines = print_check::low_resolution_boxes(store, project_.calibrations,
-                                                                preferences_.thresholds);
+    const QStringList lines = print_check::low_resolution_boxes(
+            store, project_.calibrations, preferences_.thresholds, editor_.logo_variants());
     if (lines.isEmpty())
         return {};
     return QStringLiteral("%1 box(es) print under %2 at their print size:\n%3")

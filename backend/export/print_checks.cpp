@@ -52,8 +52,24 @@ std::optional<QSize> logo_pixels(const QString &path)
     return known ? known->size : std::nullopt;
 }
 
+QStringList printed_files(const PlacementData &box, const LogoVariantMap &variants)
+{
+    if (box.logo_path.isEmpty())
+        return {};
+    if (!variants.value(box.logo_path).chooses())
+        return { box.logo_path };
+    const QString light = variant_file(box.logo_path, variants, true);
+    const QString dark = variant_file(box.logo_path, variants, false);
+    switch (box.variant) {
+    case VariantPin::Light: return { light };
+    case VariantPin::Dark: return { dark };
+    case VariantPin::Automatic: break;
+    }
+    return light == dark ? QStringList { light } : QStringList { light, dark };
+}
+
 std::optional<BoxFacts> box_facts(const PlacementData &box, const Calibration &calibration,
-                                  const DpiThresholds &thresholds)
+                                  const DpiThresholds &thresholds, const LogoVariantMap &variants)
 {
     const std::optional<double> scale = pixels_per_mm(calibration);
     if (!scale)
@@ -61,37 +77,47 @@ std::optional<BoxFacts> box_facts(const PlacementData &box, const Calibration &c
     BoxFacts facts;
     facts.size_mm = box_size_mm(box.size, *scale);
     facts.position = proof_position(box, calibration);
-    if (box.logo_path.isEmpty())
+    const QStringList files = printed_files(box, variants);
+    if (files.isEmpty())
         return facts;
-    const std::optional<KnownSize> logo = known_logo(box.logo_path);
-    facts.vector = is_vector_logo(box.logo_path) || (logo && logo->postscript);
+    facts.vector = true;
+    for (const QString &file : files) {
+        const std::optional<KnownSize> logo = known_logo(file);
+        if (is_vector_logo(file) || (logo && logo->postscript))
+            continue;
+        facts.vector = false;
+        const std::optional<QSize> pixels = logo ? logo->size : std::nullopt;
+        const std::optional<double> dpi
+                = pixels ? effective_dpi(*pixels, box.size, *scale) : std::nullopt;
+        if (dpi && (!facts.dpi || *dpi < *facts.dpi)) {
+            facts.dpi = dpi;
+            facts.file = file;
+        }
+    }
     if (facts.vector)
         return facts;
-    if (const std::optional<QSize> pixels = logo ? logo->size : std::nullopt) {
-        facts.dpi = effective_dpi(*pixels, box.size, *scale);
-        if (facts.dpi)
-            facts.verdict = dpi_verdict(*facts.dpi, thresholds);
-    }
+    if (facts.dpi)
+        facts.verdict = dpi_verdict(*facts.dpi, thresholds);
     return facts;
 }
 
 QString low_resolution_reason(const PlacementData &box,
                               const std::optional<Calibration> &calibration,
-                              const DpiThresholds &thresholds)
+                              const DpiThresholds &thresholds, const LogoVariantMap &variants)
 {
     if (!calibration || box.logo_path.isEmpty())
         return {};
-    const std::optional<BoxFacts> facts = box_facts(box, *calibration, thresholds);
+    const std::optional<BoxFacts> facts = box_facts(box, *calibration, thresholds, variants);
     if (!facts || facts->verdict != DpiVerdict::Low)
         return {};
     return QStringLiteral("%1 prints at %2, under %3")
-            .arg(QFileInfo(box.logo_path).fileName(), dpi_text(*facts->dpi),
+            .arg(QFileInfo(facts->file).fileName(), dpi_text(*facts->dpi),
                  dpi_text(thresholds.low));
 }
 
 QStringList low_resolution_boxes(const PlacementStore &store,
                                  const QMap<QString, Calibration> &calibrations,
-                                 const DpiThresholds &thresholds)
+                                 const DpiThresholds &thresholds, const LogoVariantMap &variants)
 {
     QStringList lines;
     for (auto product = store.cbegin(); product != store.cend(); ++product) {
@@ -99,7 +125,7 @@ QStringList low_resolution_boxes(const PlacementStore &store,
         if (calibration == calibrations.cend())
             continue;
         for (const PlacementData &box : product.value()) {
-            const QString reason = low_resolution_reason(box, *calibration, thresholds);
+            const QString reason = low_resolution_reason(box, *calibration, thresholds, variants);
             if (!reason.isEmpty())
                 lines.append(QStringLiteral("%1, slot %2: %3")
                                      .arg(QFileInfo(product.key()).fileName())

@@ -66,14 +66,14 @@ ProofOptions options_from(const PrintPreferences &preferences)
 }
 
 QStringList box_lines(const PlacementData &box, const std::optional<Calibration> &calibration,
-                      const ProofOptions &options)
+                      const ProofOptions &options, const LogoVariantMap &variants)
 {
     QStringList lines;
     const QString logo = box.logo_path.isEmpty() ? QStringLiteral("no logo")
                                                  : QFileInfo(box.logo_path).fileName();
     lines.append(QStringLiteral("Slot %1: %2").arg(box.slot_id).arg(logo));
     const std::optional<print_check::BoxFacts> facts = calibration
-            ? print_check::box_facts(box, *calibration, options.thresholds)
+            ? print_check::box_facts(box, *calibration, options.thresholds, variants)
             : std::nullopt;
     if (!facts) {
         lines.append(QStringLiteral("Size: %1 x %2 px (the photo is not calibrated)")
@@ -202,7 +202,8 @@ std::optional<QString> write_proof_sheets(const Project &project, const QStringL
                                 logo);
                 }
                 int line_y = y;
-                for (const QString &line : box_lines(box, calibration, options)) {
+                for (const QString &line :
+                     box_lines(box, calibration, options, project.logo_variants)) {
                     painter.drawText(
                             QRect(thumb + PAGE_DPI / 10, line_y, area.width() - thumb, line_height),
                             Qt::AlignLeft, line);

@@ -29,10 +29,12 @@ struct ProofOptions
 [[nodiscard]] ProofOptions options_from(const PrintPreferences &preferences);
 
 // The lines a box gets on its page, with the values the window shows: on a product without a
-// calibration its size is in pixels and it has no position or resolution.
+// calibration its size is in pixels and it has no position or resolution (the lowest of the
+// variants it may print, when its logo has `variants`).
 [[nodiscard]] QStringList box_lines(const PlacementData &box,
                                     const std::optional<Calibration> &calibration,
-                                    const ProofOptions &options);
+                                    const ProofOptions &options,
+                                    const LogoVariantMap &variants = {});
 
 // Writes one page per product of `products` (their boxes from `project.placements`, by slot) to
 // `pdf_path`; on failure nothing is written and the reason is returned.
