@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,8 @@ VariantPreview::VariantPreview(PlacementEditor &editor)
     worker_.setMaxThreadCount(1);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &VariantPreview::refresh_now);
+    survey_timer_.setSingleShot(true);
+    connect(&survey_timer_, &QTimer::timeout, this, &VariantPreview::survey);
     connect(editor_.scene(), &QGraphicsScene::changed, this, &VariantPreview::canvas_changed);
 }
 
@@ -56,9 +59,14 @@ void VariantPreview::canvas_changed()
 
 QString VariantPreview::key_of(const PlacementData &box) const
 {
+    return key_of(box, editor_.current_image_path());
+}
+
+QString VariantPreview::key_of(const PlacementData &box, const QString &product) const
+{
     const LogoVariants variants = editor_.logo_variants().value(box.logo_path);
     return QStringLiteral("%1\n%2 %3 %4 %5 %6 %7\n%8\n%9\n%10")
-            .arg(editor_.current_image_path())
+            .arg(product)
             .arg(box.center.x(), 0, 'g', 12)
             .arg(box.center.y(), 0, 'g', 12)
             .arg(box.size.width(), 0, 'g', 12)
@@ -82,12 +90,53 @@ VariantPreview::choice_of(const ResizableRectItem &box) const
 
 QStringList VariantPreview::low_contrast_of(const QString &product) const
 {
-    return low_contrast_.value(product);
+    if (product.isEmpty() || product == editor_.current_image_path())
+        return low_contrast_.value(product);
+    QStringList warnings;
+    for (const PlacementData &box : editor_.placements_of(product)) {
+        if (box.logo_path.isEmpty() || !editor_.logo_variants().value(box.logo_path).chooses())
+            continue;
+        const QString key = key_of(box, product);
+        const auto found = cache_.constFind(key);
+        if (found == cache_.cend()) {
+            if (!asked_.contains(key)) {
+                to_survey_.insert(product);
+                survey_timer_.start(0);
+            }
+        } else if (found->low_contrast) {
+            warnings.append(QStringLiteral("slot %1: %2")
+                                    .arg(box.slot_id)
+                                    .arg(variant_choice::low_contrast_text(*found)));
+        }
+    }
+    return warnings;
+}
+
+void VariantPreview::survey()
+{
+    const QSet<QString> products = std::exchange(to_survey_, {});
+    for (const QString &product : products) {
+        if (product == editor_.current_image_path())
+            continue;
+        QList<Request> wanted;
+        QSet<QString> seen;
+        for (const PlacementData &box : editor_.placements_of(product)) {
+            if (box.logo_path.isEmpty() || !editor_.logo_variants().value(box.logo_path).chooses())
+                continue;
+            const QString key = key_of(box, product);
+            if (cache_.contains(key) || asked_.contains(key) || seen.contains(key))
+                continue;
+            seen.insert(key);
+            wanted.append({ key, box });
+        }
+        if (!wanted.isEmpty())
+            ask(product, wanted);
+    }
 }
 
 bool VariantPreview::busy() const
 {
-    return running_ > 0 || timer_.isActive();
+    return running_ > 0 || timer_.isActive() || survey_timer_.isActive();
 }
 
 bool VariantPreview::wait_until_idle(int timeout_ms)
@@ -123,10 +172,14 @@ void VariantPreview::refresh_now()
     show_on_boxes();
     if (wanted.isEmpty())
         return;
-    for (const Request &request : std::as_const(wanted))
+    ask(editor_.current_image_path(), wanted);
+}
+
+void VariantPreview::ask(const QString &photo, const QList<Request> &wanted)
+{
+    for (const Request &request : wanted)
         asked_.insert(request.key);
     ++running_;
-    const QString photo = editor_.current_image_path();
     const LogoVariantMap variants = editor_.logo_variants();
     const std::shared_ptr<variant_choice::LogoSamples> logos = logos_;
     const QPointer<VariantPreview> self(this);
@@ -151,18 +204,22 @@ void VariantPreview::refresh_now()
 void VariantPreview::deliver(const QHash<QString, variant_choice::BoxVariant> &chosen)
 {
     --running_;
+    const QString shown = editor_.current_image_path() + QLatin1Char('\n');
+    bool elsewhere = false;
     for (auto it = chosen.cbegin(); it != chosen.cend(); ++it) {
         cache_.insert(it.key(), it.value());
         asked_.remove(it.key());
+        elsewhere = elsewhere || !it.key().startsWith(shown);
         ++made_;
     }
-    show_on_boxes();
+    if (!show_on_boxes() && elsewhere)
+        Q_EMIT choices_changed(); // for the badges of products not shown
 }
 
-void VariantPreview::show_on_boxes()
+bool VariantPreview::show_on_boxes()
 {
     if (!editor_.scene())
-        return;
+        return false;
     QStringList warnings;
     bool changed = false;
     for (ResizableRectItem *box : editor_.scene_boxes()) {
@@ -199,4 +256,5 @@ void VariantPreview::show_on_boxes()
     }
     if (changed)
         Q_EMIT choices_changed();
+    return changed;
 }

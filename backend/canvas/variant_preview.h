@@ -33,8 +33,9 @@ public:
     // The choice shown on `box`, when its logo has variants and the choice is known.
     [[nodiscard]] std::optional<variant_choice::BoxVariant>
     choice_of(const ResizableRectItem &box) const;
-    // The low-contrast warnings of the boxes of `product`, as last chosen for it (products not
-    // yet shown have none).
+    // The low-contrast warnings of the boxes of `product`: the canvas's for the product shown;
+    // for another, those of its stored boxes whose choice is known, the others asked of the
+    // worker (choices_changed() says when they arrive), so a badge warns for products never shown.
     [[nodiscard]] QStringList low_contrast_of(const QString &product) const;
     // Whether choices are waiting or being made.
     [[nodiscard]] bool busy() const;
@@ -57,7 +58,14 @@ private:
         PlacementData box;
     };
     [[nodiscard]] QString key_of(const PlacementData &box) const;
-    void show_on_boxes();
+    [[nodiscard]] QString key_of(const PlacementData &box, const QString &product) const;
+    // Asks the worker for `wanted` on the photo `product`.
+    void ask(const QString &product, const QList<Request> &wanted);
+    // Asks for the choices of products not shown that low_contrast_of() was asked about.
+    void survey();
+    // Shows the known choices on the canvas's boxes; whether anything shown changed (then
+    // choices_changed() was sent).
+    bool show_on_boxes();
     void deliver(const QHash<QString, variant_choice::BoxVariant> &chosen);
 
     PlacementEditor &editor_;
@@ -66,6 +74,10 @@ private:
     QHash<QString, variant_choice::BoxVariant> cache_;
     QSet<QString> asked_;
     QHash<QString, QStringList> low_contrast_;
+    // Products not shown whose boxes' choices are wanted (by their badges), and the timer that
+    // asks for them after painting.
+    mutable QSet<QString> to_survey_;
+    mutable QTimer survey_timer_;
     std::shared_ptr<variant_choice::LogoSamples> logos_
             = std::make_shared<variant_choice::LogoSamples>();
     std::shared_ptr<PhotoMemo> photos_;

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(variant_choice::BoxVariant)
@@ -221,6 +222,50 @@ private Q_SLOTS:
         QCOMPARE(box->shown_logo(), light_ink);
         QVERIFY(box->contrast_warning().isEmpty());
         QVERIFY(w.products().low_contrast_source(navy).isEmpty());
+    }
+
+    void products_never_shown_warn_on_their_badges_data()
+    {
+        QTest::addColumn<int>("run");
+        for (int run = 1; run <= 4; ++run)
+            QTest::addRow("run %d", run) << run;
+    }
+
+    // A product whose boxes were never on the canvas (a project just opened, an assignment to
+    // every product) is measured when its badge asks: the warning arrives from the worker.
+    void products_never_shown_warn_on_their_badges()
+    {
+        MainWindow &w = *f->w;
+        QVERIFY(!w.logos().set_variant_file(logo, LogoShelf::VariantSlot::ForLightGarments, ink));
+        QVERIFY(!w.logos().set_variant_file(logo, LogoShelf::VariantSlot::ForDarkGarments,
+                                            light_ink));
+        f->select_product(0); // navy
+        PlacementData pinned { 4,
+                               QPointF(210, 140),
+                               QSizeF(110, 70),
+                               -8.0,
+                               logo,
+                               PrintSettings { Finish::Fabric, 55, 80 } };
+        pinned.variant = VariantPin::Dark; // white ink on the white tee
+        PlacementData automatic = pinned;
+        automatic.slot_id = 5;
+        automatic.variant = VariantPin::Automatic;
+        w.project.placements.insert(white, { pinned, automatic });
+        VariantPreview &preview = *w.editor().variant_preview();
+        QSignalSpy arrived(&preview, &VariantPreview::choices_changed);
+        QVERIFY(w.products().low_contrast_source(white).isEmpty()); // not measured yet
+        QVERIFY(preview.wait_until_idle());
+        QVERIFY(!arrived.isEmpty()); // the badges repaint
+        const QStringList warnings = w.products().low_contrast_source(white);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(
+                warnings.first().startsWith(QStringLiteral("slot 4: Low contrast: 0% of the logo")),
+                qPrintable(warnings.first()));
+        // Known now: asked again, nothing is chosen again.
+        const int made = preview.made();
+        QCOMPARE(w.products().low_contrast_source(white), warnings);
+        QVERIFY(preview.wait_until_idle());
+        QCOMPARE(preview.made(), made);
     }
 
 private:
