@@ -362,6 +362,7 @@ UndoSnapshot PlacementEditor::capture_state() const
     UndoSnapshot state;
     state.current_image_path = current_;
     state.calibrations = project_.calibrations;
+    state.garments = project_.garments;
     // The store's entry for the current product may be stale: its latest boxes are on the canvas.
     const PlacementStore store = merged_placements();
     for (auto it = store.cbegin(); it != store.cend(); ++it) {
@@ -423,6 +424,11 @@ void PlacementEditor::restore_state(UndoSnapshot state)
     if (project_.calibrations != state.calibrations) {
         project_.calibrations = std::move(state.calibrations);
         Q_EMIT calibration_changed();
+    }
+    if (GarmentStore garments = restored_garments(state.garments, project_.garments);
+        garments != project_.garments) {
+        project_.garments = std::move(garments);
+        Q_EMIT garment_changed();
     }
     const QString on_canvas = current_;
     if (state.current_image_path.isEmpty()) {
@@ -525,5 +531,47 @@ PlacementEditor::set_calibration(const QStringList &products,
     project_.calibrations = std::move(changed);
     Q_EMIT calibration_changed();
     Q_EMIT document_changed();
+    return std::nullopt;
+}
+
+std::optional<GarmentRecord> PlacementEditor::garment_of(const QString &path) const
+{
+    const auto found = project_.garments.constFind(path);
+    if (found == project_.garments.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QString> PlacementEditor::set_garment(const QStringList &products,
+                                                    const std::optional<QRectF> &box,
+                                                    GarmentSource source)
+{
+    if (box) {
+        if (const QString problem = garment_box_problem(*box); !problem.isEmpty())
+            return problem;
+    }
+    const bool by_user = source == GarmentSource::User;
+    GarmentStore changed = project_.garments;
+    for (const QString &path : products) {
+        if (path.isEmpty())
+            continue;
+        const auto held = changed.constFind(path);
+        // Detection never replaces what the user drew.
+        if (!by_user && held != changed.cend() && held->corrected)
+            continue;
+        if (box)
+            changed.insert(path, GarmentRecord { *box, by_user });
+        else
+            changed.remove(path);
+    }
+    if (changed == project_.garments)
+        return std::nullopt;
+    // The user's change is one undo step; a box found is no change of the user's.
+    if (by_user)
+        push_undo_state(capture_state());
+    project_.garments = std::move(changed);
+    Q_EMIT garment_changed();
+    if (by_user)
+        Q_EMIT document_changed();
     return std::nullopt;
 }

@@ -157,6 +157,20 @@ public:
     std::optional<QString> set_calibration(const QStringList &products,
                                            const std::optional<Calibration> &calibration);
 
+    // ---- The garment in each photo ----
+    // Who sets a garment's box: the detector, or the user correcting it.
+    enum class GarmentSource { Detection, User };
+    // The garment record of `path`; nothing when none was found or drawn (the whole photo then
+    // stands for the garment).
+    [[nodiscard]] std::optional<GarmentRecord> garment_of(const QString &path) const;
+    // The one way a garment record changes: `box` (fractions of the photo) for each of
+    // `products`, or with nothing, no box. From the user: a corrected box (nothing: the
+    // correction is dropped), as one undo step. From detection: a found box (nothing: none was
+    // found), no undo step, and a product whose box the user corrected keeps it. A box that
+    // cannot be kept is refused with its reason, changing none.
+    std::optional<QString> set_garment(const QStringList &products,
+                                       const std::optional<QRectF> &box, GarmentSource source);
+
     // ---- Live preview, print settings, zoom ----
     void toggle_preview(bool enabled);
     [[nodiscard]] bool preview_enabled() const { return preview_enabled_; }
@@ -180,6 +194,8 @@ Q_SIGNALS:
     void calibration_changed();
     // Another product, or none, is on the canvas with its boxes (shown, put back or reset).
     void canvas_replaced();
+    // A product's garment record changed (found, corrected, or taken back by Undo).
+    void garment_changed();
 
 private:
     void on_selection_changed();
