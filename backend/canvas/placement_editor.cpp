@@ -8,7 +8,9 @@
 
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QPainterPath>
 #include <QPen>
 #include <QScrollBar>
 
@@ -25,6 +27,16 @@ void append_limited(QList<UndoSnapshot> &stack, UndoSnapshot state)
     while (stack.size() > PlacementEditor::UNDO_LIMIT)
         stack.removeFirst();
 }
+
+// The garment's outline: drawn only, never under the pointer (an empty shape), so clicks and
+// drags reach the photo and the boxes as before.
+class GarmentOutline : public QGraphicsRectItem
+{
+public:
+    using QGraphicsRectItem::QGraphicsRectItem;
+    [[nodiscard]] QPainterPath shape() const override { return {}; }
+    [[nodiscard]] bool contains(const QPointF &) const override { return false; }
+};
 
 } // namespace
 
@@ -47,6 +59,10 @@ PlacementEditor::PlacementEditor(Project &project, UserMessages &messages, QObje
                            [this](const UndoSnapshot &state) { push_undo_state(state); });
     view_->setScene(scene_);
     fabric_preview_ = new FabricPreview(*this);
+    connect(this, &PlacementEditor::canvas_replaced, this,
+            &PlacementEditor::refresh_garment_outline);
+    connect(this, &PlacementEditor::garment_changed, this,
+            &PlacementEditor::refresh_garment_outline);
 }
 
 PlacementEditor::~PlacementEditor()
@@ -130,6 +146,7 @@ void PlacementEditor::clear_canvas()
     view_->clear_temp();
     fabric_preview_->forget();
     scene_->clear();
+    garment_item_ = nullptr;
     // Only after the clear: each selected box destroyed by it emits selectionChanged while the
     // others still count as selected, and the handler records one of them as the last selected
     // box just before it is destroyed in turn.
@@ -574,4 +591,42 @@ std::optional<QString> PlacementEditor::set_garment(const QStringList &products,
     if (by_user)
         Q_EMIT document_changed();
     return std::nullopt;
+}
+
+void PlacementEditor::set_garment_shown(bool shown)
+{
+    garment_shown_ = shown;
+    refresh_garment_outline();
+}
+
+std::optional<QRectF> PlacementEditor::garment_outline() const
+{
+    if (!garment_item_)
+        return std::nullopt;
+    return garment_item_->rect();
+}
+
+void PlacementEditor::refresh_garment_outline()
+{
+    const QRectF photo = scene_->sceneRect();
+    if (!garment_shown_ || current_.isEmpty() || photo.isEmpty()) {
+        delete garment_item_;
+        garment_item_ = nullptr;
+        return;
+    }
+    if (!garment_item_) {
+        garment_item_ = new GarmentOutline;
+        garment_item_->setZValue(0.75); // over the photo and the Fabric preview, under every box
+        garment_item_->setAcceptedMouseButtons(Qt::NoButton);
+        scene_->addItem(garment_item_);
+    }
+    const bool found = project_.garments.contains(current_);
+    QPen pen(found ? QColor(255, 170, 0) : QColor(150, 150, 150), 2, Qt::DashLine);
+    pen.setCosmetic(true);
+    garment_item_->setPen(pen);
+    garment_item_->setBrush(Qt::NoBrush);
+    garment_item_->setRect(garment_in_pixels(project_.garments, current_, photo.size()));
+    garment_item_->setToolTip(
+            found ? QStringLiteral("The garment")
+                  : QStringLiteral("No garment found: the whole photo stands in"));
 }

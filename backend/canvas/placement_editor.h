@@ -33,6 +33,7 @@
 class FabricPreview;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
+class QGraphicsRectItem;
 class ResizableRectItem;
 class UserMessages;
 struct Project;
@@ -170,6 +171,12 @@ public:
     // cannot be kept is refused with its reason, changing none.
     std::optional<QString> set_garment(const QStringList &products,
                                        const std::optional<QRectF> &box, GarmentSource source);
+    // "Show Garment": the current product's garment box outlined on the canvas (the whole photo,
+    // in another colour, where none was found), over the photo and under the boxes.
+    void set_garment_shown(bool shown);
+    [[nodiscard]] bool garment_shown() const { return garment_shown_; }
+    // The outline on the canvas, in the photo's pixels; nothing when none is drawn.
+    [[nodiscard]] std::optional<QRectF> garment_outline() const;
 
     // ---- Live preview, print settings, zoom ----
     void toggle_preview(bool enabled);
@@ -201,6 +208,7 @@ private:
     void on_selection_changed();
     [[nodiscard]] QGraphicsPixmapItem *product_image_item() const;
     void put_stored_boxes(const QString &path);
+    void refresh_garment_outline();
 
     Project &project_;
     UserMessages &messages_;
@@ -214,4 +222,6 @@ private:
     bool preview_enabled_ = false;
     QList<QColor> slot_colors_;
     PrintSettings last_print_;
+    bool garment_shown_ = false;
+    QGraphicsRectItem *garment_item_ = nullptr; // the scene's; forgotten when it is cleared
 };

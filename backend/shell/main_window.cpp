@@ -610,4 +610,8 @@ void MainWindow::add_garment_actions()
     // Ctrl+Shift+V is Paste at the Same Print Size.
     paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+V")));
     paste->setObjectName(QStringLiteral("paste_relative_to_garment"));
+    QAction *show = edit->addAction(QStringLiteral("Show Garment"));
+    show->setCheckable(true);
+    show->setObjectName(QStringLiteral("show_garment"));
+    connect(show, &QAction::toggled, editor_, &PlacementEditor::set_garment_shown);
 }

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void undo_and_redo_with_nothing_to_take_say_so();
     void reset_forgets_the_product_and_the_history();
     void garment_corrections_are_one_undo_step_and_detection_keeps_off_them();
+    void show_garment_outlines_the_current_products_box();
 };
 
 void TestPlacementEditor::every_field_survives_each_way_onto_the_canvas_data()
@@ -281,6 +282,34 @@ void TestPlacementEditor::garment_corrections_are_one_undo_step_and_detection_ke
              std::nullopt);
     QCOMPARE(e.editor->garment_of(QStringLiteral("a")), std::nullopt);
     QCOMPARE(e.editor->undo_stack().size(), 2);
+}
+
+void TestPlacementEditor::show_garment_outlines_the_current_products_box()
+{
+    using Source = PlacementEditor::GarmentSource;
+    Editing e;
+    e.project.placements.insert(QStringLiteral("a"), { fabric_box() });
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, QRectF(0.125, 0.25, 0.5, 0.625),
+                                   Source::Detection),
+             std::nullopt);
+    e.editor->show_product(QStringLiteral("a"), photo(400, 300), QString());
+    QCOMPARE(e.editor->garment_outline(), std::nullopt);
+
+    e.editor->set_garment_shown(true);
+    QCOMPARE(e.editor->garment_outline(), QRectF(50, 75, 200, 187.5));
+    // Not a box: neither listed with them nor under the pointer over a box.
+    QCOMPARE(e.editor->scene_boxes().size(), 1);
+    QCOMPARE(e.editor->scene()->items(QPointF(123.25, 77.5)).size(), 2); // the box and the photo
+
+    // A correction moves it; a product without a garment box shows the whole photo.
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, QRectF(0.25, 0.125, 0.5, 0.75),
+                                   Source::User),
+             std::nullopt);
+    QCOMPARE(e.editor->garment_outline(), QRectF(100, 37.5, 200, 225));
+    e.editor->show_product(QStringLiteral("b"), photo(640, 480), QString());
+    QCOMPARE(e.editor->garment_outline(), QRectF(0, 0, 640, 480));
+    e.editor->set_garment_shown(false);
+    QCOMPARE(e.editor->garment_outline(), std::nullopt);
 }
 
 TARVOLIN_TEST_MAIN(TestPlacementEditor)

@@ -219,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(std::abs(plain.center.x() - belongs.x()) > tolerance);
     }
 
-    void the_edit_menu_offers_it_on_ctrl_alt_v()
+    void the_edit_menu_offers_it_on_ctrl_alt_v_and_show_garment()
     {
         MainWindow window;
         const auto *action
@@ -227,6 +227,12 @@ private Q_SLOTS:
         QVERIFY(action);
         QCOMPARE(action->text(), QStringLiteral("Paste Relative to Garment"));
         QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+        auto *show = window.findChild<QAction *>(QStringLiteral("show_garment"));
+        QVERIFY(show && show->isCheckable());
+        show->setChecked(true);
+        QVERIFY(window.editor().garment_shown());
+        show->setChecked(false);
+        QVERIFY(!window.editor().garment_shown());
     }
 };
 
