@@ -9,7 +9,9 @@
 
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QPainterPath>
 #include <QPen>
 #include <QScrollBar>
 
@@ -26,6 +28,16 @@ void append_limited(QList<UndoSnapshot> &stack, UndoSnapshot state)
     while (stack.size() > PlacementEditor::UNDO_LIMIT)
         stack.removeFirst();
 }
+
+// The garment's outline: drawn only, never under the pointer (an empty shape), so clicks and
+// drags reach the photo and the boxes as before.
+class GarmentOutline : public QGraphicsRectItem
+{
+public:
+    using QGraphicsRectItem::QGraphicsRectItem;
+    [[nodiscard]] QPainterPath shape() const override { return {}; }
+    [[nodiscard]] bool contains(const QPointF &) const override { return false; }
+};
 
 } // namespace
 
@@ -49,6 +61,10 @@ PlacementEditor::PlacementEditor(Project &project, UserMessages &messages, QObje
     view_->setScene(scene_);
     fabric_preview_ = new FabricPreview(*this);
     variant_preview_ = new VariantPreview(*this);
+    connect(this, &PlacementEditor::canvas_replaced, this,
+            &PlacementEditor::refresh_garment_outline);
+    connect(this, &PlacementEditor::garment_changed, this,
+            &PlacementEditor::refresh_garment_outline);
 }
 
 PlacementEditor::~PlacementEditor()
@@ -132,6 +148,7 @@ void PlacementEditor::clear_canvas()
     view_->clear_temp();
     fabric_preview_->forget();
     scene_->clear();
+    garment_item_ = nullptr;
     // Only after the clear: each selected box destroyed by it emits selectionChanged while the
     // others still count as selected, and the handler records one of them as the last selected
     // box just before it is destroyed in turn.
@@ -365,6 +382,7 @@ UndoSnapshot PlacementEditor::capture_state() const
     UndoSnapshot state;
     state.current_image_path = current_;
     state.calibrations = project_.calibrations;
+    state.garments = project_.garments;
     // The store's entry for the current product may be stale: its latest boxes are on the canvas.
     const PlacementStore store = merged_placements();
     for (auto it = store.cbegin(); it != store.cend(); ++it) {
@@ -426,6 +444,11 @@ void PlacementEditor::restore_state(UndoSnapshot state)
     if (project_.calibrations != state.calibrations) {
         project_.calibrations = std::move(state.calibrations);
         Q_EMIT calibration_changed();
+    }
+    if (GarmentStore garments = restored_garments(state.garments, project_.garments);
+        garments != project_.garments) {
+        project_.garments = std::move(garments);
+        Q_EMIT garment_changed();
     }
     const QString on_canvas = current_;
     if (state.current_image_path.isEmpty()) {
@@ -544,4 +567,84 @@ PlacementEditor::set_calibration(const QStringList &products,
     Q_EMIT calibration_changed();
     Q_EMIT document_changed();
     return std::nullopt;
+}
+
+std::optional<GarmentRecord> PlacementEditor::garment_of(const QString &path) const
+{
+    const auto found = project_.garments.constFind(path);
+    if (found == project_.garments.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QString> PlacementEditor::set_garment(const QStringList &products,
+                                                    const std::optional<QRectF> &box,
+                                                    GarmentSource source)
+{
+    if (box) {
+        if (const QString problem = garment_box_problem(*box); !problem.isEmpty())
+            return problem;
+    }
+    const bool by_user = source == GarmentSource::User;
+    GarmentStore changed = project_.garments;
+    for (const QString &path : products) {
+        if (path.isEmpty())
+            continue;
+        const auto held = changed.constFind(path);
+        // Detection never replaces what the user drew.
+        if (!by_user && held != changed.cend() && held->corrected)
+            continue;
+        if (box)
+            changed.insert(path, GarmentRecord { *box, by_user });
+        else
+            changed.remove(path);
+    }
+    if (changed == project_.garments)
+        return std::nullopt;
+    // The user's change is one undo step; a box found is no change of the user's.
+    if (by_user)
+        push_undo_state(capture_state());
+    project_.garments = std::move(changed);
+    Q_EMIT garment_changed();
+    if (by_user)
+        Q_EMIT document_changed();
+    return std::nullopt;
+}
+
+void PlacementEditor::set_garment_shown(bool shown)
+{
+    garment_shown_ = shown;
+    refresh_garment_outline();
+}
+
+std::optional<QRectF> PlacementEditor::garment_outline() const
+{
+    if (!garment_item_)
+        return std::nullopt;
+    return garment_item_->rect();
+}
+
+void PlacementEditor::refresh_garment_outline()
+{
+    const QRectF photo = scene_->sceneRect();
+    if (!garment_shown_ || current_.isEmpty() || photo.isEmpty()) {
+        delete garment_item_;
+        garment_item_ = nullptr;
+        return;
+    }
+    if (!garment_item_) {
+        garment_item_ = new GarmentOutline;
+        garment_item_->setZValue(0.75); // over the photo and the Fabric preview, under every box
+        garment_item_->setAcceptedMouseButtons(Qt::NoButton);
+        scene_->addItem(garment_item_);
+    }
+    const bool found = project_.garments.contains(current_);
+    QPen pen(found ? QColor(255, 170, 0) : QColor(150, 150, 150), 2, Qt::DashLine);
+    pen.setCosmetic(true);
+    garment_item_->setPen(pen);
+    garment_item_->setBrush(Qt::NoBrush);
+    garment_item_->setRect(garment_in_pixels(project_.garments, current_, photo.size()));
+    garment_item_->setToolTip(
+            found ? QStringLiteral("The garment")
+                  : QStringLiteral("No garment found: the whole photo stands in"));
 }

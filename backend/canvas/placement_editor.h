@@ -35,6 +35,7 @@ class FabricPreview;
 class VariantPreview;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
+class QGraphicsRectItem;
 class ResizableRectItem;
 class UserMessages;
 struct Project;
@@ -165,6 +166,26 @@ public:
     std::optional<QString> set_calibration(const QStringList &products,
                                            const std::optional<Calibration> &calibration);
 
+    // ---- The garment in each photo ----
+    // Who sets a garment's box: the detector, or the user correcting it.
+    enum class GarmentSource { Detection, User };
+    // The garment record of `path`; nothing when none was found or drawn (the whole photo then
+    // stands for the garment).
+    [[nodiscard]] std::optional<GarmentRecord> garment_of(const QString &path) const;
+    // The one way a garment record changes: `box` (fractions of the photo) for each of
+    // `products`, or with nothing, no box. From the user: a corrected box (nothing: the
+    // correction is dropped), as one undo step. From detection: a found box (nothing: none was
+    // found), no undo step, and a product whose box the user corrected keeps it. A box that
+    // cannot be kept is refused with its reason, changing none.
+    std::optional<QString> set_garment(const QStringList &products,
+                                       const std::optional<QRectF> &box, GarmentSource source);
+    // "Show Garment": the current product's garment box outlined on the canvas (the whole photo,
+    // in another colour, where none was found), over the photo and under the boxes.
+    void set_garment_shown(bool shown);
+    [[nodiscard]] bool garment_shown() const { return garment_shown_; }
+    // The outline on the canvas, in the photo's pixels; nothing when none is drawn.
+    [[nodiscard]] std::optional<QRectF> garment_outline() const;
+
     // ---- Live preview, print settings, zoom ----
     void toggle_preview(bool enabled);
     [[nodiscard]] bool preview_enabled() const { return preview_enabled_; }
@@ -188,11 +209,14 @@ Q_SIGNALS:
     void calibration_changed();
     // Another product, or none, is on the canvas with its boxes (shown, put back or reset).
     void canvas_replaced();
+    // A product's garment record changed (found, corrected, or taken back by Undo).
+    void garment_changed();
 
 private:
     void on_selection_changed();
     [[nodiscard]] QGraphicsPixmapItem *product_image_item() const;
     void put_stored_boxes(const QString &path);
+    void refresh_garment_outline();
 
     Project &project_;
     UserMessages &messages_;
@@ -207,4 +231,6 @@ private:
     bool preview_enabled_ = false;
     QList<QColor> slot_colors_;
     PrintSettings last_print_;
+    bool garment_shown_ = false;
+    QGraphicsRectItem *garment_item_ = nullptr; // the scene's; forgotten when it is cleared
 };

@@ -37,6 +37,8 @@ BoxCommands::BoxCommands(Project &project, PlacementEditor &editor, ProductBrows
                               [this](ResizableRectItem &) { set_corner_pin(true); });
     box_menu_->add_box_action(QStringLiteral("Reset to Rectangle"),
                               [this](ResizableRectItem &) { set_corner_pin(false); });
+    box_menu_->add_box_action(QStringLiteral("Paste Relative to Garment"),
+                              [this](ResizableRectItem &) { paste_relative_to_garment(); });
 }
 
 BoxCommands::~BoxCommands() = default;
@@ -221,21 +223,29 @@ void BoxCommands::copy_selected_placements()
     copy_buffer_ = std::move(copied);
     copied_canvas_ = canvas.size();
     copied_scale_ = editor_.current_scale();
+    copied_garment_
+            = garment_in_pixels(project_.garments, editor_.current_image_path(), canvas.size());
     messages_.status(QStringLiteral("Copied %1 placement(s)").arg(copy_buffer_.size()));
 }
 
 void BoxCommands::paste_placements()
 {
-    paste(false);
+    paste(PasteAs::Fractions);
 }
 
 void BoxCommands::paste_at_print_size()
 {
-    paste(true);
+    paste(PasteAs::PrintSize);
 }
 
-void BoxCommands::paste(bool same_print_size)
+void BoxCommands::paste_relative_to_garment()
 {
+    paste(PasteAs::Garment);
+}
+
+void BoxCommands::paste(PasteAs as)
+{
+    const bool same_print_size = as == PasteAs::PrintSize;
     if (copy_buffer_.isEmpty()) {
         messages_.info(QStringLiteral("Nothing to paste. Copy placements first."));
         return;
@@ -274,12 +284,18 @@ void BoxCommands::paste(bool same_print_size)
         PlacementData box = same_print_size
                 ? at_same_print_size(denormalize_placement(records.at(i), copied_canvas_),
                                      copied_canvas_, *copied_scale_, canvas, *scale)
+                : as == PasteAs::Garment
+                ? relative_to_garment(
+                        denormalize_placement(records.at(i), copied_canvas_), copied_garment_,
+                        garment_in_pixels(project_.garments, editor_.current_image_path(), canvas))
                 : denormalize_placement(records.at(i), canvas);
         box.slot_id = slots.at(i);
         editor_.add_box(box, true);
     }
     messages_.status((same_print_size
                               ? QStringLiteral("Pasted %1 placement(s) at the same print size")
+                              : as == PasteAs::Garment
+                              ? QStringLiteral("Pasted %1 placement(s) relative to the garment")
                               : QStringLiteral("Pasted %1 placement(s)"))
                              .arg(records.size()));
 }

@@ -56,6 +56,10 @@ public:
     // The copied boxes at the same physical size, and the same place as fractions of the photo,
     // on the current product: both products must be calibrated.
     void paste_at_print_size();
+    // The copied boxes at the same place and size relative to the garment: their centres at the
+    // same fractions of the garment's box, their sides scaled by the garments' widths. A photo
+    // without a garment box (none found, or not searched yet) counts as a garment of its own.
+    void paste_relative_to_garment();
     [[nodiscard]] const QList<NormalizedPlacement> &copy_buffer() const { return copy_buffer_; }
     void set_copy_buffer(QList<NormalizedPlacement> records) { copy_buffer_ = std::move(records); }
 
@@ -92,13 +96,16 @@ private:
     ProductBrowser &products_;
     LogoShelf &logos_;
     UserMessages &messages_;
-    void paste(bool same_print_size);
+    enum class PasteAs { Fractions, PrintSize, Garment };
+    void paste(PasteAs as);
 
     QList<NormalizedPlacement> copy_buffer_;
     // The photo the buffer was copied from: its size and its scale (pixels per millimetre; none
     // when it was not calibrated).
     QSizeF copied_canvas_;
     std::optional<double> copied_scale_;
+    // The garment's box on that photo, in its pixels (the whole photo when it had none).
+    QRectF copied_garment_;
     PrintSettingsPanel *panel_ = nullptr; // made on first use
     BoxContextMenu *box_menu_ = nullptr;
 };

@@ -75,3 +75,26 @@ QList<int> pasted_slot_ids(const QList<int> &wanted, std::set<int> taken)
     }
     return result;
 }
+
+PlacementData relative_to_garment(const PlacementData &box, const QRectF &from_garment,
+                                  const QRectF &to_garment)
+{
+    PlacementData moved = box;
+    const double u = (box.center.x() - from_garment.x()) / from_garment.width();
+    const double v = (box.center.y() - from_garment.y()) / from_garment.height();
+    moved.center = QPointF(to_garment.x() + u * to_garment.width(),
+                           to_garment.y() + v * to_garment.height());
+    const double scale = to_garment.width() / from_garment.width();
+    moved.size = QSizeF(std::max(PASTE_MIN_SIDE, box.size.width() * scale),
+                        std::max(PASTE_MIN_SIDE, box.size.height() * scale));
+    if (box.corners) {
+        // Scaled about the centre as the sides are; a box that was its rectangle stays its own.
+        if (forms_rectangle(*box.corners, box.center, box.size, box.rotation)) {
+            moved.corners = rectangle_corners(moved.center, moved.size, box.rotation);
+        } else {
+            for (QPointF &corner : *moved.corners)
+                corner = moved.center + (corner - box.center) * scale;
+        }
+    }
+    return moved;
+}

@@ -36,3 +36,10 @@ inline constexpr double PASTE_MIN_SIDE = 10.0;
 // one above the highest taken number, that nothing holds yet. Earlier records of the same paste
 // count as taken for later ones.
 [[nodiscard]] QList<int> pasted_slot_ids(const QList<int> &wanted, std::set<int> taken);
+
+// `box`, on a photo whose garment lies in `from_garment` (the photo's pixels), moved onto a photo
+// whose garment lies in `to_garment` (that photo's pixels): its centre at the same
+// fractions of the garment's box, its sides (never below PASTE_MIN_SIDE) and a pinned box's
+// corners about its centre scaled by the ratio of the garments' widths, its rotation kept.
+[[nodiscard]] PlacementData
+relative_to_garment(const PlacementData &box, const QRectF &from_garment, const QRectF &to_garment);

@@ -137,6 +137,10 @@ ListThumbnails &ProductBrowser::product_thumbnails()
                     SharedThumbnailSettings::from_environment());
         product_thumbnails_ = new ListThumbnails(shirt_list_, PRODUCT_DECODE_SIDE,
                                                  shared_thumbnails_->decoder(), this);
+        // The garment is found on the thumbnail's reduced decode, on its worker thread.
+        ThumbnailCache &cache = product_thumbnails_->cache();
+        cache.set_find_garments(true);
+        connect(&cache, &ThumbnailCache::decoded, this, &ProductBrowser::offer_garment);
     }
     return *product_thumbnails_;
 }
@@ -208,6 +212,10 @@ void ProductBrowser::apply_sort()
     shirt_list_->clear();
 
     for (const QString &path : std::as_const(project_.shirt_paths)) {
+        // A thumbnail already cached is not decoded again: its garment is offered here (a
+        // project just opened has only the corrected ones).
+        if (!project_.garments.contains(path))
+            offer_garment(path);
         auto *item = new QListWidgetItem(file_name_of(path));
         item->setData(Qt::UserRole, path);
         if (const std::optional<QString> why = unreadable_name_reason(path)) {
@@ -523,4 +531,19 @@ void ProductBrowser::on_product_decoded(const QString &path, bool ok)
                                       : QStringList());
     }
     messages_.error(QStringLiteral("Failed to load image: %1").arg(path));
+}
+
+// ---- The garment in each photo ----
+
+void ProductBrowser::offer_garment(const QString &path)
+{
+    if (!product_thumbnails_)
+        return;
+    const std::optional<FileStamp> stamp = file_stamp(path);
+    if (!stamp)
+        return;
+    const std::optional<std::optional<QRectF>> found
+            = product_thumbnails_->cache().garment(path, *stamp);
+    if (found)
+        editor_.set_garment({ path }, *found, PlacementEditor::GarmentSource::Detection);
 }

@@ -68,6 +68,9 @@ public:
     // Takes the list choices of a document just opened and rebuilds the list, showing its first
     // product.
     void show_document();
+    // The garment box found with `path`'s thumbnail, when its search is done, handed to the
+    // editor (a box the user corrected stays).
+    void offer_garment(const QString &path);
 
     // ---- Switching ----
     // False when the product failed to load at once (the load reported it); a placeholder waiting

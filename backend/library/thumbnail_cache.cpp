@@ -1,6 +1,7 @@
 #include "library/thumbnail_cache.h"
 
 #include "imaging/display_read.h"
+#include "imaging/garment_detect.h"
 #include "imaging/readable_file.h"
 #include "library/thread_priority.h"
 
@@ -40,6 +41,7 @@ struct ThumbnailCache::Queue
     ThumbnailCache *owner = nullptr;
     int workers = 0;
     int max_workers = 1;
+    bool find_garments = false;
 };
 
 ThumbnailCache::ThumbnailCache(int decode_side, Decoder decoder, QObject *parent)
@@ -96,6 +98,7 @@ void ThumbnailCache::work(const std::shared_ptr<Queue> &queue)
     // Takes whichever job is first in line until none is left (or the cache is gone).
     for (;;) {
         Queue::Job job;
+        bool find_garments = false;
         {
             QMutexLocker lock(&queue->mutex);
             if (queue->jobs.empty() || !queue->owner) {
@@ -104,6 +107,7 @@ void ThumbnailCache::work(const std::shared_ptr<Queue> &queue)
             }
             job = std::move(queue->jobs.front());
             queue->jobs.pop_front();
+            find_garments = queue->find_garments;
         }
         // A named pipe, a device or a folder is never opened: a pipe would hold the worker, and
         // quitting with it, for ever. It shows as a file that does not decode.
@@ -115,13 +119,20 @@ void ThumbnailCache::work(const std::shared_ptr<Queue> &queue)
                                                   ? QImage::Format_ARGB32_Premultiplied
                                                   : QImage::Format_RGB32);
         }
+        // The garment is searched on the reduced picture just made, never on the full photo.
+        const bool searched = find_garments && !image.isNull();
+        std::optional<QRectF> garment;
+        if (searched) {
+            if (const std::optional<garment_detect::Found> found
+                = garment_detect::find_garment(image))
+                garment = found->box;
+        }
         QMutexLocker lock(&queue->mutex);
         if (ThumbnailCache *self = queue->owner) {
             QMetaObject::invokeMethod(
                     self,
-                    [self, path = job.path, stamp = job.stamp, image = std::move(image)] {
-                        self->finish(path, stamp, image);
-                    },
+                    [self, path = job.path, stamp = job.stamp, image = std::move(image), searched,
+                     garment] { self->finish(path, stamp, image, searched, garment); },
                     Qt::QueuedConnection);
         }
     }
@@ -146,7 +157,23 @@ void ThumbnailCache::retain_only(const QStringList &keep)
     entries.removeIf([&kept](const auto &entry) { return !kept.contains(entry.key()); });
 }
 
-void ThumbnailCache::finish(const QString &path, const FileStamp &stamp, const QImage &image)
+void ThumbnailCache::set_find_garments(bool on)
+{
+    QMutexLocker lock(&queue->mutex);
+    queue->find_garments = on;
+}
+
+std::optional<std::optional<QRectF>> ThumbnailCache::garment(const QString &path,
+                                                             const FileStamp &stamp) const
+{
+    const auto entry = entries.constFind(path);
+    if (entry == entries.cend() || entry->stamp != stamp || !entry->garment_searched)
+        return std::nullopt;
+    return entry->garment;
+}
+
+void ThumbnailCache::finish(const QString &path, const FileStamp &stamp, const QImage &image,
+                            bool garment_searched, const std::optional<QRectF> &garment)
 {
     if (const auto wanted = in_flight.constFind(path); wanted != in_flight.cend()) {
         // The file changed while this decode ran, and its new state is on its way.
@@ -157,6 +184,8 @@ void ThumbnailCache::finish(const QString &path, const FileStamp &stamp, const Q
     Entry &entry = entries[path];
     entry.stamp = stamp;
     entry.image = image;
+    entry.garment_searched = garment_searched;
+    entry.garment = garment;
     if (!image.isNull())
         entry.last_good = image;
     Q_EMIT decoded(path);

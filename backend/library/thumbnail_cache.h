@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +60,14 @@ public:
     // Forgets every entry whose path is not in `keep`.
     void retain_only(const QStringList &keep);
 
+    // Whether each decode also looks for the garment in the picture decoded
+    // (imaging/garment_detect.h), on the same worker thread; set before the first request.
+    void set_find_garments(bool on);
+    // The garment's box (fractions of the photo) found in the file in the state `stamp`: no value
+    // when it has not been searched, an empty optional inside when it was and none was found.
+    [[nodiscard]] std::optional<std::optional<QRectF>> garment(const QString &path,
+                                                               const FileStamp &stamp) const;
+
     // Whether decodes are queued or running.
     [[nodiscard]] bool busy() const { return !in_flight.isEmpty(); }
     [[nodiscard]] qsizetype size() const { return entries.size(); }
@@ -73,11 +82,14 @@ private:
         FileStamp stamp;
         QImage image; // null: the file in this state does not decode
         QImage last_good;
+        bool garment_searched = false;
+        std::optional<QRectF> garment;
     };
     struct Queue;
     static void work(const std::shared_ptr<Queue> &queue);
 
-    void finish(const QString &path, const FileStamp &stamp, const QImage &image);
+    void finish(const QString &path, const FileStamp &stamp, const QImage &image,
+                bool garment_searched, const std::optional<QRectF> &garment);
 
     int decode_side_;
     std::shared_ptr<Queue> queue;

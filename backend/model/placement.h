@@ -5,6 +5,7 @@
 
 #include "model/calibration.h"
 #include "model/corner_pin.h"
+#include "model/garment.h"
 
 #include <QColor>
 #include <QList>
@@ -102,6 +103,7 @@ struct UndoSnapshot
     QString current_image_path; // empty: no product was current
     PlacementStore placements;
     QMap<QString, Calibration> calibrations; // every product's, as Project keeps them
+    GarmentStore garments; // every product's garment record, as Project keeps them
 };
 
 // Slot colours cycle over these three, slot 1 first.

@@ -4,6 +4,7 @@
 // that shape the list and the export. It needs no window: the window edits it through its
 // operations, and a command-line program or a test can load, change and save it on its own.
 
+#include "model/garment.h"
 #include "model/logo_variants.h"
 #include "model/output_preset.h"
 #include "model/placement.h"
@@ -46,6 +47,10 @@ struct Project
     QString products_view = QStringLiteral("List");
     int products_thumbnail_size = 96;
     int logo_thumbnail_size = 96;
+
+    // Product path -> where its garment lies (model/garment.h): found by detection or corrected by
+    // the user. Only corrected boxes are saved. Changed only through PlacementEditor::set_garment.
+    GarmentStore garments;
 
     friend bool operator==(const Project &, const Project &) = default;
 };

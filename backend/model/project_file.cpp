@@ -500,6 +500,45 @@ public:
                            out.logo_thumbnail_size);
     }
 
+    // The garment boxes the user corrected: absent means none.
+    bool garments(const QJsonObject &root, GarmentStore &out)
+    {
+        const QJsonValue value = root.value(QLatin1String("garments"));
+        if (value.isUndefined())
+            return true;
+        if (!value.isArray())
+            return fail(tr_project("\"garments\" must be a list"));
+        const QJsonArray entries = value.toArray();
+        if (entries.size() > MAX_PRODUCTS)
+            return fail(tr_project("\"garments\" has %1 products, more than the %2 a project can "
+                                   "hold")
+                                .arg(entries.size())
+                                .arg(MAX_PRODUCTS));
+        for (const QJsonValue &entry : entries) {
+            const QJsonObject object = entry.toObject();
+            const QJsonValue product = object.value(QLatin1String("product"));
+            if (!entry.isObject() || !product.isString() || product.toString().isEmpty())
+                return fail(tr_project("every entry of \"garments\" must name its product"));
+            if (!count_path())
+                return false;
+            const QString path = resolved_path(product.toString(), base_dir_);
+            if (out.contains(path))
+                return fail(tr_project("\"garments\" names %1 twice").arg(path));
+            const QString where = tr_project("the garment's box of %1").arg(path);
+            double x = 0, y = 0, width = 0, height = 0;
+            if (!real_pair(object.value(QLatin1String("origin")), where + QLatin1String(": origin"),
+                           x, y)
+                || !real_pair(object.value(QLatin1String("size")), where + QLatin1String(": size"),
+                              width, height))
+                return false;
+            const QRectF box(x, y, width, height);
+            if (const QString problem = garment_box_problem(box); !problem.isEmpty())
+                return fail(QStringLiteral("%1: %2").arg(where, problem));
+            out.insert(path, GarmentRecord { box, true });
+        }
+        return true;
+    }
+
 private:
     QString base_dir_;
     QString problem_;
@@ -705,6 +744,18 @@ QByteArray to_json(const Project &project, const QString &project_path)
         if (!variants.isEmpty())
             root.insert(QStringLiteral("logo_variants"), variants);
     }
+    // Written only when the user corrected a garment's box: a project without any keeps its
+    // bytes. Boxes found by detection are found again.
+    if (const GarmentStore kept = corrected_garments(project.garments); !kept.isEmpty()) {
+        QJsonArray garments;
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            garments.append(QJsonObject {
+                    { QStringLiteral("product"), stored_path(it.key(), base) },
+                    { QStringLiteral("origin"), pair(it->box.x(), it->box.y()) },
+                    { QStringLiteral("size"), pair(it->box.width(), it->box.height()) },
+            });
+        root.insert(QStringLiteral("garments"), garments);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -759,7 +810,8 @@ std::optional<Project> from_json(const QByteArray &bytes, const QString &project
         || !reader.logo_variants(root, project.logo_paths, project.logo_variants)
         || !reader.placements(root, project.placements)
         || !reader.calibrations(root, project.calibrations)
-        || !reader.export_settings(root, project) || !reader.list_settings(root, project))
+        || !reader.export_settings(root, project) || !reader.list_settings(root, project)
+        || !reader.garments(root, project.garments))
         return refuse(reader.problem());
     project.products_folder = resolved_path(folder, base_dir_of(project_path));
     return project;
@@ -914,6 +966,10 @@ int relocate_missing(Project &project, const QString &folder)
     for (auto entry = project.calibrations.cbegin(); entry != project.calibrations.cend(); ++entry)
         calibrations.insert(moved(entry.key()), entry.value());
     project.calibrations = calibrations;
+    GarmentStore garments;
+    for (auto entry = project.garments.cbegin(); entry != project.garments.cend(); ++entry)
+        garments.insert(moved(entry.key()), entry.value());
+    project.garments = garments;
     return int(moves.size());
 }
 

@@ -27,6 +27,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -204,6 +205,7 @@ MainWindow::MainWindow() : messages_(this)
     print_sizes_ = new PrintSizes(project, *editor_, *products_, *commands_, messages_, this);
     print_sizes_->project_file = [this] { return project_session_->file_path(); };
     print_sizes_->install(*findChild<QToolBar *>(), *menuBar());
+    add_garment_actions();
     tool_actions_.append(print_sizes_->measure_action());
     connect(print_sizes_->measure_action(), &QAction::triggered, this,
             [this] { set_active_tool(print_sizes_->measure_action()); });
@@ -603,4 +605,23 @@ void MainWindow::render_mockup(const QString &shirt_path, const QList<PlacementD
                                const QString &out_format) const
 {
     exporter_->render_mockup(shirt_path, placements, output_dir, scale, quality, out_format);
+}
+
+void MainWindow::add_garment_actions()
+{
+    QMenu *edit = nullptr;
+    for (QAction *action : menuBar()->actions())
+        if (action->menu() && action->text().remove(QLatin1Char('&')) == QLatin1String("Edit"))
+            edit = action->menu();
+    if (!edit)
+        edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction *paste = edit->addAction(QStringLiteral("Paste Relative to Garment"), commands_,
+                                     &BoxCommands::paste_relative_to_garment);
+    // Ctrl+Shift+V is Paste at the Same Print Size.
+    paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    paste->setObjectName(QStringLiteral("paste_relative_to_garment"));
+    QAction *show = edit->addAction(QStringLiteral("Show Garment"));
+    show->setCheckable(true);
+    show->setObjectName(QStringLiteral("show_garment"));
+    connect(show, &QAction::toggled, editor_, &PlacementEditor::set_garment_shown);
 }

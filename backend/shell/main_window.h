@@ -87,6 +87,9 @@ public:
     [[nodiscard]] QIcon icon(const QString &filename) const;
     void on_splitter_moved(int pos, int index);
     void build_toolbar();
+    // "Paste Relative to Garment" and "Show Garment" in the Edit menu (after the Print menu made
+    // it).
+    void add_garment_actions();
     void set_active_tool(QAction *action);
     void show_welcome_dialog();
     void check_for_updates();

@@ -196,6 +196,8 @@ Project ProjectSession::document() const
 {
     Project project = window_.project;
     project.placements = window_.editor().merged_placements();
+    // Boxes found by detection are not the user's work: only corrections count as a change.
+    project.garments = corrected_garments(project.garments);
     return project;
 }
 

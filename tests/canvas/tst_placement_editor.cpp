@@ -89,6 +89,8 @@ private Q_SLOTS:
     void histories_keep_the_newest_fifty_and_a_change_ends_redo();
     void undo_and_redo_with_nothing_to_take_say_so();
     void reset_forgets_the_product_and_the_history();
+    void garment_corrections_are_one_undo_step_and_detection_keeps_off_them();
+    void show_garment_outlines_the_current_products_box();
 };
 
 void TestPlacementEditor::every_field_survives_each_way_onto_the_canvas_data()
@@ -238,6 +240,80 @@ void TestPlacementEditor::reset_forgets_the_product_and_the_history()
     QVERIFY(e.editor->undo_stack().isEmpty());
     // The document keeps what was stored.
     QCOMPARE(e.editor->merged_placements(), e.project.placements);
+}
+
+void TestPlacementEditor::garment_corrections_are_one_undo_step_and_detection_keeps_off_them()
+{
+    using Source = PlacementEditor::GarmentSource;
+    Editing e;
+    e.editor->show_product(QStringLiteral("a"), photo(), QString());
+    const QRectF found_a(0.125, 0.0625, 0.625, 0.875);
+    const QRectF found_b(0.25, 0.1875, 0.5, 0.75);
+    const QRectF drawn(1.0 / 3.0, 0.2, 0.4375, 0.6);
+
+    // Detection is no step of the user's.
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a"), QStringLiteral("b") }, found_a,
+                                   Source::Detection),
+             std::nullopt);
+    QVERIFY(e.editor->undo_stack().isEmpty());
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, drawn, Source::User), std::nullopt);
+    QCOMPARE(e.editor->undo_stack().size(), 1);
+    // A later detection leaves the corrected box and takes the other.
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a"), QStringLiteral("b") }, found_b,
+                                   Source::Detection),
+             std::nullopt);
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, std::nullopt, Source::Detection),
+             std::nullopt);
+    QCOMPARE(e.editor->garment_of(QStringLiteral("a")), (GarmentRecord { drawn, true }));
+    QCOMPARE(e.editor->garment_of(QStringLiteral("b")), (GarmentRecord { found_b, false }));
+
+    // A box that cannot be kept changes nothing.
+    const std::optional<QString> refused = e.editor->set_garment(
+            { QStringLiteral("b") }, QRectF(0.5, 0.5, 0.75, 0.25), Source::User);
+    QVERIFY(refused && refused->contains(QLatin1String("within the photo")));
+    QCOMPARE(e.editor->garment_of(QStringLiteral("b")), (GarmentRecord { found_b, false }));
+    QCOMPARE(e.editor->undo_stack().size(), 1);
+
+    // Undo brings back the box found before the correction; b keeps the one found since.
+    e.editor->undo_last_action();
+    QCOMPARE(e.editor->garment_of(QStringLiteral("a")), (GarmentRecord { found_a, false }));
+    QCOMPARE(e.editor->garment_of(QStringLiteral("b")), (GarmentRecord { found_b, false }));
+    e.editor->redo_last_action();
+    QCOMPARE(e.editor->garment_of(QStringLiteral("a")), (GarmentRecord { drawn, true }));
+
+    // Dropping the correction is a step of its own; the photo has no box until it is found again.
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, std::nullopt, Source::User),
+             std::nullopt);
+    QCOMPARE(e.editor->garment_of(QStringLiteral("a")), std::nullopt);
+    QCOMPARE(e.editor->undo_stack().size(), 2);
+}
+
+void TestPlacementEditor::show_garment_outlines_the_current_products_box()
+{
+    using Source = PlacementEditor::GarmentSource;
+    Editing e;
+    e.project.placements.insert(QStringLiteral("a"), { fabric_box() });
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, QRectF(0.125, 0.25, 0.5, 0.625),
+                                   Source::Detection),
+             std::nullopt);
+    e.editor->show_product(QStringLiteral("a"), photo(400, 300), QString());
+    QCOMPARE(e.editor->garment_outline(), std::nullopt);
+
+    e.editor->set_garment_shown(true);
+    QCOMPARE(e.editor->garment_outline(), QRectF(50, 75, 200, 187.5));
+    // Not a box: neither listed with them nor under the pointer over a box.
+    QCOMPARE(e.editor->scene_boxes().size(), 1);
+    QCOMPARE(e.editor->scene()->items(QPointF(123.25, 77.5)).size(), 2); // the box and the photo
+
+    // A correction moves it; a product without a garment box shows the whole photo.
+    QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, QRectF(0.25, 0.125, 0.5, 0.75),
+                                   Source::User),
+             std::nullopt);
+    QCOMPARE(e.editor->garment_outline(), QRectF(100, 37.5, 200, 225));
+    e.editor->show_product(QStringLiteral("b"), photo(640, 480), QString());
+    QCOMPARE(e.editor->garment_outline(), QRectF(0, 0, 640, 480));
+    e.editor->set_garment_shown(false);
+    QCOMPARE(e.editor->garment_outline(), std::nullopt);
 }
 
 TARVOLIN_TEST_MAIN(TestPlacementEditor)

@@ -308,6 +308,14 @@ private Q_SLOTS:
         // Product a's photo is calibrated, in inches, by a slanted line.
         const Calibration calibration { { 10.5, 40.25 }, { 290.75, 61.5 }, 3.25, LengthUnit::Inch };
         QCOMPARE(first->w->editor().set_calibration({ shop.a }, calibration), std::nullopt);
+        // Its garment box was corrected by hand; b's was only found, and is not saved.
+        const QRectF garment(0.0625, 1.0 / 3.0, 0.8125, 0.5);
+        QCOMPARE(first->w->editor().set_garment({ shop.a }, garment,
+                                                PlacementEditor::GarmentSource::User),
+                 std::nullopt);
+        QCOMPARE(first->w->editor().set_garment({ shop.b }, QRectF(0.25, 0.125, 0.5, 0.75),
+                                                PlacementEditor::GarmentSource::Detection),
+                 std::nullopt);
         // What the products should hold once saved; a product missing here is not checked.
         QMap<QString, QList<PlacementData>> expected { { shop.a, put_in } };
         // The window whose work is saved in the end.
@@ -421,6 +429,8 @@ private Q_SLOTS:
         QVERIFY(reopened);
         QCOMPARE(reopened->calibrations.size(), 1);
         QVERIFY(reopened->calibrations.value(shop.a) == calibration);
+        QCOMPARE(reopened->garments,
+                 (GarmentStore { { shop.a, GarmentRecord { garment, true } } }));
 
         // Opened and saved again without a change: no unsaved mark, and the same bytes.
         const QByteArray saved = read_all(shop.project());

@@ -114,7 +114,8 @@ void TestBoxContextMenu::the_menu_acts_on_the_box_under_the_pointer()
         texts.append(action->text());
     QCOMPARE(texts,
              (QStringList { "Assign Active Logo", "Copy", "Delete", "", "Print Settings...",
-                            "Corner Pin", "Reset to Rectangle", "Paste at the Same Print Size" }));
+                            "Corner Pin", "Reset to Rectangle", "Paste Relative to Garment",
+                            "Paste at the Same Print Size" }));
     ResizableRectItem *box = box_of_slot(*c.w, target);
     QVERIFY(box->isSelected());
     QVERIFY(!box_of_slot(*c.w, other)->isSelected());
@@ -170,9 +171,9 @@ void TestBoxContextMenu::no_menu_off_the_boxes_and_room_for_more_entries()
             [&acted_on](ResizableRectItem &box) { acted_on.append(box.slot_id); });
     QMenu *menu = c.right_click(2);
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 9); // one separator before the later entries
+    QCOMPARE(menu->actions().size(), 10); // one separator before the later entries
     QVERIFY(menu->actions().at(3)->isSeparator());
-    QCOMPARE(menu->actions().at(8), extra);
+    QCOMPARE(menu->actions().at(9), extra);
     menu->close();
     c.w->editor().scene()->clearSelection();
     box_of_slot(*c.w, 1)->setSelected(true);

@@ -101,6 +101,9 @@ Project sample_project(const QString &root, const QString &outside_logo)
     preset.dpi = 300;
     p.output_presets = { preset };
     p.chosen_presets = { QStringLiteral("Catalogue proof"), QStringLiteral("Etsy") };
+    // A garment box the user corrected, with fractions that have no short decimal form.
+    p.garments.insert(p.shirt_paths[1],
+                      GarmentRecord { QRectF(1.0 / 7.0, 0.125, 0.6, 2.0 / 3.0), true });
     return p;
 }
 
@@ -139,11 +142,17 @@ private Q_SLOTS:
             for (PlacementData &box : boxes)
                 box.variant = VariantPin::Automatic;
         }
+        plain.garments.clear();
+        // A box only found by detection is found again: it is not written.
+        plain.garments.insert(project.shirt_paths[0],
+                              GarmentRecord { QRectF(0.25, 0.5, 0.5, 0.375), false });
         QCOMPARE(project_file::save(plain, file), std::nullopt);
         const QByteArray text = read_all(file);
         QVERIFY(!text.contains("presets"));
         QVERIFY(!text.contains("calibrations"));
         QVERIFY(!text.contains("variant"));
+        QVERIFY(!text.contains("garments"));
+        plain.garments.clear();
         QVERIFY(text.contains(R"("export": {
         "format": "jpg",
         "quality": 77,
@@ -380,6 +389,29 @@ private Q_SLOTS:
                 head
                 + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "rotation": "45"}]}]})")
                                           << "box 1 of /a.jpg: rotation must be a finite number";
+        QTest::newRow("garment box reaching past the photo") << QByteArray(
+                head
+                + R"("garments": [{"product": "/a.jpg", "origin": [0.5, 0.25], "size": [0.75, 0.5]}]})")
+                                                             << "the garment's box of /a.jpg: the "
+                                                                "garment's box must lie within the "
+                                                                "photo";
+        QTest::newRow("garment box without a width") << QByteArray(
+                head
+                + R"("garments": [{"product": "/a.jpg", "origin": [0.5, 0.25], "size": [0, 0.5]}]})")
+                                                     << "the garment's box of /a.jpg: the "
+                                                        "garment's box must have a positive width";
+        QTest::newRow("garment box of one number") << QByteArray(
+                head
+                + R"("garments": [{"product": "/a.jpg", "origin": [0.5], "size": [0.2, 0.5]}]})")
+                                                   << "the garment's box of /a.jpg: origin must be "
+                                                      "a pair of numbers";
+        QTest::newRow("garment box twice") << QByteArray(
+                head
+                + R"("garments": [{"product": "/a.jpg", "origin": [0, 0], "size": [1, 1]}, {"product": "/a.jpg", "origin": [0, 0], "size": [1, 1]}]})")
+                                           << "\"garments\" names /a.jpg twice";
+        QTest::newRow("garment box of no product")
+                << QByteArray(head + R"("garments": [{"origin": [0, 0], "size": [1, 1]}]})")
+                << "every entry of \"garments\" must name its product";
         QTest::newRow("infinite rotation") << QByteArray(
                 head
                 + R"("placements": [{"product": "/a.jpg", "boxes": [{"slot": 1, "center": [1, 1], "size": [5, 4], "rotation": -1e999}]}]})")
@@ -624,6 +656,10 @@ private Q_SLOTS:
         QCOMPARE(project.calibrations.value(root + QStringLiteral("/found/deep/a é.png")).unit,
                  LengthUnit::Millimetre);
         QVERIFY(!project.calibrations.contains(root + QStringLiteral("/photos/a é.png")));
+        // So does its garment box.
+        QCOMPARE(project.garments.value(root + QStringLiteral("/found/deep/a é.png")).box,
+                 QRectF(1.0 / 7.0, 0.125, 0.6, 2.0 / 3.0));
+        QVERIFY(!project.garments.contains(root + QStringLiteral("/photos/a é.png")));
         // The shallowest file of a name wins.
         QCOMPARE(project.logo_paths.last(), root + QStringLiteral("/found/logo.png"));
         const QList<PlacementData> boxes = project.placements.value(project.shirt_paths.first());
