@@ -371,9 +371,11 @@ int main(int argc, char *argv[])
         check(entries
                       == QStringList({ "Assign Active Logo", "Copy", "Delete", "",
                                        "Print Settings...", "Corner Pin", "Reset to Rectangle",
+                                       "Paste Relative to Garment",
                                        "Paste at the Same Print Size" }),
               QStringLiteral("with Assign Active Logo, Copy, Delete, Print Settings..., Corner "
-                             "Pin, Reset to Rectangle and Paste at the Same Print Size: %1")
+                             "Pin, Reset to Rectangle, Paste Relative to Garment and Paste at the "
+                             "Same Print Size: %1")
                       .arg(entries.join(", ")));
         if (menu && remove) {
             menu->setActiveAction(remove);
