@@ -1,16 +1,21 @@
 // Draws the sample material that ships with the source: product photos of garments (a shirt
 // silhouette with shading, folds and a woven texture on a studio background) and three logos.
 //
-//   make_samples <output folder> [--corner-pin-picture <file.jpg> | --variants-picture <file.jpg>]
+//   make_samples <output folder> [--corner-pin-picture <file.jpg> | --variants-picture <file.jpg>
+//                                 | --garment-picture <file.jpg>]
 //
 // writes <output folder>/products/*.{jpg,png,webp} and <output folder>/logos/*.{png,jpg,eps}.
 // Everything is drawn procedurally and deterministically, so the files can be made again. With
 // --corner-pin-picture it also renders, through the export, the README's picture of a logo
 // corner-pinned onto the front of a tote bag shot at an angle (products/tote-angled.jpg); with
 // --variants-picture, the README's picture of one logo on a white and a navy tee, each printing
-// the variant the export chooses for it (the two variants are written beside the logo).
+// the variant the export chooses for it (the two variants are written beside the logo); with
+// --garment-picture, the README's picture of one tee framed two ways, a box placed on the first
+// and pasted relative to the garment onto the second, both as the export renders them.
 
+#include "commands/copy_paste_rules.h"
 #include "export/mockup_render.h"
+#include "imaging/garment_detect.h"
 #include "imaging/image.h"
 #include "model/corner_pin.h"
 
@@ -382,6 +387,97 @@ bool write_variants_picture(const QDir &samples, const QString &path)
     return save(picture, path, "jpg", 88);
 }
 
+// The red tee as a photo framed further away: smaller, lower and to the left, on the same
+// backdrop carried on around it.
+QImage framed_further(const QImage &tee)
+{
+    const double scale = 0.62;
+    const QSize size(1600, 1400);
+    const QRectF placed(QPointF(300, 420), QSizeF(tee.size()) * scale);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient backdrop(0, placed.top(), 0, placed.bottom());
+    backdrop.setColorAt(0.0, QColor(236, 236, 232));
+    backdrop.setColorAt(1.0, QColor(206, 206, 200));
+    painter.fillRect(image.rect(), backdrop);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(placed, tee);
+    painter.end();
+    return image;
+}
+
+// A print placed on the chest of a tee framed close, pasted relative to the garment onto the same
+// tee framed further away (the garment found in each photo), the two mockups side by side with
+// the garment's box found outlined.
+bool write_garment_picture(const QDir &samples, const QString &path)
+{
+    const QString close = samples.filePath(QStringLiteral("products/tee-red.jpg"));
+    const QString further = samples.filePath(QStringLiteral("products/tee-red-further.jpg"));
+    const QImage close_photo(close);
+    if (close_photo.isNull() || !save(framed_further(close_photo), further, "jpg", 90))
+        return false;
+    const auto garment_of = [](const QString &photo) -> std::optional<QRectF> {
+        const QImage image(photo);
+        const std::optional<garment_detect::Found> found = garment_detect::find_garment(image);
+        if (!found)
+            return std::nullopt;
+        const QRectF &f = found->box;
+        return QRectF(f.x() * image.width(), f.y() * image.height(), f.width() * image.width(),
+                      f.height() * image.height());
+    };
+    const std::optional<QRectF> close_garment = garment_of(close);
+    const std::optional<QRectF> further_garment = garment_of(further);
+    if (!close_garment || !further_garment) {
+        std::fprintf(stderr, "the garment was not found in the picture's photos\n");
+        return false;
+    }
+    PlacementData box;
+    box.slot_id = 1;
+    box.logo_path = samples.filePath(QStringLiteral("logos/star-goods.png"));
+    box.center = QPointF(close_photo.width() * 0.5, close_photo.height() * 0.36);
+    box.size = QSizeF(close_photo.width() * 0.4, close_photo.width() * 0.18);
+    box.rotation = -4.0;
+    const PlacementData pasted = relative_to_garment(box, *close_garment, *further_garment);
+    QList<QImage> mockups;
+    const struct
+    {
+        QString photo;
+        PlacementData box;
+        QRectF garment;
+    } products[] = { { close, box, *close_garment }, { further, pasted, *further_garment } };
+    for (const auto &product : products) {
+        mockup::Job job;
+        job.shirt_path = product.photo;
+        job.placements = { product.box };
+        const std::optional<QSize> size = imaging::dimensions(product.photo);
+        if (!size)
+            return false;
+        job.scale = 450.0 / size->height();
+        try {
+            QImage shown = mockup::render_mockup_image(job).to_qimage().convertToFormat(
+                    QImage::Format_RGB32);
+            QPainter painter(&shown);
+            painter.setPen(QPen(QColor(20, 120, 220), 2, Qt::DashLine));
+            painter.drawRect(QRectF(product.garment.topLeft() * job.scale,
+                                    product.garment.size() * job.scale));
+            painter.end();
+            mockups.append(shown);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    }
+    const int gap = 12;
+    QImage picture(mockups[0].width() + gap + mockups[1].width(),
+                   std::max(mockups[0].height(), mockups[1].height()), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, mockups[0]);
+    painter.drawImage(mockups[0].width() + gap, 0, mockups[1]);
+    painter.end();
+    return save(picture, path, "jpg", 88);
+}
+
 bool save(const QImage &image, const QString &path, const char *format, int quality)
 {
     QImageWriter writer(path, format);
@@ -466,10 +562,11 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const bool picture = argc == 4 && qstrcmp(argv[2], "--corner-pin-picture") == 0;
     const bool variants_picture = argc == 4 && qstrcmp(argv[2], "--variants-picture") == 0;
-    if (argc != 2 && !picture && !variants_picture) {
+    const bool garment_picture = argc == 4 && qstrcmp(argv[2], "--garment-picture") == 0;
+    if (argc != 2 && !picture && !variants_picture && !garment_picture) {
         std::fprintf(stderr,
                      "usage: make_samples <output folder> [--corner-pin-picture <file.jpg> | "
-                     "--variants-picture <file.jpg>]\n");
+                     "--variants-picture <file.jpg> | --garment-picture <file.jpg>]\n");
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
@@ -509,5 +606,7 @@ int main(int argc, char *argv[])
         ok &= write_corner_pin_picture(root, QString::fromLocal8Bit(argv[3]));
     if (ok && variants_picture)
         ok &= write_variants_picture(root, QString::fromLocal8Bit(argv[3]));
+    if (ok && garment_picture)
+        ok &= write_garment_picture(root, QString::fromLocal8Bit(argv[3]));
     return ok ? 0 : 1;
 }
