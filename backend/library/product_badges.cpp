@@ -54,6 +54,9 @@ QString badge_tooltip(const ProductProgress &progress)
         text += QStringLiteral("\nLow resolution: ") + reason;
     for (const QString &warning : progress.low_contrast)
         text += QStringLiteral("\n") + warning;
+    if (progress.garment_missing)
+        text += QStringLiteral("\nNo garment found in this photo: the whole photo stands in for "
+                               "it when pasting relative to the garment.");
     return text;
 }
 

@@ -22,6 +22,8 @@ struct ProductProgress
     QStringList low_resolution;
     // Boxes whose logo variant hardly reads on the garment (the measured share): likewise.
     QStringList low_contrast;
+    // No garment was found in the photo: Paste Relative to Garment measures from the whole photo.
+    bool garment_missing = false;
     friend bool operator==(const ProductProgress &, const ProductProgress &) = default;
 };
 
@@ -34,7 +36,7 @@ struct ProductProgress
 // prints a variant that hardly reads.
 [[nodiscard]] bool badge_done(const ProductProgress &progress);
 // The badge's tooltip: the progress sentence, then each low-resolution reason and each
-// low-contrast warning on a line.
+// low-contrast warning on a line, and a line when no garment was found in the photo.
 [[nodiscard]] QString badge_tooltip(const ProductProgress &progress);
 
 class ProductBadgeDelegate : public QStyledItemDelegate

@@ -81,6 +81,7 @@ ProductBrowser::ProductBrowser(Project &project, PlacementEditor &editor, UserMe
             progress.low_resolution = low_resolution_source(path);
         if (low_contrast_source)
             progress.low_contrast = low_contrast_source(path);
+        progress.garment_missing = garment_missing(path);
         return progress;
     }));
     connect(this, &ProductBrowser::document_changed, shirt_list_->viewport(),
@@ -544,6 +545,16 @@ void ProductBrowser::offer_garment(const QString &path)
         return;
     const std::optional<std::optional<QRectF>> found
             = product_thumbnails_->cache().garment(path, *stamp);
-    if (found)
-        editor_.set_garment({ path }, *found, PlacementEditor::GarmentSource::Detection);
+    if (!found)
+        return;
+    if (*found)
+        garment_not_found_.remove(path);
+    else
+        garment_not_found_.insert(path);
+    editor_.set_garment({ path }, *found, PlacementEditor::GarmentSource::Detection);
+}
+
+bool ProductBrowser::garment_missing(const QString &path) const
+{
+    return garment_not_found_.contains(path) && !project_.garments.value(path).corrected;
 }

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,9 @@ public:
     // The garment box found with `path`'s thumbnail, when its search is done, handed to the
     // editor (a box the user corrected stays).
     void offer_garment(const QString &path);
+    // Whether `path`'s photo was searched and no garment found in it (and the user drew none):
+    // the whole photo stands in for it, and its badge says so.
+    [[nodiscard]] bool garment_missing(const QString &path) const;
 
     // ---- Switching ----
     // False when the product failed to load at once (the load reported it); a placeholder waiting
@@ -130,4 +134,6 @@ private:
     ProductLoader *product_loader_ = nullptr;
     std::shared_ptr<PendingProduct> pending_product_;
     quint64 product_ticket_ = 0;
+    // Photos searched without a garment found, by path.
+    QSet<QString> garment_not_found_;
 };

@@ -3,6 +3,7 @@
 // user corrected is never replaced by a later search, and only corrections are saved.
 
 #include "canvas/placement_editor.h"
+#include "library/product_badges.h"
 #include "library/product_browser.h"
 #include "model/project_file.h"
 #include "shell/main_window.h"
@@ -114,6 +115,15 @@ private Q_SLOTS:
                     QVERIFY2(std::abs(a - b) <= 0.02, qPrintable(seen));
             }
             QCOMPARE(w.editor().garment_of(plain), std::nullopt);
+            // The plain photo's badge says no garment was found; the tees' do not.
+            QVERIFY(w.products().garment_missing(plain));
+            QVERIFY(!w.products().garment_missing(far) && !w.products().garment_missing(close));
+            ProductProgress missing;
+            missing.garment_missing = true;
+            QVERIFY(badge_tooltip(missing).endsWith(
+                    QStringLiteral("No garment found in this photo: the whole photo stands in for "
+                                   "it when pasting relative to the garment.")));
+            QVERIFY(!badge_tooltip(ProductProgress {}).contains(QStringLiteral("garment")));
             // Finding garments is no change of the user's: saved, the window is unmodified.
             prompter->file_names.enqueue(project);
             QVERIFY(w.project_session()->save());
