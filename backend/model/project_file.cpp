@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -295,105 +296,110 @@ public:
                            where + QLatin1String(": opacity"), 0, 100, out.opacity);
     }
 
-    bool placements(const QJsonObject &root, PlacementStore &out)
+    // Reads the per-product list `key` of `root` (absent means none): a list of at most
+    // MAX_PRODUCTS objects, each naming its product once; `read` takes each entry with its
+    // product's path resolved.
+    bool per_product(const QJsonObject &root, const QString &key,
+                     const std::function<bool(const QJsonObject &, const QString &)> &read)
     {
-        const QJsonValue value = root.value(QLatin1String("placements"));
+        const QJsonValue value = root.value(key);
         if (value.isUndefined())
             return true;
         if (!value.isArray())
-            return fail(tr_project("\"placements\" must be a list"));
+            return fail(tr_project("\"%1\" must be a list").arg(key));
         const QJsonArray entries = value.toArray();
         if (entries.size() > MAX_PRODUCTS)
-            return fail(tr_project("\"placements\" has %1 products, more than the %2 a project "
-                                   "can hold")
+            return fail(tr_project("\"%1\" has %2 products, more than the %3 a project can hold")
+                                .arg(key)
                                 .arg(entries.size())
                                 .arg(MAX_PRODUCTS));
+        QSet<QString> named;
         for (const QJsonValue &entry : entries) {
             const QJsonObject object = entry.toObject();
             const QJsonValue product = object.value(QLatin1String("product"));
             if (!entry.isObject() || !product.isString() || product.toString().isEmpty())
-                return fail(tr_project("every entry of \"placements\" must name its product"));
+                return fail(tr_project("every entry of \"%1\" must name its product").arg(key));
             if (!count_path())
                 return false;
             const QString path = resolved_path(product.toString(), base_dir_);
-            if (out.contains(path))
-                return fail(tr_project("\"placements\" names %1 twice").arg(path));
-            const QJsonValue boxes = object.value(QLatin1String("boxes"));
-            if (!boxes.isArray())
-                return fail(tr_project("the boxes of %1 must be a list").arg(path));
-            QList<PlacementData> records;
-            const QJsonArray array = boxes.toArray();
-            if (array.size() > MAX_BOXES_PER_PRODUCT)
-                return fail(tr_project("%1 has %2 boxes, more than the %3 a product can hold")
-                                    .arg(path)
-                                    .arg(array.size())
-                                    .arg(MAX_BOXES_PER_PRODUCT));
-            boxes_ += array.size();
-            if (boxes_ > MAX_BOXES)
-                return fail(tr_project("the project has more than %1 boxes in all, more than "
-                                       "any project")
-                                    .arg(MAX_BOXES));
-            records.reserve(array.size());
-            for (qsizetype i = 0; i < array.size(); ++i) {
-                PlacementData record;
-                if (!box(array.at(i), tr_project("box %1 of %2").arg(i + 1).arg(path), record))
-                    return false;
-                records.append(record);
-            }
-            out.insert(path, records);
+            if (named.contains(path))
+                return fail(tr_project("\"%1\" names %2 twice").arg(key, path));
+            named.insert(path);
+            if (!read(object, path))
+                return false;
         }
         return true;
+    }
+
+    bool placements(const QJsonObject &root, PlacementStore &out)
+    {
+        return per_product(
+                root, QStringLiteral("placements"),
+                [&](const QJsonObject &object, const QString &path) {
+                    const QJsonValue boxes = object.value(QLatin1String("boxes"));
+                    if (!boxes.isArray())
+                        return fail(tr_project("the boxes of %1 must be a list").arg(path));
+                    QList<PlacementData> records;
+                    const QJsonArray array = boxes.toArray();
+                    if (array.size() > MAX_BOXES_PER_PRODUCT)
+                        return fail(
+                                tr_project("%1 has %2 boxes, more than the %3 a product can hold")
+                                        .arg(path)
+                                        .arg(array.size())
+                                        .arg(MAX_BOXES_PER_PRODUCT));
+                    boxes_ += array.size();
+                    if (boxes_ > MAX_BOXES)
+                        return fail(
+                                tr_project("the project has more than %1 boxes in all, more than "
+                                           "any project")
+                                        .arg(MAX_BOXES));
+                    records.reserve(array.size());
+                    for (qsizetype i = 0; i < array.size(); ++i) {
+                        PlacementData record;
+                        if (!box(array.at(i), tr_project("box %1 of %2").arg(i + 1).arg(path),
+                                 record))
+                            return false;
+                        records.append(record);
+                    }
+                    out.insert(path, records);
+                    return true;
+                });
     }
 
     // The products' calibrations: absent means none.
     bool calibrations(const QJsonObject &root, QMap<QString, Calibration> &out)
     {
-        const QJsonValue value = root.value(QLatin1String("calibrations"));
-        if (value.isUndefined())
-            return true;
-        if (!value.isArray())
-            return fail(tr_project("\"calibrations\" must be a list"));
-        const QJsonArray entries = value.toArray();
-        if (entries.size() > MAX_PRODUCTS)
-            return fail(tr_project("\"calibrations\" has %1 products, more than the %2 a project "
-                                   "can hold")
-                                .arg(entries.size())
-                                .arg(MAX_PRODUCTS));
-        for (const QJsonValue &entry : entries) {
-            const QJsonObject object = entry.toObject();
-            const QJsonValue product = object.value(QLatin1String("product"));
-            if (!entry.isObject() || !product.isString() || product.toString().isEmpty())
-                return fail(tr_project("every entry of \"calibrations\" must name its product"));
-            if (!count_path())
-                return false;
-            const QString path = resolved_path(product.toString(), base_dir_);
-            if (out.contains(path))
-                return fail(tr_project("\"calibrations\" names %1 twice").arg(path));
-            const QString where = tr_project("the calibration of %1").arg(path);
-            Calibration calibration;
-            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-            if (!real_pair(object.value(QLatin1String("start")), where + QLatin1String(": start"),
-                           x1, y1)
-                || !real_pair(object.value(QLatin1String("end")), where + QLatin1String(": end"),
-                              x2, y2)
-                || !real(object.value(QLatin1String("length")), where + QLatin1String(": length"),
-                         calibration.length))
-                return false;
-            calibration.start = QPointF(x1, y1);
-            calibration.end = QPointF(x2, y2);
-            QString unit = unit_name(calibration.unit);
-            if (!string(object, QStringLiteral("unit"), where + QLatin1String(": unit"), unit))
-                return false;
-            const std::optional<LengthUnit> known = unit_named(unit);
-            if (!known)
-                return fail(tr_project("%1: unit must be \"mm\", \"cm\" or \"in\", not \"%2\"")
-                                    .arg(where, unit));
-            calibration.unit = *known;
-            if (const QString problem = calibration_problem(calibration); !problem.isEmpty())
-                return fail(QStringLiteral("%1: %2").arg(where, problem));
-            out.insert(path, calibration);
-        }
-        return true;
+        return per_product(
+                root, QStringLiteral("calibrations"),
+                [&](const QJsonObject &object, const QString &path) {
+                    const QString where = tr_project("the calibration of %1").arg(path);
+                    Calibration calibration;
+                    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                    if (!real_pair(object.value(QLatin1String("start")),
+                                   where + QLatin1String(": start"), x1, y1)
+                        || !real_pair(object.value(QLatin1String("end")),
+                                      where + QLatin1String(": end"), x2, y2)
+                        || !real(object.value(QLatin1String("length")),
+                                 where + QLatin1String(": length"), calibration.length))
+                        return false;
+                    calibration.start = QPointF(x1, y1);
+                    calibration.end = QPointF(x2, y2);
+                    QString unit = unit_name(calibration.unit);
+                    if (!string(object, QStringLiteral("unit"), where + QLatin1String(": unit"),
+                                unit))
+                        return false;
+                    const std::optional<LengthUnit> known = unit_named(unit);
+                    if (!known)
+                        return fail(
+                                tr_project("%1: unit must be \"mm\", \"cm\" or \"in\", not \"%2\"")
+                                        .arg(where, unit));
+                    calibration.unit = *known;
+                    if (const QString problem = calibration_problem(calibration);
+                        !problem.isEmpty())
+                        return fail(QStringLiteral("%1: %2").arg(where, problem));
+                    out.insert(path, calibration);
+                    return true;
+                });
     }
 
     bool export_settings(const QJsonObject &root, Project &out)
@@ -503,40 +509,22 @@ public:
     // The garment boxes the user corrected: absent means none.
     bool garments(const QJsonObject &root, GarmentStore &out)
     {
-        const QJsonValue value = root.value(QLatin1String("garments"));
-        if (value.isUndefined())
-            return true;
-        if (!value.isArray())
-            return fail(tr_project("\"garments\" must be a list"));
-        const QJsonArray entries = value.toArray();
-        if (entries.size() > MAX_PRODUCTS)
-            return fail(tr_project("\"garments\" has %1 products, more than the %2 a project can "
-                                   "hold")
-                                .arg(entries.size())
-                                .arg(MAX_PRODUCTS));
-        for (const QJsonValue &entry : entries) {
-            const QJsonObject object = entry.toObject();
-            const QJsonValue product = object.value(QLatin1String("product"));
-            if (!entry.isObject() || !product.isString() || product.toString().isEmpty())
-                return fail(tr_project("every entry of \"garments\" must name its product"));
-            if (!count_path())
-                return false;
-            const QString path = resolved_path(product.toString(), base_dir_);
-            if (out.contains(path))
-                return fail(tr_project("\"garments\" names %1 twice").arg(path));
-            const QString where = tr_project("the garment's box of %1").arg(path);
-            double x = 0, y = 0, width = 0, height = 0;
-            if (!real_pair(object.value(QLatin1String("origin")), where + QLatin1String(": origin"),
-                           x, y)
-                || !real_pair(object.value(QLatin1String("size")), where + QLatin1String(": size"),
-                              width, height))
-                return false;
-            const QRectF box(x, y, width, height);
-            if (const QString problem = garment_box_problem(box); !problem.isEmpty())
-                return fail(QStringLiteral("%1: %2").arg(where, problem));
-            out.insert(path, GarmentRecord { box, true });
-        }
-        return true;
+        return per_product(
+                root, QStringLiteral("garments"),
+                [&](const QJsonObject &object, const QString &path) {
+                    const QString where = tr_project("the garment's box of %1").arg(path);
+                    double x = 0, y = 0, width = 0, height = 0;
+                    if (!real_pair(object.value(QLatin1String("origin")),
+                                   where + QLatin1String(": origin"), x, y)
+                        || !real_pair(object.value(QLatin1String("size")),
+                                      where + QLatin1String(": size"), width, height))
+                        return false;
+                    const QRectF box(x, y, width, height);
+                    if (const QString problem = garment_box_problem(box); !problem.isEmpty())
+                        return fail(QStringLiteral("%1: %2").arg(where, problem));
+                    out.insert(path, GarmentRecord { box, true });
+                    return true;
+                });
     }
 
 private:
