@@ -339,6 +339,21 @@ bool write_corner_pin_picture(const QDir &samples, const QString &path)
 }
 
 bool save(const QImage &image, const QString &path, const char *format, int quality);
+
+// Two mockups side by side on white, 12 px apart, saved as the README's JPEG.
+bool save_side_by_side(const QImage &left, const QImage &right, const QString &path)
+{
+    const int gap = 12;
+    QImage picture(left.width() + gap + right.width(), std::max(left.height(), right.height()),
+                   QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, left);
+    painter.drawImage(left.width() + gap, 0, right);
+    painter.end();
+    return save(picture, path, "jpg", 88);
+}
+
 QImage draw_star_logo(int size, bool transparent, const QColor &outline, const QColor &ink);
 
 // One logo with a variant for light garments (dark ink) and one for dark garments (white ink),
@@ -376,15 +391,7 @@ bool write_variants_picture(const QDir &samples, const QString &path)
             return false;
         }
     }
-    const int gap = 12;
-    const int height = std::max(mockups[0].height(), mockups[1].height());
-    QImage picture(mockups[0].width() + gap + mockups[1].width(), height, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    painter.drawImage(0, 0, mockups[0]);
-    painter.drawImage(mockups[0].width() + gap, 0, mockups[1]);
-    painter.end();
-    return save(picture, path, "jpg", 88);
+    return save_side_by_side(mockups[0], mockups[1], path);
 }
 
 // The red tee as a photo framed further away: smaller, lower and to the left, on the same
@@ -467,15 +474,7 @@ bool write_garment_picture(const QDir &samples, const QString &path)
             return false;
         }
     }
-    const int gap = 12;
-    QImage picture(mockups[0].width() + gap + mockups[1].width(),
-                   std::max(mockups[0].height(), mockups[1].height()), QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    painter.drawImage(0, 0, mockups[0]);
-    painter.drawImage(mockups[0].width() + gap, 0, mockups[1]);
-    painter.end();
-    return save(picture, path, "jpg", 88);
+    return save_side_by_side(mockups[0], mockups[1], path);
 }
 
 bool save(const QImage &image, const QString &path, const char *format, int quality)
