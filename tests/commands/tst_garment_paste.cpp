@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 
 #include "scripted_prompter.h"
+#include "test_images.h"
 #include "test_main.h"
 
 #include <QAction>
@@ -26,36 +27,6 @@
 Q_DECLARE_METATYPE(PlacementData)
 
 namespace {
-
-// A tee's outline in its own box (0 to 1 each way): sleeves out to the sides, the body below.
-QPolygonF tee_outline(const QRectF &box)
-{
-    const QPointF unit[]
-            = { { 0.35, 0.0 }, { 0.65, 0.0 }, { 1.0, 0.18 }, { 0.88, 0.40 }, { 0.8, 0.33 },
-                { 0.8, 1.0 },  { 0.2, 1.0 },  { 0.2, 0.33 }, { 0.12, 0.40 }, { 0.0, 0.18 } };
-    QPolygonF outline;
-    for (const QPointF &p : unit)
-        outline << QPointF(box.x() + p.x() * box.width(), box.y() + p.y() * box.height());
-    return outline;
-}
-
-// A studio photo of `size` with the tee drawn in `garment`, on a backdrop a little darker at the
-// bottom (a sweep).
-QImage tee_photo(const QSize &size, const QRectF &garment)
-{
-    QImage photo(size, QImage::Format_RGB32);
-    QPainter painter(&photo);
-    QLinearGradient sweep(0, 0, 0, size.height());
-    sweep.setColorAt(0, QColor(238, 236, 232));
-    sweep.setColorAt(1, QColor(222, 220, 216));
-    painter.fillRect(photo.rect(), sweep);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(38, 72, 140));
-    painter.drawPolygon(tee_outline(garment));
-    painter.end();
-    return photo;
-}
 
 // A point given as fractions of the garment's box, in the photo's pixels.
 QPointF on_garment(const QRectF &garment, double u, double v)
@@ -157,8 +128,8 @@ private Q_SLOTS:
         const QRectF tee_a(150, 200, 500, 600), tee_b(520, 120, 600, 720);
         const QString path_a = dir.filePath(QStringLiteral("tee-far.png"));
         const QString path_b = dir.filePath(QStringLiteral("tee-close.png"));
-        QVERIFY(tee_photo(size_a, tee_a).save(path_a));
-        QVERIFY(tee_photo(size_b, tee_b).save(path_b));
+        QVERIFY(tee_photo(size_a, tee_a, QColor(38, 72, 140)).save(path_a));
+        QVERIFY(tee_photo(size_b, tee_b, QColor(38, 72, 140)).save(path_b));
         const std::optional<garment_detect::Found> found_a
                 = garment_detect::find_garment(QImage(path_a));
         const std::optional<garment_detect::Found> found_b

@@ -10,6 +10,7 @@
 #include "shell/project_session.h"
 
 #include "scripted_prompter.h"
+#include "test_images.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -23,30 +24,6 @@
 #include <cmath>
 
 namespace {
-
-// A tee drawn in `garment` on a light backdrop that darkens a little towards the bottom.
-QImage tee_photo(const QSize &size, const QRectF &garment, const QColor &colour)
-{
-    QImage photo(size, QImage::Format_RGB32);
-    QPainter painter(&photo);
-    QLinearGradient sweep(0, 0, 0, size.height());
-    sweep.setColorAt(0, QColor(236, 235, 231));
-    sweep.setColorAt(1, QColor(219, 218, 214));
-    painter.fillRect(photo.rect(), sweep);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    const QPointF unit[]
-            = { { 0.35, 0.0 }, { 0.65, 0.0 }, { 1.0, 0.18 }, { 0.88, 0.40 }, { 0.8, 0.33 },
-                { 0.8, 1.0 },  { 0.2, 1.0 },  { 0.2, 0.33 }, { 0.12, 0.40 }, { 0.0, 0.18 } };
-    QPolygonF outline;
-    for (const QPointF &p : unit)
-        outline << QPointF(garment.x() + p.x() * garment.width(),
-                           garment.y() + p.y() * garment.height());
-    painter.drawPolygon(outline);
-    painter.end();
-    return photo;
-}
 
 QByteArray read_all(const QString &path)
 {
