@@ -161,7 +161,7 @@ void ResizableRectItem::set_contrast_warning(const QString &warning)
         return;
     contrast_warning_ = warning;
     if (!contrast_mark_) {
-        // A red disc with a bar, where the resolution mark's triangle is not.
+        // A red square, apart from the resolution mark's triangle.
         contrast_mark_ = new QGraphicsPolygonItem(
                 QPolygonF({ QPointF(-8, -8), QPointF(8, -8), QPointF(8, 8), QPointF(-8, 8) }),
                 this);

@@ -112,8 +112,8 @@ struct Drawn
     QPainterPath garment; // its outline, in the photo's pixels
 };
 
-// Draws the scene into `photo`.
-Drawn draw(const Scene &scene, QImage *photo, quint32 seed)
+// Draws the scene into `photo`, its grain drawn from `grain_key`.
+Drawn draw(const Scene &scene, QImage *photo, quint32 grain_key)
 {
     const QSize size = scene.size;
     *photo = QImage(size, QImage::Format_RGB32);
@@ -162,7 +162,7 @@ Drawn draw(const Scene &scene, QImage *photo, quint32 seed)
     light.setColorAt(1, scene.garment.darker(108));
     painter.fillPath(garment, light);
     painter.setClipPath(garment);
-    QRandomGenerator random(seed);
+    QRandomGenerator random(grain_key);
     for (int i = 0; i < 6; ++i) {
         const double x = origin.x() + width * (0.2 + 0.6 * random.generateDouble());
         painter.setPen(QPen(scene.garment.darker(115), std::max(1.0, width / 120)));
