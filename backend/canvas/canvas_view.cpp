@@ -1,5 +1,6 @@
 #include "canvas/canvas_view.h"
 
+#include "canvas/garment_outline.h"
 #include "canvas/resizable_rect_item.h"
 
 #include <QContextMenuEvent>
@@ -86,6 +87,8 @@ void CanvasView::sync_box_scale(bool force)
     for (QGraphicsItem *item : items) {
         if (item->type() == ResizableRectItem::Type)
             static_cast<ResizableRectItem *>(item)->set_view_scale(current);
+        else if (item->type() == GarmentOutline::Type)
+            static_cast<GarmentOutline *>(item)->set_view_scale(current);
     }
 }
 

@@ -69,9 +69,10 @@ public:
     // fitting to the window.
     void zoom_by(double factor);
     void zoom_one_to_one();
-    // Tells every box of the scene the view's scale, so their handles and outlines keep their
-    // size on the screen. Called after every change of the view's transform made here; also
-    // before a mouse event, which covers a transform set from outside.
+    // Tells every box of the scene (and the garment outline) the view's scale, so their handles,
+    // outlines and grab bands keep their size on the screen. Called after every change of the
+    // view's transform made here; also before a mouse event, which covers a transform set from
+    // outside.
     void sync_box_scale(bool force = true);
     void set_draw_mode(bool enabled);
     void clear_temp();

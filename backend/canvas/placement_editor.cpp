@@ -2,6 +2,7 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/fabric_preview.h"
+#include "canvas/garment_outline.h"
 #include "canvas/resizable_rect_item.h"
 #include "canvas/variant_preview.h"
 #include "common/user_messages.h"
@@ -28,16 +29,6 @@ void append_limited(QList<UndoSnapshot> &stack, UndoSnapshot state)
     while (stack.size() > PlacementEditor::UNDO_LIMIT)
         stack.removeFirst();
 }
-
-// The garment's outline: drawn only, never under the pointer (an empty shape), so clicks and
-// drags reach the photo and the boxes as before.
-class GarmentOutline : public QGraphicsRectItem
-{
-public:
-    using QGraphicsRectItem::QGraphicsRectItem;
-    [[nodiscard]] QPainterPath shape() const override { return {}; }
-    [[nodiscard]] bool contains(const QPointF &) const override { return false; }
-};
 
 } // namespace
 
@@ -633,18 +624,30 @@ void PlacementEditor::refresh_garment_outline()
         return;
     }
     if (!garment_item_) {
-        garment_item_ = new GarmentOutline;
+        garment_item_ = new GarmentOutline([this](const QRectF &box) { correct_garment(box); });
         garment_item_->setZValue(0.75); // over the photo and the Fabric preview, under every box
-        garment_item_->setAcceptedMouseButtons(Qt::NoButton);
+        garment_item_->set_view_scale(view_scale_of(scene_));
         scene_->addItem(garment_item_);
     }
-    const bool found = project_.garments.contains(current_);
-    QPen pen(found ? QColor(255, 170, 0) : QColor(150, 150, 150), 2, Qt::DashLine);
-    pen.setCosmetic(true);
-    garment_item_->setPen(pen);
-    garment_item_->setBrush(Qt::NoBrush);
-    garment_item_->setRect(garment_in_pixels(project_.garments, current_, photo.size()));
-    garment_item_->setToolTip(
-            found ? QStringLiteral("The garment")
-                  : QStringLiteral("No garment found: the whole photo stands in"));
+    const std::optional<GarmentRecord> record = garment_of(current_);
+    using Look = GarmentOutline::Look;
+    garment_item_->show_box(garment_in_pixels(project_.garments, current_, photo.size()),
+                            !record                     ? Look::WholePhoto
+                                    : record->corrected ? Look::Corrected
+                                                        : Look::Found);
+}
+
+void PlacementEditor::correct_garment(const QRectF &box)
+{
+    const QRectF photo = scene_->sceneRect();
+    if (current_.isEmpty() || photo.isEmpty())
+        return;
+    const QRectF fractions((box.left() - photo.left()) / photo.width(),
+                           (box.top() - photo.top()) / photo.height(), box.width() / photo.width(),
+                           box.height() / photo.height());
+    if (const std::optional<QString> problem
+        = set_garment({ current_ }, fractions, GarmentSource::User)) {
+        messages_.status(QStringLiteral("The garment's box was not changed: %1").arg(*problem));
+        refresh_garment_outline();
+    }
 }

@@ -32,10 +32,10 @@
 #include <set>
 
 class FabricPreview;
+class GarmentOutline;
 class VariantPreview;
 class QGraphicsPixmapItem;
 class QGraphicsScene;
-class QGraphicsRectItem;
 class ResizableRectItem;
 class UserMessages;
 struct Project;
@@ -180,7 +180,8 @@ public:
     std::optional<QString> set_garment(const QStringList &products,
                                        const std::optional<QRectF> &box, GarmentSource source);
     // "Show Garment": the current product's garment box outlined on the canvas (the whole photo,
-    // in another colour, where none was found), over the photo and under the boxes.
+    // in another colour, where none was found; a corrected box in a third), over the photo and
+    // under the boxes. Dragging its edges corrects the box (one undo step at release).
     void set_garment_shown(bool shown);
     [[nodiscard]] bool garment_shown() const { return garment_shown_; }
     // The outline on the canvas, in the photo's pixels; nothing when none is drawn.
@@ -217,6 +218,8 @@ private:
     [[nodiscard]] QGraphicsPixmapItem *product_image_item() const;
     void put_stored_boxes(const QString &path);
     void refresh_garment_outline();
+    // The outline dragged to `box` (the photo's pixels): the current product's corrected garment.
+    void correct_garment(const QRectF &box);
 
     Project &project_;
     UserMessages &messages_;
@@ -232,5 +235,5 @@ private:
     QList<QColor> slot_colors_;
     PrintSettings last_print_;
     bool garment_shown_ = false;
-    QGraphicsRectItem *garment_item_ = nullptr; // the scene's; forgotten when it is cleared
+    GarmentOutline *garment_item_ = nullptr; // the scene's; forgotten when it is cleared
 };

@@ -301,9 +301,13 @@ void TestPlacementEditor::show_garment_outlines_the_current_products_box()
 
     e.editor->set_garment_shown(true);
     QCOMPARE(e.editor->garment_outline(), QRectF(50, 75, 200, 187.5));
-    // Not a box: neither listed with them nor under the pointer over a box.
+    // Not a box: not listed with them. Only its edges take the pointer: inside the garment the
+    // box and the photo are under it, and on an edge a box over it still comes first.
     QCOMPARE(e.editor->scene_boxes().size(), 1);
-    QCOMPARE(e.editor->scene()->items(QPointF(123.25, 77.5)).size(), 2); // the box and the photo
+    QCOMPARE(e.editor->scene()->items(QPointF(123.25, 88)).size(), 2); // the box and the photo
+    const QList<QGraphicsItem *> on_edge = e.editor->scene()->items(QPointF(123.25, 75));
+    QCOMPARE(on_edge.size(), 3);
+    QCOMPARE(on_edge.first()->type(), int(ResizableRectItem::Type));
 
     // A correction moves it; a product without a garment box shows the whole photo.
     QCOMPARE(e.editor->set_garment({ QStringLiteral("a") }, QRectF(0.25, 0.125, 0.5, 0.75),
