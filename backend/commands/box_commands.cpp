@@ -11,14 +11,27 @@
 #include "commands/logo_assignment_rules.h"
 #include "commands/print_settings_panel.h"
 #include "common/user_messages.h"
+#include "imaging/image.h"
 #include "library/logo_shelf.h"
 #include "library/product_browser.h"
 #include "model/project.h"
 
 #include <QGraphicsScene>
+#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+const QString MISSING_BOXES_KEY = QStringLiteral("assignment/products_without_box");
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Halvicor"), QStringLiteral("Tarvolin"));
+}
+
+} // namespace
 
 BoxCommands::BoxCommands(Project &project, PlacementEditor &editor, ProductBrowser &products,
                          LogoShelf &logos, UserMessages &messages, QObject *parent)
@@ -29,6 +42,8 @@ BoxCommands::BoxCommands(Project &project, PlacementEditor &editor, ProductBrows
       logos_(logos),
       messages_(messages)
 {
+    missing_boxes_ = missing_boxes_named(settings().value(MISSING_BOXES_KEY).toString())
+                             .value_or(MissingBoxes::Skip);
     box_menu_ = new BoxContextMenu(*this, editor_, messages_.parent());
     // The box under the pointer is the selection by then, and the panel edits the selection.
     box_menu_->add_box_action(QStringLiteral("Print Settings..."),
@@ -153,10 +168,10 @@ void BoxCommands::assign_active_logo_selection_to_all_shirts()
     // The current product is counted and changed like any other once its entry matches the canvas.
     editor_.save_current_placements();
     const int products = assign_logo_to_slot_everywhere(project_.placements, slot_id, logo_path);
+    // The products of the list without the slot, when the choice says to give them the box.
+    const AddedBoxes added = add_missing_boxes(project_.shirt_paths, *target, logo_path);
     show_logo_on_slot(editor_, slot_id, logo_path);
-    messages_.status(QStringLiteral("Assigned logo to slot %1 across %2 shirt(s)")
-                             .arg(slot_id)
-                             .arg(products));
+    messages_.status(all_products_status(slot_id, products, added.added, added.unreadable));
 }
 
 void BoxCommands::assign_active_logo_to_selected_products()
@@ -181,14 +196,66 @@ void BoxCommands::assign_active_logo_to_selected_products()
     // not the user's previous one with it.
     editor_.push_undo_state(editor_.capture_state());
 
-    const int slot_id = editor_.last_selected_item()->slot_id;
+    const ResizableRectItem &source = *editor_.last_selected_item();
+    const int slot_id = source.slot_id;
     editor_.save_current_placements();
-    const SelectedProductsAssignment result
+    SelectedProductsAssignment result
             = assign_logo_to_slot_on(project_.placements, products, slot_id, logo_path);
+    const AddedBoxes added = add_missing_boxes(products, source, logo_path);
+    result.lacking -= added.added + added.unreadable;
+    result.added = added.added;
+    result.unreadable = added.unreadable;
     // The canvas follows even when its product is not among the selected ones; the change reaches
     // the store at the next save.
     show_logo_on_slot(editor_, slot_id, logo_path);
     messages_.status(selected_products_status(result));
+}
+
+void BoxCommands::set_missing_boxes(MissingBoxes choice)
+{
+    missing_boxes_ = choice;
+    settings().setValue(MISSING_BOXES_KEY, missing_boxes_name(choice));
+}
+
+BoxCommands::AddedBoxes BoxCommands::add_missing_boxes(const QStringList &products,
+                                                       const ResizableRectItem &source,
+                                                       const QString &logo_path)
+{
+    AddedBoxes result;
+    if (missing_boxes_ == MissingBoxes::Skip)
+        return result;
+    const QString current = editor_.current_image_path();
+    const QSizeF canvas = editor_.scene()->sceneRect().size();
+    const SlotSource from { placement_from_item(source), canvas,
+                            garment_in_pixels(project_.garments, current, canvas) };
+    const QStringList lacking
+            = products_lacking_slot(project_.placements, products, from.box.slot_id);
+    for (const QString &path : lacking) {
+        const bool on_canvas = path == current;
+        QSizeF photo = canvas;
+        if (!on_canvas) {
+            // The header alone: the size the photo is shown at, without decoding it.
+            const std::optional<QSize> size = imaging::dimensions(path);
+            photo = size ? QSizeF(*size) : QSizeF();
+        }
+        const std::optional<PlacementData> box
+                = added_slot_box(from, missing_boxes_, photo,
+                                 garment_in_pixels(project_.garments, path, photo), logo_path);
+        if (!box) {
+            ++result.unreadable;
+            continue;
+        }
+        if (on_canvas) {
+            editor_.add_box(*box, false);
+            editor_.save_current_placements();
+        } else {
+            QList<PlacementData> stored = project_.placements.value(path);
+            stored.append(*box);
+            project_.placements.insert(path, sorted_by_slot(stored));
+        }
+        ++result.added;
+    }
+    return result;
 }
 
 // ---- Copy and paste ----

@@ -5,6 +5,7 @@
 // as fractions of the photo, and their print settings. Each checks its preconditions first and
 // says why it cannot act; each change is one undo step, recorded through the placement editor.
 
+#include "commands/logo_assignment_rules.h"
 #include "export/variant_choice.h"
 #include "model/logo_variants.h"
 #include "model/placement.h"
@@ -19,6 +20,7 @@
 #include <optional>
 
 class BoxContextMenu;
+class ResizableRectItem;
 class LogoShelf;
 class PlacementEditor;
 class PrintSettingsPanel;
@@ -49,6 +51,11 @@ public:
     void assign_active_logo();
     void assign_active_logo_selection_to_all_shirts();
     void assign_active_logo_to_selected_products();
+    // What the two slot-wide assignments do with a product that has no box in the slot: skip it
+    // (the default), or give it a copy of the box naming the slot, placed as Paste or Paste
+    // Relative to Garment would place it. Kept in the settings, so the choice stays.
+    [[nodiscard]] MissingBoxes missing_boxes() const { return missing_boxes_; }
+    void set_missing_boxes(MissingBoxes choice);
 
     // ---- Copy and paste ----
     void copy_selected_placements();
@@ -98,6 +105,18 @@ private:
     UserMessages &messages_;
     enum class PasteAs { Fractions, PrintSize, Garment };
     void paste(PasteAs as);
+    struct AddedBoxes
+    {
+        int added = 0;
+        int unreadable = 0;
+    };
+    // Gives each of `products` that has no box in `source`'s slot a copy of `source` with
+    // `logo_path`, as missing_boxes() says; the store's entries (and the canvas, for its own
+    // product) take them. Nothing for Skip.
+    AddedBoxes add_missing_boxes(const QStringList &products, const ResizableRectItem &source,
+                                 const QString &logo_path);
+
+    MissingBoxes missing_boxes_ = MissingBoxes::Skip;
 
     QList<NormalizedPlacement> copy_buffer_;
     // The photo the buffer was copied from: its size and its scale (pixels per millimetre; none

@@ -19,6 +19,7 @@
 #include "shell/window_drops.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -624,4 +625,25 @@ void MainWindow::add_garment_actions()
     show->setCheckable(true);
     show->setObjectName(QStringLiteral("show_garment"));
     connect(show, &QAction::toggled, editor_, &PlacementEditor::set_garment_shown);
+
+    // What the slot-wide assignments do with products that have no box in the slot.
+    QMenu *missing = edit->addMenu(QStringLiteral("Products Without the Box"));
+    missing->setObjectName(QStringLiteral("products_without_the_box"));
+    auto *choices = new QActionGroup(missing);
+    choices->setExclusive(true);
+    const std::pair<MissingBoxes, QString> entries[] = {
+        { MissingBoxes::Skip, QStringLiteral("Skip Them") },
+        { MissingBoxes::AddRelativeToPhoto, QStringLiteral("Add It Relative to the Photo") },
+        { MissingBoxes::AddRelativeToGarment, QStringLiteral("Add It Relative to the Garment") },
+    };
+    for (const auto &[choice, text] : entries) {
+        QAction *entry = missing->addAction(text);
+        entry->setCheckable(true);
+        entry->setChecked(commands_->missing_boxes() == choice);
+        entry->setObjectName(QStringLiteral("products_without_the_box_")
+                             + missing_boxes_name(choice));
+        choices->addAction(entry);
+        connect(entry, &QAction::triggered, commands_,
+                [this, choice = choice] { commands_->set_missing_boxes(choice); });
+    }
 }

@@ -5,6 +5,8 @@
 #include "canvas/canvas_view.h"
 #include "canvas/placement_editor.h"
 #include "canvas/resizable_rect_item.h"
+#include "commands/box_commands.h"
+#include "commands/copy_paste_rules.h"
 #include "commands/logo_assignment_rules.h"
 #include "library/logo_shelf.h"
 #include "library/product_browser.h"
@@ -14,6 +16,7 @@
 #include "test_images.h"
 #include "test_main.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -29,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -191,23 +195,134 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("updated");
         QTest::addColumn<int>("lacking");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("unreadable");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("all had the slot") << 3 << 0 << "Assigned logo to 3 selected product(s).";
-        QTest::newRow("some lacked it") << 1 << 2
+        QTest::newRow("all had the slot")
+                << 3 << 0 << 0 << 0 << "Assigned logo to 3 selected product(s).";
+        QTest::newRow("some lacked it") << 1 << 2 << 0 << 0
                                         << "Assigned logo to 1 selected product(s). 2 selected "
                                            "product(s) lacked that slot.";
-        QTest::newRow("none had it") << 0 << 1
+        QTest::newRow("none had it") << 0 << 1 << 0 << 0
                                      << "Assigned logo to 0 selected product(s). 1 selected "
                                         "product(s) lacked that slot.";
+        QTest::newRow("some given the box")
+                << 2 << 0 << 3 << 0
+                << "Assigned logo to 5 selected product(s). Added the box to 3 of them.";
+        QTest::newRow("a photo that could not be read")
+                << 1 << 0 << 2 << 1
+                << "Assigned logo to 3 selected product(s). Added the box to 2 of them. 1 "
+                   "product photo(s) could not be read to add the box.";
     }
 
     void selected_products_status()
     {
         QFETCH(int, updated);
         QFETCH(int, lacking);
+        QFETCH(int, added);
+        QFETCH(int, unreadable);
         QFETCH(QString, text);
-        QCOMPARE(::selected_products_status({ updated, lacking }), text);
+        QCOMPARE(::selected_products_status({ updated, lacking, added, unreadable }), text);
+    }
+
+    void all_products_status_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("updated");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("none added")
+                << 1 << 4 << 0 << 0 << "Assigned logo to slot 1 across 4 shirt(s)";
+        QTest::newRow("some added")
+                << 2 << 1 << 3 << 0
+                << "Assigned logo to slot 2 across 4 shirt(s), adding the box to 3 of them";
+        QTest::newRow("photos that could not be read")
+                << 3 << 0 << 1 << 2
+                << "Assigned logo to slot 3 across 1 shirt(s), adding the box to 1 of them; 2 "
+                   "product photo(s) could not be read to add the box";
+    }
+
+    void all_products_status()
+    {
+        QFETCH(int, slot);
+        QFETCH(int, updated);
+        QFETCH(int, added);
+        QFETCH(int, unreadable);
+        QFETCH(QString, text);
+        QCOMPARE(::all_products_status(slot, updated, added, unreadable), text);
+    }
+
+    void choice_names()
+    {
+        for (const MissingBoxes choice : { MissingBoxes::Skip, MissingBoxes::AddRelativeToPhoto,
+                                           MissingBoxes::AddRelativeToGarment })
+            QCOMPARE(missing_boxes_named(missing_boxes_name(choice)), choice);
+        QCOMPARE(missing_boxes_named(QString()), std::nullopt);
+        QCOMPARE(missing_boxes_named(QStringLiteral("Garment")), std::nullopt);
+    }
+
+    void added_slot_box_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QSizeF>("photo");
+        QTest::addColumn<QRectF>("garment");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<QPointF>("center");
+        QTest::addColumn<QSizeF>("size");
+
+        const int photo_rule = int(MissingBoxes::AddRelativeToPhoto);
+        const int garment_rule = int(MissingBoxes::AddRelativeToGarment);
+        // The source box: centre (150, 120), 40 x 30, on a 400 x 300 photo whose garment is
+        // (100, 60) 200 x 150: a quarter across the garment, 0.4 down it.
+        QTest::newRow("photo, same size") << photo_rule << QSizeF(400, 300) << QRectF() << true
+                                          << QPointF(150, 120) << QSizeF(40, 30);
+        QTest::newRow("photo, another size") << photo_rule << QSizeF(640, 360) << QRectF() << true
+                                             << QPointF(240, 144) << QSizeF(64, 36);
+        QTest::newRow("garment, half as wide")
+                << garment_rule << QSizeF(400, 300) << QRectF(200, 120, 100, 150) << true
+                << QPointF(225, 180) << QSizeF(20, 15);
+        QTest::newRow("garment, the whole photo standing in")
+                << garment_rule << QSizeF(640, 360) << QRectF(0, 0, 640, 360) << true
+                << QPointF(160, 144) << QSizeF(128, 96);
+        QTest::newRow("garment, tiny: the smallest pasted side")
+                << garment_rule << QSizeF(400, 300) << QRectF(0, 0, 20, 20) << true << QPointF(5, 8)
+                << QSizeF(PASTE_MIN_SIDE, PASTE_MIN_SIDE);
+        QTest::newRow("skip") << int(MissingBoxes::Skip) << QSizeF(400, 300)
+                              << QRectF(0, 0, 400, 300) << false << QPointF() << QSizeF();
+        QTest::newRow("photo that could not be read")
+                << photo_rule << QSizeF() << QRectF() << false << QPointF() << QSizeF();
+    }
+
+    void added_slot_box()
+    {
+        QFETCH(int, how);
+        QFETCH(QSizeF, photo);
+        QFETCH(QRectF, garment);
+        QFETCH(bool, given);
+        QFETCH(QPointF, center);
+        QFETCH(QSizeF, size);
+
+        PlacementData source { 4,    QPointF(150, 120), QSizeF(40, 30),
+                               15.0, "/logos/old.png",  PrintSettings { Finish::Fabric, 70, 80 } };
+        source.variant = VariantPin::Dark;
+        const std::optional<PlacementData> box
+                = ::added_slot_box({ source, QSizeF(400, 300), QRectF(100, 60, 200, 150) },
+                                   MissingBoxes(how), photo, garment, "/logos/new.png");
+        QCOMPARE(box.has_value(), given);
+        if (!box)
+            return;
+        QVERIFY(std::abs(box->center.x() - center.x()) < 1e-9);
+        QVERIFY(std::abs(box->center.y() - center.y()) < 1e-9);
+        QVERIFY(std::abs(box->size.width() - size.width()) < 1e-9);
+        QVERIFY(std::abs(box->size.height() - size.height()) < 1e-9);
+        QCOMPARE(box->slot_id, 4);
+        QCOMPARE(box->logo_path, QStringLiteral("/logos/new.png"));
+        QCOMPARE(box->rotation, 15.0);
+        QCOMPARE(box->print, source.print);
+        QCOMPARE(box->variant, VariantPin::Dark);
     }
 
     void store_assignment_touches_only_the_slot_and_creates_no_entry()
@@ -223,6 +338,10 @@ private Q_SLOTS:
         QCOMPARE(store.value("a").at(0).logo_path, QStringLiteral("new"));
         QCOMPARE(store.value("a").at(1), two);
         QCOMPARE(store.value("b"), QList<PlacementData> { two });
+
+        // Products without the slot, each once, an entry without boxes and no entry included.
+        QCOMPARE(products_lacking_slot(store, { "a", "b", "never shown", "b", "empty" }, 1),
+                 (QStringList { "b", "never shown", "empty" }));
 
         QCOMPARE(assign_logo_to_slot_everywhere(store, 2, "all"), 2);
         QCOMPARE(store.value("a").at(0).logo_path, QStringLiteral("new"));
@@ -445,6 +564,102 @@ private Q_SLOTS:
         QVERIFY(prompter->texts().isEmpty());
         QVERIFY(box_of_slot(w(), 1)->logo_path.isEmpty());
         QCOMPARE(stored_logo(w(), product_a, 1), QString());
+    }
+
+    // ---- Products without the box ----
+
+    void products_without_the_box_are_given_it_data()
+    {
+        QTest::addColumn<bool>("to_all");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QRectF>("on_e"); // centre and size of the box e is given
+        QTest::addColumn<QRectF>("on_wide");
+
+        QTest::newRow("to all, relative to the garment")
+                << true << "garment"
+                << "Assigned logo to slot 1 across 4 shirt(s), adding the box to 2 of them"
+                << QRectF(225, 180, 20, 15) << QRectF(160, 144, 128, 96);
+        QTest::newRow("selected products, relative to the photo")
+                << false << "photo"
+                << "Assigned logo to 2 selected product(s). Added the box to 2 of them."
+                << QRectF(150, 120, 40, 30) << QRectF(240, 144, 64, 36);
+    }
+
+    void products_without_the_box_are_given_it()
+    {
+        QFETCH(bool, to_all);
+        QFETCH(QString, choice);
+        QFETCH(QString, status);
+        QFETCH(QRectF, on_e);
+        QFETCH(QRectF, on_wide);
+        using Source = PlacementEditor::GarmentSource;
+
+        const QString wide = write_solid_image(dir.filePath("wide.png"), 640, 360, Qt::magenta);
+        set_products({ product_a, product_b, product_e, wide });
+        QVERIFY(w().load_shirt_image(product_b));
+        box(1);
+        QVERIFY(w().load_shirt_image(product_e)); // lacks slot 1; wide was never shown
+        box(2, logo_2);
+        QVERIFY(w().load_shirt_image(product_a));
+        w().add_placement_item(QPointF(150, 120), QSizeF(40, 30), QString(), 15.0, 1, true);
+        QVERIFY(!w().editor().set_garment({ product_a }, QRectF(0.25, 0.2, 0.5, 0.5),
+                                          Source::Detection));
+        QVERIFY(!w().editor().set_garment({ product_e }, QRectF(0.5, 0.4, 0.25, 0.5),
+                                          Source::Detection));
+        // The choice, made in the Edit menu.
+        auto *entry = w().findChild<QAction *>("products_without_the_box_" + choice);
+        QVERIFY(entry && entry->isCheckable() && !entry->isChecked());
+        entry->trigger();
+        QVERIFY(entry->isChecked());
+        QVERIFY(!w().findChild<QAction *>("products_without_the_box_skip")->isChecked());
+        if (!to_all)
+            select_products({ product_e, wide });
+        set_active_logo(logo_1);
+        const PlacementStore store_before = w().project.placements;
+        const qsizetype depth = w().editor().undo_stack().size();
+
+        if (to_all)
+            w().assign_active_logo_selection_to_all_shirts();
+        else
+            w().assign_active_logo_to_selected_products();
+        QVERIFY(prompter->texts().isEmpty());
+        QCOMPARE(w().statusBar()->currentMessage(), status);
+        const auto given = [&](const QString &product, const QRectF &expected) {
+            const QList<PlacementData> boxes = w().project.placements.value(product);
+            for (const PlacementData &record : boxes) {
+                if (record.slot_id != 1)
+                    continue;
+                return std::abs(record.center.x() - expected.x()) < 1e-6
+                        && std::abs(record.center.y() - expected.y()) < 1e-6
+                        && std::abs(record.size.width() - expected.width()) < 1e-6
+                        && std::abs(record.size.height() - expected.height()) < 1e-6
+                        && record.rotation == 15.0 && record.logo_path == logo_1;
+            }
+            return false;
+        };
+        QVERIFY(given(product_e, on_e));
+        QVERIFY(given(wide, on_wide));
+        QCOMPARE(stored_logo(w(), product_e, 2), logo_2);
+        QCOMPARE(stored_logo(w(), product_b, 1), to_all ? logo_1 : QString());
+        QCOMPARE(box_of_slot(w(), 1)->logo_path, logo_1);
+        QCOMPARE(w().scene_placements().size(), 1);
+
+        // One undo step takes the boxes given back with the logos.
+        QCOMPARE(w().editor().undo_stack().size(), depth + 1);
+        w().undo_last_action();
+        QCOMPARE(w().editor().current_image_path(), product_a);
+        QCOMPARE(w().project.placements.value(product_e), store_before.value(product_e));
+        QCOMPARE(w().project.placements.value(product_b), store_before.value(product_b));
+        QVERIFY(!w().project.placements.contains(wide));
+        QVERIFY(box_of_slot(w(), 1)->logo_path.isEmpty());
+
+        // The choice stays for the next window; Skip Them puts the default back.
+        window = std::make_unique<MainWindow>();
+        prompter = install_scripted_prompter(*window);
+        QVERIFY(w().findChild<QAction *>("products_without_the_box_" + choice)->isChecked());
+        w().findChild<QAction *>("products_without_the_box_skip")->trigger();
+        QCOMPARE(w().commands().missing_boxes(), MissingBoxes::Skip);
     }
 
     // ---- Refusals ----
