@@ -10,9 +10,6 @@
 #include "imaging/image.h"
 
 #include <QCoreApplication>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -23,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "bench_photo.h"
+#include "bench_tee_photo.h"
 #include "verdict.h"
 
 namespace {
@@ -55,73 +52,10 @@ struct Photo
     QRectF drawn; // as fractions of the photo
 };
 
-// A tee on a vignetted backdrop with a soft shadow under its hem, drawn at a fifth of the size
-// and written at full size with grain of its own on every pixel, so the JPEG carries a real
-// photo's entropy.
 bool write_photo(Photo *photo, int width, int height)
 {
-    const int scale = 5;
-    QImage small(width / scale, height / scale, QImage::Format_RGB32);
-    QPainter painter(&small);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient vignette(QPointF(small.width() / 2.0, small.height() / 2.0),
-                             std::hypot(small.width(), small.height()) / 1.6);
-    vignette.setColorAt(0, photo->backdrop.lighter(106));
-    vignette.setColorAt(1, photo->backdrop.darker(118));
-    painter.fillRect(small.rect(), vignette);
-
-    const double tall = small.height() * 0.7, wide = tall * 0.9;
-    const QPointF origin((small.width() - wide) / 2, (small.height() - tall) / 2);
-    QPainterPath tee;
-    tee.moveTo(0.38, 0.08);
-    tee.cubicTo(0.43, 0.15, 0.57, 0.15, 0.62, 0.08);
-    tee.lineTo(0.78, 0.13);
-    tee.lineTo(0.93, 0.30);
-    tee.lineTo(0.82, 0.38);
-    tee.lineTo(0.74, 0.32);
-    tee.lineTo(0.77, 1.0);
-    tee.lineTo(0.23, 1.0);
-    tee.lineTo(0.26, 0.32);
-    tee.lineTo(0.18, 0.38);
-    tee.lineTo(0.07, 0.30);
-    tee.lineTo(0.22, 0.13);
-    tee.closeSubpath();
-    QTransform place;
-    place.translate(origin.x(), origin.y());
-    place.scale(wide, tall);
-    const QPainterPath garment = place.map(tee);
-
-    QRadialGradient shadow(QPointF(origin.x() + wide / 2, origin.y() + tall), wide * 0.45);
-    shadow.setColorAt(0, QColor(0, 0, 0, 50));
-    shadow.setColorAt(1, QColor(0, 0, 0, 0));
-    painter.save();
-    painter.scale(1.0, 0.12);
-    painter.translate(0, (origin.y() + tall) / 0.12 - (origin.y() + tall));
-    painter.fillRect(QRectF(origin.x(), origin.y() + tall - wide * 0.45, wide, wide * 0.9), shadow);
-    painter.restore();
-    QLinearGradient light(0, origin.y(), 0, origin.y() + tall);
-    light.setColorAt(0, photo->garment.lighter(104));
-    light.setColorAt(1, photo->garment.darker(108));
-    painter.fillPath(garment, light);
-    painter.setPen(QPen(photo->garment.darker(120), 1.5));
-    painter.drawPath(garment);
-    painter.end();
-    const QRectF box = garment.boundingRect();
-    photo->drawn = QRectF(box.x() / small.width(), box.y() / small.height(),
-                          box.width() / small.width(), box.height() / small.height());
-
-    QRandomGenerator random(11);
-    return bench::write_jpeg(photo->path, width, height, [&](int y, JSAMPLE *row) {
-        const auto *source = reinterpret_cast<const QRgb *>(
-                small.constScanLine(std::min(y / scale, small.height() - 1)));
-        for (int x = 0; x < width; ++x) {
-            const QRgb pixel = source[std::min(x / scale, small.width() - 1)];
-            const int grain = int(random.bounded(9)) - 4;
-            row[size_t(x) * 3 + 0] = JSAMPLE(std::clamp(qRed(pixel) + grain, 0, 255));
-            row[size_t(x) * 3 + 1] = JSAMPLE(std::clamp(qGreen(pixel) + grain, 0, 255));
-            row[size_t(x) * 3 + 2] = JSAMPLE(std::clamp(qBlue(pixel) + grain, 0, 255));
-        }
-    });
+    return bench::write_tee_photo(photo->path, width, height, photo->garment, photo->backdrop,
+                                  &photo->drawn);
 }
 
 // How far the box found lies from the drawn one, as a share of the photo's height (1 when
