@@ -226,7 +226,8 @@ QString outcome_name(Outcome outcome)
     return QStringLiteral("not started");
 }
 
-QByteArray report_json(const QString &project_path, const Run &run, const Summary &summary)
+QByteArray report_json(const QString &project_path, const Project &project, const Run &run,
+                       const Summary &summary)
 {
     QJsonArray products;
     QJsonArray low_contrast;
@@ -247,6 +248,17 @@ QByteArray report_json(const QString &project_path, const Run &run, const Summar
             entry.insert(QStringLiteral("reason"), result.detail);
         if (result.outcome == Outcome::Failed)
             entry.insert(QStringLiteral("error"), result.detail);
+        // The box the project keeps (the user's correction); the renderer never searches.
+        if (const auto garment = project.garments.constFind(result.product);
+            garment != project.garments.cend()) {
+            const QRectF &box = garment->box;
+            entry.insert(QStringLiteral("garment"),
+                         QJsonObject { { QStringLiteral("left"), box.left() },
+                                       { QStringLiteral("top"), box.top() },
+                                       { QStringLiteral("width"), box.width() },
+                                       { QStringLiteral("height"), box.height() },
+                                       { QStringLiteral("corrected"), garment->corrected } });
+        }
         // Only for products with a logo that has variants: other reports read as they did.
         if (!result.variants.isEmpty()) {
             QJsonArray boxes;
@@ -454,9 +466,10 @@ int run_command_line(const QStringList &arguments)
         print(summary.stopped_by != 0 ? stderr : stdout, text + QLatin1Char('\n'));
     }
     if (!options->report_path.isEmpty()) {
-        if (const auto problem = write_whole_file(options->report_path,
-                                                  report_json(options->project_path, run, summary),
-                                                  QStringLiteral("folder"))) {
+        if (const auto problem
+            = write_whole_file(options->report_path,
+                               report_json(options->project_path, *project, run, summary),
+                               QStringLiteral("folder"))) {
             print(stderr,
                   program_error(QStringLiteral("Cannot write the report %1: %2")
                                         .arg(options->report_path, *problem)));

@@ -83,9 +83,10 @@ inline const QString SKIPPED_EXISTS = QStringLiteral("the mockup exists");
 // "written", "skipped", "failed", "not started".
 [[nodiscard]] QString outcome_name(Outcome outcome);
 
-// The report's JSON: the project, the settings, every product with its outcome, and the counts.
-[[nodiscard]] QByteArray report_json(const QString &project_path, const Run &run,
-                                     const Summary &summary);
+// The report's JSON: the project, the settings, every product with its outcome (and the garment
+// box `project` keeps for it, as fractions of the photo, when it keeps one), and the counts.
+[[nodiscard]] QByteArray report_json(const QString &project_path, const Project &project,
+                                     const Run &run, const Summary &summary);
 
 // 0 all written or skipped, 1 some failed, 130 / 143 stopped by SIGINT / SIGTERM.
 [[nodiscard]] int exit_status(const Summary &summary);

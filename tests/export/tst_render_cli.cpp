@@ -619,6 +619,15 @@ void TestRenderCli::shards_together_write_the_unsharded_files()
 void TestRenderCli::report_and_skip_existing()
 {
     const QString project = make_project(4, 48, 36);
+    // p01's garment box, corrected by the user, is kept in the project; the others have none.
+    const QRectF garment(0.125, 0.0625, 0.6875, 0.8125);
+    {
+        QString error;
+        std::optional<Project> stored = project_file::load(project, &error);
+        QVERIFY2(stored, qPrintable(error));
+        stored->garments.insert(stored->shirt_paths.at(1), GarmentRecord { garment, true });
+        QCOMPARE(project_file::save(*stored, project), std::nullopt);
+    }
     const QString out = path(QStringLiteral("out"));
     const QString report = path(QStringLiteral("report.json"));
     const Ran first = run_render({ project, QStringLiteral("--out=") + out,
@@ -639,6 +648,15 @@ void TestRenderCli::report_and_skip_existing()
     QCOMPARE(products.at(0)[QStringLiteral("outcome")].toString(), QStringLiteral("written"));
     QCOMPARE(QFileInfo(first_output).fileName(), QStringLiteral("p00_web.jpg"));
     QVERIFY(QFileInfo::exists(first_output));
+    // The stored garment box, as fractions of the photo; a product without one lists none.
+    QCOMPARE(products.at(1)[QStringLiteral("garment")].toObject(),
+             (QJsonObject { { QStringLiteral("left"), garment.left() },
+                            { QStringLiteral("top"), garment.top() },
+                            { QStringLiteral("width"), garment.width() },
+                            { QStringLiteral("height"), garment.height() },
+                            { QStringLiteral("corrected"), true } }));
+    for (const int i : { 0, 2, 3 })
+        QVERIFY(!products.at(i).toObject().contains(QStringLiteral("garment")));
 
     // A mockup deleted, one damaged by hand: --skip-existing writes only the missing one, leaves
     // the other as it is, and reports both.

@@ -216,8 +216,8 @@ void TestWholeFile::full_disk_keeps_the_earlier_file()
             summary.products.append(result);
             run.products.append(result.product);
         }
-        const QByteArray bytes
-                = render_runner::report_json(path(QStringLiteral("shop.tarvolin")), run, summary);
+        const QByteArray bytes = render_runner::report_json(path(QStringLiteral("shop.tarvolin")),
+                                                            Project {}, run, summary);
         earlier = bytes.left(bytes.size() / 2);
         write = [bytes](const QString &target) {
             return write_whole_file(target, bytes, QStringLiteral("folder"));
