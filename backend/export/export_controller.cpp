@@ -256,6 +256,7 @@ void ExportController::output_all()
     job.presets = presets;
     job.variants = project_.logo_variants;
     job.variant_samples = std::make_shared<variant_choice::LogoSamples>();
+    job.photo_buffers = std::make_shared<imaging::PhotoBuffers>();
     // Products with a box whose logo variant reads poorly on the garment, for the summary.
     QStringList low_contrast;
     bool product_low_contrast = false;

@@ -176,6 +176,9 @@ struct StartedPlan
     QSize base_size;
     QList<PendingLogo> logos;
     std::vector<std::packaged_task<imaging::Image()>> work;
+    // The photo decoded whole, when a box's variant was chosen from its pixels: the composition
+    // reads it from here rather than decoding the file again.
+    imaging::Image photo;
 };
 
 // A box's rotation is negligible below the same threshold under which the image layer takes an
@@ -241,19 +244,40 @@ QString pinned_key(const QString &path, const Quad &quad, QRect area)
 
 } // namespace
 
-QList<PlacementData> printed_placements(const Job &job)
+namespace {
+
+// The boxes as printed_placements() gives them, the variants chosen from `photo`; when a box's
+// logo has variants and `photo` is null, the photo is decoded into it first (with `strict`, a photo
+// that cannot be decoded fails the job; otherwise its boxes are chosen unmeasured).
+QList<PlacementData> printed_from(const Job &job, imaging::Image &photo, bool strict)
 {
-    if (!job.chosen && !variant_choice::any_chooses(job.placements, job.variants))
+    const bool chooses = variant_choice::any_chooses(job.placements, job.variants);
+    if (!job.chosen && !chooses)
         return job.placements;
-    // The photo is sampled only when a box's logo has variants.
+    if (chooses && photo.is_null()) {
+        QString error;
+        if (std::optional<imaging::Image> decoded
+            = imaging::decode_photo(job.shirt_path, &error, job.photo_buffers.get()))
+            photo = std::move(*decoded);
+        else if (strict)
+            fail(error);
+    }
     const std::shared_ptr<variant_choice::LogoSamples> samples = job.variant_samples
             ? job.variant_samples
             : std::make_shared<variant_choice::LogoSamples>();
-    const QList<variant_choice::BoxVariant> chosen = variant_choice::choose_for_product(
-            job.shirt_path, job.placements, job.variants, *samples);
+    const QList<variant_choice::BoxVariant> chosen
+            = variant_choice::choose_for_product(photo, job.placements, job.variants, *samples);
     if (job.chosen)
         job.chosen(chosen);
     return variant_choice::with_chosen_files(job.placements, chosen);
+}
+
+} // namespace
+
+QList<PlacementData> printed_placements(const Job &job)
+{
+    imaging::Image photo;
+    return printed_from(job, photo, false);
 }
 
 namespace {
@@ -285,7 +309,7 @@ StartedPlan start_plan(const Job &job, bool streamed)
     QHash<QString, std::pair<std::shared_future<imaging::Image>, std::size_t>> planned;
     QHash<QString, bool> present;
     QHash<QString, QSize> sizes;
-    const QList<PlacementData> placements = printed_placements(job);
+    const QList<PlacementData> placements = printed_from(job, plan.photo, true);
     for (const PlacementData &placement : placements) {
         // A box without a logo, or whose logo file has gone, adds nothing; the rest still ships.
         if (placement.logo_path.isEmpty())
@@ -458,6 +482,7 @@ T compose_beside_logos(
     StartedPlan plan = start_plan(job, true);
     imaging::Composition composition;
     composition.photo_path = job.shirt_path;
+    composition.photo = plan.photo;
     composition.size = plan.base_size;
     for (const PendingLogo &logo : plan.logos)
         composition.layers.append({ {},

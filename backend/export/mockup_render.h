@@ -9,6 +9,7 @@
 #include "export/variant_choice.h"
 #include "imaging/fabric.h"
 #include "imaging/image.h"
+#include "imaging/photo_buffers.h"
 #include "model/output_preset.h"
 #include "model/placement.h"
 
@@ -83,6 +84,9 @@ struct Job
     LogoVariantMap variants;
     std::shared_ptr<variant_choice::LogoSamples> variant_samples;
     std::function<void(const QList<variant_choice::BoxVariant> &)> chosen;
+    // The memory a photo is decoded into whole when a box's variant is chosen from its pixels,
+    // kept for the run's next product when given.
+    std::shared_ptr<imaging::PhotoBuffers> photo_buffers;
 };
 
 // The job's boxes with each logo that has variants replaced by the file its choice prints (and

@@ -126,6 +126,7 @@ Summary render_products(const Project &project, const Run &run, const std::atomi
     base.presets = run.settings.presets;
     base.variants = project.logo_variants;
     base.variant_samples = std::make_shared<variant_choice::LogoSamples>();
+    base.photo_buffers = std::make_shared<imaging::PhotoBuffers>(std::max(1, run.jobs));
 
     // Taken before the threads start: each writes only its own products' entries.
     ProductResult *results = summary.products.data();

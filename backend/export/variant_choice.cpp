@@ -1,7 +1,7 @@
 #include "export/variant_choice.h"
 
+#include "imaging/compose.h"
 #include "imaging/display_read.h"
-#include "imaging/image.h"
 
 #include <QCoreApplication>
 
@@ -13,18 +13,48 @@ using garment_contrast::Variant;
 
 PhotoSample sample_photo(const QString &path)
 {
+    const std::optional<imaging::Image> photo = imaging::decode_photo(path);
+    return photo ? sample_photo(*photo) : PhotoSample {};
+}
+
+namespace {
+
+PhotoSample sample_of(const imaging::Image &photo, QRect blocks)
+{
     PhotoSample sample;
-    const std::optional<QSize> size = imaging::dimensions(path);
-    if (!size || size->isEmpty())
-        return sample;
-    QImage image = imaging::read_thumbnail(path, PHOTO_SAMPLE_SIDE);
-    if (image.isNull())
-        return sample;
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    sample.scale = double(image.width()) / double(size->width());
-    sample.image = image;
+    const int block = garment_contrast::sample_block(photo.size());
+    sample.grid = garment_contrast::block_grid(photo.size());
+    sample.image = garment_contrast::block_means(photo, block, blocks);
+    if (sample.image.isNull())
+        return {};
+    sample.origin = blocks.topLeft();
+    sample.scale = 1.0 / block;
     return sample;
+}
+
+} // namespace
+
+PhotoSample sample_photo(const imaging::Image &photo)
+{
+    if (photo.is_null())
+        return {};
+    return sample_of(photo, QRect(QPoint(0, 0), garment_contrast::block_grid(photo.size())));
+}
+
+PhotoSample sample_under_boxes(const imaging::Image &photo, const QList<PlacementData> &boxes,
+                               const LogoVariantMap &variants)
+{
+    if (photo.is_null())
+        return {};
+    const QSize grid = garment_contrast::block_grid(photo.size());
+    const double scale = 1.0 / garment_contrast::sample_block(photo.size());
+    QRect blocks;
+    for (const PlacementData &box : boxes) {
+        if (box.logo_path.isEmpty() || !variants.value(box.logo_path).chooses())
+            continue;
+        blocks |= garment_contrast::blocks_under(grid, scale, box.center, box.size, box.rotation);
+    }
+    return blocks.isEmpty() ? PhotoSample {} : sample_of(photo, blocks);
 }
 
 QImage LogoSamples::of(const QString &path)
@@ -70,7 +100,7 @@ BoxVariant choose_for_box(const PlacementData &box, const LogoVariantMap &varian
     const QString dark_file = variant_file(box.logo_path, variants, false);
 
     const std::optional<QRgb> garment = garment_contrast::garment_colour(
-            photo.image, photo.scale, box.center, box.size, box.rotation);
+            photo.image, photo.origin, photo.grid, photo.scale, box.center, box.size, box.rotation);
     std::optional<double> light_share, dark_share;
     if (garment) {
         const QImage light = logos.of(light_file);
@@ -108,6 +138,17 @@ QList<BoxVariant> choose_for_product(const QString &photo_path, const QList<Plac
             = any_chooses(boxes, variants) ? sample_photo(photo_path) : PhotoSample {};
     for (const PlacementData &box : boxes)
         chosen.append(choose_for_box(box, variants, photo, logos));
+    return chosen;
+}
+
+QList<BoxVariant> choose_for_product(const imaging::Image &photo, const QList<PlacementData> &boxes,
+                                     const LogoVariantMap &variants, LogoSamples &logos)
+{
+    QList<BoxVariant> chosen;
+    chosen.reserve(boxes.size());
+    const PhotoSample sample = sample_under_boxes(photo, boxes, variants);
+    for (const PlacementData &box : boxes)
+        chosen.append(choose_for_box(box, variants, sample, logos));
     return chosen;
 }
 

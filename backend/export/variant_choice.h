@@ -6,6 +6,7 @@
 // thread.
 
 #include "imaging/garment_contrast.h"
+#include "imaging/image.h"
 #include "model/logo_variants.h"
 #include "model/placement.h"
 
@@ -19,19 +20,29 @@
 
 namespace variant_choice {
 
-// The photo is sampled fitted in this square (JPEG decoded at reduced size), logos in this one.
-inline constexpr int PHOTO_SAMPLE_SIDE = 512;
+// Logos are read fitted in this square.
 inline constexpr int LOGO_SAMPLE_SIDE = 256;
 
-// A photo brought down for sampling: `scale` is the sample's pixels per photo pixel.
+// A photo brought down for sampling (garment_contrast::block_means): `image` holds the blocks of
+// the photo's grid of `grid` blocks from `origin` on, `scale` blocks per photo pixel.
 struct PhotoSample
 {
     QImage image;
+    QPoint origin;
+    QSize grid;
     double scale = 0;
 };
 
-// The photo at `path` sampled once; a null image when it cannot be read.
+// The whole photo at `path`, decoded as the export decodes it, brought down once; a null image when
+// it cannot be read.
 [[nodiscard]] PhotoSample sample_photo(const QString &path);
+// The whole of a decoded photo (imaging::decode_photo), brought down.
+[[nodiscard]] PhotoSample sample_photo(const imaging::Image &photo);
+// Only the blocks under the `boxes` whose logos have variants: what the export reads from the
+// photo it decodes for the mockup. Each box's choice is the one the whole photo's sample gives.
+[[nodiscard]] PhotoSample sample_under_boxes(const imaging::Image &photo,
+                                             const QList<PlacementData> &boxes,
+                                             const LogoVariantMap &variants);
 
 // Logos read at LOGO_SAMPLE_SIDE, kept by path for the run or the window's life. Thread-safe.
 class LogoSamples
@@ -75,9 +86,15 @@ struct BoxVariant
 [[nodiscard]] BoxVariant choose_for_box(const PlacementData &box, const LogoVariantMap &variants,
                                         const PhotoSample &photo, LogoSamples &logos);
 
-// Every box of a product, in order; the photo is sampled once, and only when a box's logo has
-// variants.
+// Every box of a product, in order; the photo is decoded and sampled once, and only when a box's
+// logo has variants.
 [[nodiscard]] QList<BoxVariant> choose_for_product(const QString &photo_path,
+                                                   const QList<PlacementData> &boxes,
+                                                   const LogoVariantMap &variants,
+                                                   LogoSamples &logos);
+// The same from the photo already decoded (imaging::decode_photo), reading only the blocks under
+// the boxes.
+[[nodiscard]] QList<BoxVariant> choose_for_product(const imaging::Image &photo,
                                                    const QList<PlacementData> &boxes,
                                                    const LogoVariantMap &variants,
                                                    LogoSamples &logos);

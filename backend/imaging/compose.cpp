@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -23,9 +25,18 @@ using vips::VImage;
 
 namespace {
 
-// The photo as a lazy libvips image, 8-bit sRGB, with an alpha band only when the file has one:
-// an opaque photo is resampled in 8 bits and stays three bands all the way to the encoder.
-std::optional<VImage> open_photo(const QString &path, bool to_srgb, QString *error)
+// 8-bit sRGB colours with an alpha band only when the photo has one: an opaque photo is resampled
+// in 8 bits and stays three bands all the way to the encoder.
+VImage photo_bands(VImage image, bool to_srgb)
+{
+    if (to_srgb)
+        image = detail::converted_to_srgb(image);
+    return image.has_alpha() ? detail::to_rgba8(image) : detail::to_rgb8(image);
+}
+
+// The photo as a lazy libvips image, orientation applied, its colours as photo_bands() gives them
+// without conversion; the conversion to sRGB is left to the caller.
+std::optional<VImage> open_photo(const QString &path, QString *error)
 {
     if (const auto problem = detail::file_problem(path))
         return failure<VImage>(error, *problem);
@@ -41,12 +52,27 @@ std::optional<VImage> open_photo(const QString &path, bool to_srgb, QString *err
     try {
         // Strips flow from the decoder to the encoder in file order; only a photo that must be
         // turned needs the whole of it at once.
-        VImage image = photo->autorot();
-        if (to_srgb)
-            image = detail::converted_to_srgb(image);
-        return image.has_alpha() ? detail::to_rgba8(image) : detail::to_rgb8(image);
+        return photo->autorot();
     } catch (const VError &e) {
         return failure<VImage>(error, detail::damaged_message(path, detail::reason_of(e)));
+    }
+}
+
+// The composition's photo, lazy when it streams from its file.
+std::optional<VImage> photo_of(const Composition &composition, QString *error)
+{
+    std::optional<VImage> photo;
+    if (!composition.photo.is_null())
+        photo = detail::pixels_of(composition.photo);
+    else
+        photo = open_photo(composition.photo_path, error);
+    if (!photo)
+        return std::nullopt;
+    try {
+        return photo_bands(*photo, composition.for_outputs);
+    } catch (const VError &e) {
+        return failure<VImage>(
+                error, detail::damaged_message(composition.photo_path, detail::reason_of(e)));
     }
 }
 
@@ -88,8 +114,7 @@ std::optional<VImage> build(const Composition &composition, QString *error)
     if (composition.size.width() < 1 || composition.size.height() < 1
         || !size_is_acceptable(composition.size.width(), composition.size.height()))
         return failure<VImage>(error, output_too_large_message(composition.size));
-    std::optional<VImage> photo
-            = open_photo(composition.photo_path, composition.for_outputs, error);
+    std::optional<VImage> photo = photo_of(composition, error);
     if (!photo)
         return std::nullopt;
     try {
@@ -147,6 +172,75 @@ QString output_too_large_message(QSize size)
             .arg(size.height())
             .arg(MAX_PIXELS / 1'000'000)
             .arg(MAX_SIDE);
+}
+
+std::optional<Image> decode_photo(const QString &path, QString *error, PhotoBuffers *buffers)
+{
+    const std::optional<VImage> opened = open_photo(path, error);
+    if (!opened)
+        return std::nullopt;
+    try {
+        const VImage photo = photo_bands(*opened, false);
+        const int width = photo.width();
+        const int height = photo.height();
+        const std::size_t line = VIPS_IMAGE_SIZEOF_LINE(photo.get_image());
+        const std::size_t bytes = line * std::size_t(height);
+        std::shared_ptr<unsigned char> memory;
+        try {
+            memory = buffers
+                    ? buffers->take(bytes)
+                    : std::shared_ptr<unsigned char>(new unsigned char[bytes],
+                                                     std::default_delete<unsigned char[]>());
+        } catch (const std::bad_alloc &) {
+            return failure<Image>(error, detail::damaged_message(path, "out of memory"));
+        }
+        // Strip by strip on this thread, as the streamed photo is read: libvips' strips are copied
+        // into the memory once, and a strip that fails to decode fails here with its own words.
+        constexpr int STRIP = 16;
+        VipsRegion *region = vips_region_new(photo.get_image());
+        detail::forget_failure();
+        std::string failed;
+        for (int top = 0; top < height && failed.empty(); top += STRIP) {
+            const VipsRect piece { 0, top, width, std::min(STRIP, height - top) };
+            if (vips_region_prepare(region, &piece)) {
+                failed = detail::first_error_line();
+                if (failed.empty())
+                    failed = "the photo could not be read";
+                break;
+            }
+            for (int y = top; y < piece.top + piece.height; ++y)
+                std::memcpy(memory.get() + std::size_t(y) * line, VIPS_REGION_ADDR(region, 0, y),
+                            line);
+        }
+        g_object_unref(region);
+        if (!failed.empty()) {
+            vips_error_clear();
+            return failure<Image>(error,
+                                  detail::damaged_message(path, QString::fromStdString(failed)));
+        }
+        VImage pixels = VImage::new_from_memory(memory.get(), bytes, width, height, photo.bands(),
+                                                photo.format());
+        // The memory goes back to its pool with the last image that reads it.
+        g_signal_connect_data(
+                pixels.get_image(), "close", G_CALLBACK(+[](VipsImage *, gpointer kept) {
+                    delete static_cast<std::shared_ptr<unsigned char> *>(kept);
+                }),
+                new std::shared_ptr<unsigned char>(std::move(memory)), nullptr, GConnectFlags(0));
+        // Told its colours' meaning directly: an operation over it would make the photo a lazy
+        // image again, which the composition would then stream as if from its file.
+        pixels.get_image()->Type = photo.interpretation();
+        // The profile stays with the colours, for a conversion to sRGB made later.
+        if (photo.get_typeof(VIPS_META_ICC_NAME) != 0) {
+            size_t length = 0;
+            const void *profile = photo.get_blob(VIPS_META_ICC_NAME, &length);
+            vips_image_set_blob_copy(pixels.get_image(), VIPS_META_ICC_NAME, profile, length);
+        }
+        auto impl = std::make_shared<Image::Impl>();
+        impl->pixels = pixels;
+        return Image(std::move(impl));
+    } catch (const VError &e) {
+        return failure<Image>(error, detail::damaged_message(path, detail::reason_of(e)));
+    }
 }
 
 std::optional<Image> compose_flat(const Composition &composition, QString *error)

@@ -6,6 +6,7 @@
 
 #include "imaging/fabric.h"
 #include "imaging/image.h"
+#include "imaging/photo_buffers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -41,6 +42,9 @@ struct Layer
 struct Composition
 {
     QString photo_path;
+    // The photo already decoded whole by decode_photo() from `photo_path` (which still names it
+    // in messages); when null, the photo streams from its file.
+    Image photo;
     // The size to bring the decoded photo (orientation applied) to, with a Lanczos filter; the
     // photo keeps its own size when this equals it.
     QSize size;
@@ -52,6 +56,14 @@ struct Composition
     // fill. The plain mockup is made without.
     bool for_outputs = false;
 };
+
+// The photo as a composition reads it (orientation applied, 8 bits, an alpha band only when the
+// file has one, its colour profile kept), decoded whole into memory: for a composition whose
+// layers depend on the photo's own pixels, which then reads them from here instead of decoding
+// the file a second time. The file is read strictly, as a composition reads it. The memory comes
+// from `buffers` when given (a run's pool, so that photo after photo reuses it).
+[[nodiscard]] std::optional<Image> decode_photo(const QString &path, QString *error = nullptr,
+                                                PhotoBuffers *buffers = nullptr);
 
 // Why a mockup of `size` is not made: it would be larger than the cap on any picture.
 [[nodiscard]] QString output_too_large_message(QSize size);

@@ -102,6 +102,85 @@ private Q_SLOTS:
         QCOMPARE(garment_colour(half, scale, { 100, 100 }, { 0, 40 }, 0.0), std::nullopt);
     }
 
+    void blocks_are_the_means_of_their_pixels()
+    {
+        // 1030 x 700 gives blocks of 3 (1030 / 512, rounded up): 344 x 234 of them, the last
+        // column one pixel wide and the last row one pixel high.
+        QImage photo(1030, 700, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y,
+                               qRgb((x * 7 + y * 3) % 256, (x + y * 11) % 256, (x * y) % 256));
+        QCOMPARE(sample_block(photo.size()), 3);
+        QCOMPARE(block_grid(photo.size()), QSize(344, 234));
+        const imaging::Image decoded = imaging::Image::from_qimage(photo);
+        const QRect blocks(340, 230, 4, 4);
+        const QImage means = block_means(decoded, 3, blocks.adjusted(0, 0, 5, 5)); // cut at 344
+        QCOMPARE(means.size(), blocks.size());
+        for (int by = blocks.top(); by <= blocks.bottom(); ++by)
+            for (int bx = blocks.left(); bx <= blocks.right(); ++bx) {
+                int sums[3] = {}, count = 0;
+                for (int y = by * 3; y < std::min(700, by * 3 + 3); ++y)
+                    for (int x = bx * 3; x < std::min(1030, bx * 3 + 3); ++x, ++count) {
+                        const QRgb pixel = photo.pixel(x, y);
+                        sums[0] += qRed(pixel);
+                        sums[1] += qGreen(pixel);
+                        sums[2] += qBlue(pixel);
+                    }
+                const QRgb want = qRgb((sums[0] + count / 2) / count, (sums[1] + count / 2) / count,
+                                       (sums[2] + count / 2) / count);
+                QCOMPARE(means.pixel(bx - blocks.left(), by - blocks.top()), want);
+            }
+        QVERIFY(block_means(decoded, 3, QRect(400, 0, 5, 5)).isNull()); // beyond the grid
+    }
+
+    void a_boxs_blocks_give_the_whole_photos_colour_data()
+    {
+        QTest::addColumn<QPointF>("center");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<double>("rotation");
+        QTest::newRow("upright, inside") << QPointF(700, 500) << QSizeF(400, 300) << 0.0;
+        QTest::newRow("turned 31 degrees") << QPointF(640, 420) << QSizeF(500, 180) << 31.0;
+        QTest::newRow("half off the top-left corner")
+                << QPointF(20, 30) << QSizeF(300, 200) << 12.0;
+        QTest::newRow("half off the bottom-right corner")
+                << QPointF(1590, 1015) << QSizeF(260, 120) << -40.0;
+        QTest::newRow("smaller than a block") << QPointF(801.3, 402.7) << QSizeF(2.5, 2.0) << 0.0;
+        QTest::newRow("wholly off the photo") << QPointF(2000, 1500) << QSizeF(100, 100) << 45.0;
+    }
+
+    void a_boxs_blocks_give_the_whole_photos_colour()
+    {
+        // The window reads the whole photo's blocks once; the export reads only those under its
+        // boxes. On a noisy photo, any block read differently would change the medians.
+        QFETCH(QPointF, center);
+        QFETCH(QSizeF, size);
+        QFETCH(double, rotation);
+        QImage photo(1600, 1030, QImage::Format_RGB32);
+        quint32 state = 12345;
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int noise = int(state >> 26);
+                photo.setPixel(
+                        x, y,
+                        qRgb(40 + noise, 60 + (x * 90) / 1600 + noise / 2, 120 + (y * 100) / 1030));
+            }
+        const imaging::Image decoded = imaging::Image::from_qimage(photo);
+        const int block = sample_block(photo.size());
+        const QSize grid = block_grid(photo.size());
+        const double scale = 1.0 / block;
+        const QImage whole = block_means(decoded, block, QRect(QPoint(0, 0), grid));
+        const std::optional<QRgb> from_whole
+                = garment_colour(whole, QPoint(0, 0), grid, scale, center, size, rotation);
+        const QRect under = blocks_under(grid, scale, center, size, rotation);
+        const std::optional<QRgb> from_part
+                = garment_colour(block_means(decoded, block, under), under.topLeft(), grid, scale,
+                                 center, size, rotation);
+        QCOMPARE(from_part, from_whole);
+        QCOMPARE(from_whole.has_value(), !under.isEmpty());
+    }
+
     void the_readable_share_counts_opaque_ink_only()
     {
         const QImage two_tone = logo(Qt::black, Qt::white); // 3/4 black, 1/4 white

@@ -3,6 +3,8 @@
 
 #include "imaging/compose.h"
 #include "imaging/image.h"
+#include "imaging/outputs.h"
+#include "imaging/photo_buffers.h"
 
 #include "imaging_fixtures.h"
 #include "test_images.h"
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void init();
     void streaming_equals_whole_image_steps_data();
     void streaming_equals_whole_image_steps();
+    void decoded_photos_keep_their_memory_while_used();
     void resampled_photo_matches_within_rounding();
     void jpeg_has_the_composed_pixels_turned_and_no_metadata();
     void damaged_photo_fails_instead_of_shipping_grey_data();
@@ -165,6 +168,56 @@ void TestImagingExportOps::streaming_equals_whole_image_steps()
     QCOMPARE(streamed->bands(), 3);
     QCOMPARE(streamed->size(), size);
     QCOMPARE(max_difference(*streamed, reference(composition)), 0);
+
+    // The photo decoded whole first (as the choice of a logo variant needs it) composes alike,
+    // also for outputs, where a transparent photo keeps its alpha.
+    imaging::PhotoBuffers buffers(1);
+    const std::optional<imaging::Image> decoded
+            = imaging::decode_photo(composition.photo_path, &error, &buffers);
+    QVERIFY2(decoded, qPrintable(error));
+    imaging::Composition from_memory = composition;
+    from_memory.photo = *decoded;
+    const std::optional<imaging::Image> composed = imaging::compose_flat(from_memory, &error);
+    QVERIFY2(composed, qPrintable(error));
+    QCOMPARE(max_difference(*composed, *streamed), 0);
+    composition.for_outputs = from_memory.for_outputs = true;
+    const std::optional<imaging::Image> outputs = imaging::compose_for_outputs(composition, &error);
+    const std::optional<imaging::Image> outputs_from_memory
+            = imaging::compose_for_outputs(from_memory, &error);
+    QVERIFY2(outputs && outputs_from_memory, qPrintable(error));
+    QCOMPARE(outputs_from_memory->bands(), outputs->bands());
+    QCOMPARE(outputs_from_memory->to_qimage(), outputs->to_qimage());
+}
+
+void TestImagingExportOps::decoded_photos_keep_their_memory_while_used()
+{
+    // A pool that keeps one buffer: the second photo must not be decoded into the memory the
+    // first still reads, and a buffer given back serves the next photo.
+    imaging::PhotoBuffers buffers(1);
+    const QString first = write_photo_like_image(dir->filePath(QStringLiteral("a.jpg")), 320, 240);
+    const QString second = with_alpha_png(dir->filePath(QStringLiteral("b.png")), 320, 240);
+    const QImage first_pixels = imaging::decode_photo(first)->to_qimage();
+    const QImage second_pixels = imaging::decode_photo(second)->to_qimage();
+    for (int round = 0; round < 3; ++round) {
+        std::optional<imaging::Image> a = imaging::decode_photo(first, nullptr, &buffers);
+        std::optional<imaging::Image> b = imaging::decode_photo(second, nullptr, &buffers);
+        QVERIFY(a && b);
+        QCOMPARE(a->to_qimage(), first_pixels);
+        QCOMPARE(b->to_qimage(), second_pixels);
+        a.reset();
+        const std::optional<imaging::Image> again = imaging::decode_photo(first, nullptr, &buffers);
+        QVERIFY(again);
+        QCOMPARE(b->to_qimage(), second_pixels);
+        QCOMPARE(again->to_qimage(), first_pixels);
+    }
+    // Pixels outlive their pool.
+    std::optional<imaging::Image> kept;
+    {
+        imaging::PhotoBuffers short_lived;
+        kept = imaging::decode_photo(first, nullptr, &short_lived);
+    }
+    QVERIFY(kept);
+    QCOMPARE(kept->to_qimage(), first_pixels);
 }
 
 void TestImagingExportOps::resampled_photo_matches_within_rounding()
@@ -263,6 +316,10 @@ void TestImagingExportOps::damaged_photo_fails_instead_of_shipping_grey()
     QVERIFY2(error.contains(cut), qPrintable(error));
     error.clear();
     QVERIFY(!imaging::compose_flat(composition, &error));
+    QVERIFY2(error.contains(cut), qPrintable(error));
+    error.clear();
+    imaging::PhotoBuffers buffers;
+    QVERIFY(!imaging::decode_photo(cut, &error, &buffers));
     QVERIFY2(error.contains(cut), qPrintable(error));
 }
 
