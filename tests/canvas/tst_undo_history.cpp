@@ -161,7 +161,7 @@ void TestUndoHistory::history_keeps_the_newest_fifty()
     QVERIFY(c.w->editor().undo_stack().isEmpty());
 
     for (int i = 1; i <= 51; ++i)
-        c.w->push_undo_state(UndoSnapshot { QString::number(i), {}, {} });
+        c.w->push_undo_state(UndoSnapshot { QString::number(i), {}, {}, {} });
     QCOMPARE(c.w->editor().undo_stack().size(), 50);
     QCOMPARE(c.w->editor().undo_stack().first().current_image_path, QStringLiteral("2"));
     QCOMPARE(c.w->editor().undo_stack().last().current_image_path, QStringLiteral("51"));
@@ -517,7 +517,7 @@ void TestUndoHistory::redo_history_keeps_the_newest_fifty()
     RedoHistory history;
     QVERIFY(!history.take());
     for (int i = 1; i <= 51; ++i)
-        history.record(UndoSnapshot { QString::number(i), {}, {} });
+        history.record(UndoSnapshot { QString::number(i), {}, {}, {} });
     QCOMPARE(history.size(), RedoHistory::LIMIT);
     QCOMPARE(history.take()->current_image_path, QStringLiteral("51"));
     for (int i = 0; i < 48; ++i)
