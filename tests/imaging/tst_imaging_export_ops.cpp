@@ -113,7 +113,8 @@ void TestImagingExportOps::init()
 
 void TestImagingExportOps::streaming_equals_whole_image_steps_data()
 {
-    // "jpeg" (no alpha), "png" (alpha), "grey" (one band) or "cmyk" (four bands, no alpha)
+    // "jpeg" (no alpha), "png" (alpha), "grey" (one band), "cmyk" (four bands, no alpha) or
+    // "turned" (a JPEG with an orientation tag)
     QTest::addColumn<QString>("photo");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QPoint>>("corners");
@@ -134,6 +135,8 @@ void TestImagingExportOps::streaming_equals_whole_image_steps_data()
     // Opaque photos of other colour spaces come to three 8-bit sRGB bands as a decode would.
     QTest::newRow("greyscale photo") << "grey" << QSize(300, 200) << QList<QPoint> { { 40, 30 } };
     QTest::newRow("CMYK photo") << "cmyk" << QSize(300, 200) << QList<QPoint> { { 40, 30 } };
+    // Stored on its side with an orientation tag: decoded whole before it is turned upright.
+    QTest::newRow("turned photo") << "turned" << QSize(200, 300) << QList<QPoint> { { 40, 30 } };
 }
 
 void TestImagingExportOps::streaming_equals_whole_image_steps()
@@ -145,6 +148,14 @@ void TestImagingExportOps::streaming_equals_whole_image_steps()
     composition.photo_path = photo == QLatin1String("png")
             ? with_alpha_png(dir->filePath(QStringLiteral("p.png")), 300, 200)
             : write_photo_like_image(dir->filePath(QStringLiteral("p.jpg")), 300, 200);
+    if (photo == QLatin1String("turned")) {
+        const QImage colours(composition.photo_path);
+        composition.photo_path = dir->filePath(QStringLiteral("turned.jpg"));
+        vips::VImage tagged = vips_from_qimage(colours).copy();
+        tagged.set("orientation", 6);
+        tagged.jpegsave(composition.photo_path.toUtf8().constData(),
+                        vips::VImage::option()->set("Q", 95));
+    }
     if (photo == QLatin1String("grey") || photo == QLatin1String("cmyk")) {
         const QImage colours(composition.photo_path);
         composition.photo_path = dir->filePath(photo + QStringLiteral(".jpg"));
