@@ -29,11 +29,11 @@ struct TeeFraming
     QPointF center { 0.5, 0.5 };
 };
 
-// Writes the tee photo to `path`; `drawn` gets the tee's box as fractions of the photo. False
-// when the file could not be written.
+// Writes the tee photo to `path`; `drawn` gets the tee's box as fractions of the photo, and
+// `grain_key` picks the fabric's grain. False when the file could not be written.
 inline bool write_tee_photo(const QString &path, int width, int height,
                             const QColor &garment_colour, const QColor &backdrop, QRectF *drawn,
-                            const TeeFraming &framing = {}, quint32 seed = 11)
+                            const TeeFraming &framing = {}, quint32 grain_key = 11)
 {
     const int scale = 5;
     QImage small(width / scale, height / scale, QImage::Format_RGB32);
@@ -86,7 +86,7 @@ inline bool write_tee_photo(const QString &path, int width, int height,
     *drawn = QRectF(box.x() / small.width(), box.y() / small.height(), box.width() / small.width(),
                     box.height() / small.height());
 
-    QRandomGenerator random(seed);
+    QRandomGenerator random(grain_key);
     return write_jpeg(path, width, height, [&](int y, JSAMPLE *row) {
         const auto *source = reinterpret_cast<const QRgb *>(
                 small.constScanLine(std::min(y / scale, small.height() - 1)));
