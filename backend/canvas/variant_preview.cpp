@@ -19,20 +19,31 @@ constexpr int MAX_KEPT = 20000;
 } // namespace
 
 // The photo sampled last, shared by the worker's batches: boxes of one product sample it once.
+// Photo after photo (the badges of products not shown yet) is decoded into the same memory, let
+// go once the worker has nothing left to do.
 struct VariantPreview::PhotoMemo
 {
     std::mutex mutex;
     QString path;
     variant_choice::PhotoSample sample;
+    std::unique_ptr<imaging::PhotoBuffers> buffers;
 
     variant_choice::PhotoSample of(const QString &photo)
     {
         const std::lock_guard lock(mutex);
         if (path != photo) {
-            sample = variant_choice::sample_photo(photo);
+            if (!buffers)
+                buffers = std::make_unique<imaging::PhotoBuffers>(1);
+            sample = variant_choice::sample_photo(photo, buffers.get());
             path = photo;
         }
         return sample;
+    }
+
+    void let_go()
+    {
+        const std::lock_guard lock(mutex);
+        buffers.reset();
     }
 };
 
@@ -203,7 +214,10 @@ void VariantPreview::ask(const QString &photo, const QList<Request> &wanted)
 
 void VariantPreview::deliver(const QHash<QString, variant_choice::BoxVariant> &chosen)
 {
-    --running_;
+    if (--running_ == 0) {
+        const std::shared_ptr<PhotoMemo> photos = photos_;
+        worker_.start([photos] { photos->let_go(); });
+    }
     const QString shown = editor_.current_image_path() + QLatin1Char('\n');
     bool elsewhere = false;
     for (auto it = chosen.cbegin(); it != chosen.cend(); ++it) {

@@ -11,9 +11,9 @@ namespace variant_choice {
 
 using garment_contrast::Variant;
 
-PhotoSample sample_photo(const QString &path)
+PhotoSample sample_photo(const QString &path, imaging::PhotoBuffers *buffers)
 {
-    const std::optional<imaging::Image> photo = imaging::decode_photo(path);
+    const std::optional<imaging::Image> photo = imaging::decode_photo(path, nullptr, buffers);
     return photo ? sample_photo(*photo) : PhotoSample {};
 }
 

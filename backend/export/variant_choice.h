@@ -7,6 +7,7 @@
 
 #include "imaging/garment_contrast.h"
 #include "imaging/image.h"
+#include "imaging/photo_buffers.h"
 #include "model/logo_variants.h"
 #include "model/placement.h"
 
@@ -33,9 +34,10 @@ struct PhotoSample
     double scale = 0;
 };
 
-// The whole photo at `path`, decoded as the export decodes it, brought down once; a null image when
-// it cannot be read.
-[[nodiscard]] PhotoSample sample_photo(const QString &path);
+// The whole photo at `path`, decoded as the export decodes it (into memory from `buffers` when
+// given), brought down once; a null image when it cannot be read.
+[[nodiscard]] PhotoSample sample_photo(const QString &path,
+                                       imaging::PhotoBuffers *buffers = nullptr);
 // The whole of a decoded photo (imaging::decode_photo), brought down.
 [[nodiscard]] PhotoSample sample_photo(const imaging::Image &photo);
 // Only the blocks under the `boxes` whose logos have variants: what the export reads from the
