@@ -6,7 +6,6 @@
 #include "imaging/vips_image.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -398,8 +397,19 @@ QString reason_of(const VError &error)
     // failure is not reported with this one's words.
     vips_error_clear();
     // "VipsJpeg: Corrupt JPEG data: ..." - the library's class name says nothing to a user.
-    static const QRegularExpression domain(QStringLiteral("^Vips\\w*:\\s*"));
-    text.remove(domain);
+    // Plain string work, no static pattern: this runs on workers that may still be running while
+    // the program's statics are destroyed at exit.
+    if (text.startsWith(QLatin1String("Vips"))) {
+        qsizetype end = 4;
+        while (end < text.size() && (text[end].isLetterOrNumber() || text[end] == QLatin1Char('_')))
+            ++end;
+        if (end < text.size() && text[end] == QLatin1Char(':')) {
+            ++end;
+            while (end < text.size() && text[end].isSpace())
+                ++end;
+            text.remove(0, end);
+        }
+    }
     // Some decoders fail without a word ("()" said nothing to anyone).
     if (text.isEmpty())
         text = tr_imaging("the decoder gave no reason");
