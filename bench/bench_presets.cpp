@@ -10,6 +10,7 @@
 //
 //   bench_presets [--rounds N]
 //   bench_presets --child plain|N|N+avif FOLDER   (one measurement: wall ms and peak KiB)
+//   bench_presets --child only:K[,K...] FOLDER     (the built-in presets K, counted from 1, alone)
 
 #include "bench_folder.h"
 #include "verdict.h"
@@ -61,7 +62,7 @@ OutputPreset avif_preset()
     return preset;
 }
 
-// "plain", "N" (the first N built-in presets) or "N+avif".
+// "plain", "N" (the first N built-in presets), "N+avif" or "only:K,...".
 int child_main(const QString &what, const QString &folder)
 {
     imaging::initialise();
@@ -74,8 +75,13 @@ int child_main(const QString &what, const QString &folder)
         if (what == QLatin1String("plain")) {
             mockup::render_mockup_file(job);
         } else {
-            const int count = what.section(QLatin1Char('+'), 0, 0).toInt();
-            job.presets = output_preset::built_in().mid(0, count);
+            if (what.startsWith(QLatin1String("only:"))) {
+                for (const QString &k : what.mid(5).split(QLatin1Char(',')))
+                    job.presets.append(output_preset::built_in().at(k.toInt() - 1));
+            } else {
+                const int count = what.section(QLatin1Char('+'), 0, 0).toInt();
+                job.presets = output_preset::built_in().mid(0, count);
+            }
             if (what.endsWith(QLatin1String("+avif")))
                 job.presets.append(avif_preset());
             for (const OutputPreset &preset : job.presets)

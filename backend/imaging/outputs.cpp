@@ -1,6 +1,7 @@
 #include "imaging/outputs.h"
 
 #include "imaging/byte_target.h"
+#include "imaging/png_writer.h"
 #include "imaging/vips_image.h"
 
 #include <cmath>
@@ -28,6 +29,23 @@ bool is_basic_field(const char *name)
     return false;
 }
 
+// libvips' built-in sRGB profile (empty if it has none).
+std::string_view srgb_profile()
+{
+    static const std::string_view profile = [] {
+        VipsBlob *blob = nullptr;
+        if (vips_profile_load("srgb", &blob, nullptr) != 0 || !blob) {
+            vips_error_clear();
+            return std::string_view();
+        }
+        size_t length = 0;
+        const void *data = vips_blob_get(blob, &length);
+        // Kept for the life of the process, as the profile is built in.
+        return std::string_view(static_cast<const char *>(data), length);
+    }();
+    return profile;
+}
+
 // `image` with no metadata but the sRGB profile and the resolution.
 VImage with_output_metadata(const VImage &image, int dpi)
 {
@@ -38,19 +56,8 @@ VImage with_output_metadata(const VImage &image, int dpi)
             vips_image_remove(out.get_image(), *field);
     g_strfreev(fields);
 
-    static const std::optional<std::pair<const void *, size_t>> srgb = [] {
-        VipsBlob *blob = nullptr;
-        if (vips_profile_load("srgb", &blob, nullptr) != 0 || !blob) {
-            vips_error_clear();
-            return std::optional<std::pair<const void *, size_t>>();
-        }
-        size_t length = 0;
-        const void *data = vips_blob_get(blob, &length);
-        // Kept for the life of the process, as the profile is built in.
-        return std::optional(std::pair(data, length));
-    }();
-    if (srgb)
-        vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, srgb->first, srgb->second);
+    if (const std::string_view srgb = srgb_profile(); !srgb.empty())
+        vips_image_set_blob_copy(out.get_image(), VIPS_META_ICC_NAME, srgb.data(), srgb.size());
     // JPEG and PNG state it in their own fields; for WebP and AVIF libvips writes an EXIF block
     // that holds only the resolution (and the picture's size and orientation).
     const double per_mm = dpi / 25.4;
@@ -113,10 +120,8 @@ vips::VOption *options_for(const OutputFile &file_form)
         // Chroma at half resolution, as the plain mockup is written.
         return options->set("Q", file_form.quality)
                 ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON);
-    case OutputFormat::Png:
-        // Level 1 with adaptive filters: as small as the default level on photos, and twice as
-        // fast.
-        return options->set("compression", 1);
+    case OutputFormat::Png: // written by write_png()
+        return options;
     case OutputFormat::Webp:
         return options->set("Q", file_form.quality)->set("effort", WEBP_EFFORT);
     case OutputFormat::Avif:
@@ -159,6 +164,14 @@ bool write_output(const Image &mockup, const OutputFile &file_form, const ByteSi
         VImage image = placed(detail::pixels_of(mockup), file_form, alpha);
         if (image.bands() == 4 && !alpha)
             image = on_background(image, file_form.background);
+        // PNG through our own encoder, which states the profile and the resolution itself.
+        if (file_form.format == OutputFormat::Png) {
+            if (detail::write_png(image, file_form.dpi, srgb_profile(), counted))
+                return true;
+            failure<bool>(error,
+                          tr_imaging("The picture could not be written: %1").arg(shown_name));
+            return false;
+        }
         image = with_output_metadata(image, file_form.dpi);
         image.write_to_target(suffix_of(file_form.format), detail::target_for(&counted),
                               options_for(file_form));
