@@ -11,13 +11,18 @@
 //   bench_presets [--rounds N]
 //   bench_presets --child plain|N|N+avif FOLDER   (one measurement: wall ms and peak KiB)
 //   bench_presets --child only:K[,K...] FOLDER     (the built-in presets K, counted from 1, alone)
+//   bench_presets --child run FOLDER                (a run of RUN_PRODUCTS products with every
+//                                                  built-in preset and an AVIF one: peak KiB after
+//                                                  the first product and after the last)
 
 #include "bench_folder.h"
 #include "verdict.h"
 
 #include "export/mockup_render.h"
+#include "export/variant_choice.h"
 #include "imaging/image.h"
 #include "imaging/outputs.h"
+#include "imaging/photo_buffers.h"
 #include "model/output_preset.h"
 
 #include <QDir>
@@ -34,6 +39,7 @@ namespace {
 constexpr double FURTHER_LIMIT = 0.35;
 constexpr double AVIF_LIMIT = 0.8;
 constexpr double PEAK_LIMIT_MB = 150.0;
+constexpr int RUN_PRODUCTS = 8;
 
 mockup::Job job_for(const QString &folder)
 {
@@ -60,6 +66,38 @@ OutputPreset avif_preset()
     preset.longest_side = 2000;
     preset.quality = 60;
     return preset;
+}
+
+// The product rendered RUN_PRODUCTS times as one run renders its products (one logo cache and
+// photo memory), with every built-in preset and an AVIF one: the peak after the first and after
+// the last. Memory the encoders' threads leave in the allocator would show as growth.
+int run_main(const QString &folder)
+{
+    imaging::initialise();
+    mockup::Job job = job_for(folder);
+    job.logos = std::make_shared<mockup::LogoCache>();
+    job.variant_samples = std::make_shared<variant_choice::LogoSamples>();
+    job.photo_buffers = std::make_shared<imaging::PhotoBuffers>();
+    QDir().mkpath(job.output_dir);
+    job.presets = output_preset::built_in();
+    job.presets.append(avif_preset());
+    for (const OutputPreset &preset : job.presets)
+        job.preset_names.append(QStringLiteral("product_%1.%2")
+                                        .arg(output_preset::file_name_part(preset.name),
+                                             output_preset::extension_of(preset.format)));
+    long first = -1;
+    try {
+        for (int product = 0; product < RUN_PRODUCTS; ++product) {
+            (void)mockup::render_preset_files(job);
+            if (product == 0)
+                first = bench::peak_kib();
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("%ld %ld\n", first, bench::peak_kib());
+    return 0;
 }
 
 // "plain", "N" (the first N built-in presets), "N+avif" or "only:K,...".
@@ -138,7 +176,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv); // the logos are drawn with text
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--child"))
-        return child_main(args.at(2), args.at(3));
+        return args.at(2) == QLatin1String("run") ? run_main(args.at(3))
+                                                  : child_main(args.at(2), args.at(3));
     int rounds = 5;
     if (args.size() == 3 && args.at(1) == QLatin1String("--rounds"))
         rounds = std::max(1, args.at(2).toInt());
@@ -235,5 +274,21 @@ int main(int argc, char **argv)
                 peak[avif], PEAK_LIMIT_MB,
                 verdicts.at_most("peak memory with an AVIF preset added under 150 MB", peak[avif],
                                  PEAK_LIMIT_MB));
+
+    // For comparison: what a run of products holds on to.
+    QProcess run;
+    run.start(QCoreApplication::applicationFilePath(),
+              { QStringLiteral("--child"), QStringLiteral("run"), folder });
+    const QList<QByteArray> run_peaks = run.waitForFinished(600000) && run.exitCode() == 0
+            ? run.readAllStandardOutput().trimmed().split(' ')
+            : QList<QByteArray>();
+    if (run_peaks.size() == 2)
+        std::printf("for comparison, a run of %d products with every built-in preset and the "
+                    "AVIF one: peak %.1f MB after the first product, %.1f MB after the last\n",
+                    RUN_PRODUCTS, run_peaks.at(0).toDouble() / 1024.0,
+                    run_peaks.at(1).toDouble() / 1024.0);
+    else
+        std::printf("for comparison, a run of %d products: not measured (%s)\n", RUN_PRODUCTS,
+                    run.readAllStandardError().trimmed().constData());
     return verdicts.finish();
 }

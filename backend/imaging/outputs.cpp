@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#    include <malloc.h>
+#endif
+
 namespace imaging {
 
 using detail::failure;
@@ -175,6 +179,13 @@ bool write_output(const Image &mockup, const OutputFile &file_form, const ByteSi
         image = with_output_metadata(image, file_form.dpi);
         image.write_to_target(suffix_of(file_form.format), detail::target_for(&counted),
                               options_for(file_form));
+#if defined(__GLIBC__)
+        // The AV1 encoder's threads leave tens of megabytes in the allocator's arenas of
+        // threads each time, more with every file: a run of many products grew by 50 MB a
+        // product. Handed back to the system here (about 5 ms).
+        if (file_form.format == OutputFormat::Avif)
+            malloc_trim(0);
+#endif
         return true;
     } catch (const VError &e) {
         if (refused) {

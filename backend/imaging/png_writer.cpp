@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
@@ -273,6 +274,14 @@ struct CodedBand
     std::size_t length = 0; // filtered bytes
 };
 
+// The most a band of `size` filtered bytes takes as a chunk: length and type, the zlib header
+// before the first band, the block's header, at most 15 bits a byte, its end and the empty
+// stored block, the crc, and room for the writer's last eight bytes.
+std::size_t chunk_bound(std::size_t size)
+{
+    return 8 + 2 + 400 + size * MAX_BITS / 8 + 16 + 4 + 8;
+}
+
 // `size` bytes of filtered rows of `row_size` bytes each.
 void code_band(const Byte *filtered, std::size_t size, std::size_t row_size, bool first,
                CodedBand &out)
@@ -320,7 +329,7 @@ void code_band(const Byte *filtered, std::size_t size, std::size_t row_size, boo
 
     // Length and type, the zlib header before the first band, the block, the crc, and room for
     // the writer's last eight bytes: at most 15 bits a byte.
-    const std::size_t bound = 8 + 2 + 400 + size * MAX_BITS / 8 + 16 + 4 + 8;
+    const std::size_t bound = chunk_bound(size);
     if (out.chunk.size() < bound)
         out.chunk.resize(bound);
     Byte *start = out.chunk.data();
@@ -547,9 +556,18 @@ bool write_png(const vips::VImage &image, int dpi, std::string_view icc, const B
         stop = true;
         changed.notify_all();
     };
+    // The large buffers are made here, on the calling thread: memory a worker thread takes stays
+    // in the allocator's arena for that thread, which a run of many products kept adding to.
+    const std::size_t band_size = std::size_t(band_rows) * (row_bytes + 1);
+    for (Slot &slot : slots)
+        slot.coded.chunk.resize(chunk_bound(band_size));
+    auto filtered_buffers = std::vector<std::vector<Byte>>(std::size_t(threads));
+    for (std::vector<Byte> &buffer : filtered_buffers)
+        buffer.reserve(band_size);
+    std::atomic<int> started { 0 };
     const auto work = [&] {
         VipsRegion *region = vips_region_new(image.get_image());
-        std::vector<Byte> filtered;
+        std::vector<Byte> &filtered = filtered_buffers[std::size_t(started++)];
         try {
             for (;;) {
                 int band = 0;
