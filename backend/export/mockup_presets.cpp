@@ -73,7 +73,7 @@ QStringList render_preset_files(const Job &job, const FileWriter &write)
         const QSize size = geometries.at(i).mockup;
         imaging::Image picture = made.value(steps.at(k).from);
         if (picture.size() != size) {
-            picture = imaging::resize(picture, size.width(), size.height());
+            picture = imaging::resize_for_outputs(picture, size.width(), size.height());
             if (picture.is_null())
                 fail(tr_export("The mockup of %1 could not be brought to the size of the preset "
                                "%2 (out of memory?).")

@@ -138,6 +138,22 @@ vips::VOption *options_for(const OutputFile &file_form)
 
 } // namespace
 
+Image resize_for_outputs(const Image &picture, int width, int height)
+{
+    if (picture.is_null() || width < 1 || height < 1)
+        return {};
+    const VImage &in = detail::pixels_of(picture);
+    if (in.bands() != 3 || in.format() != VIPS_FORMAT_UCHAR)
+        return resize(picture, width, height);
+    if (width == in.width() && height == in.height())
+        return picture;
+    try {
+        return detail::materialise(detail::resample_to(in, width, height));
+    } catch (const VError &) {
+        return {};
+    }
+}
+
 std::optional<Image> compose_for_outputs(Composition composition, QString *error)
 {
     composition.for_outputs = true;

@@ -45,6 +45,12 @@ inline constexpr int WEBP_EFFORT = 2;
 [[nodiscard]] std::optional<Image> compose_for_outputs(Composition composition,
                                                        QString *error = nullptr);
 
+// `picture` (a composite or a picture made from one) brought to `width` x `height` for a smaller
+// preset. An opaque picture is resampled in 8 bits, as the photo is when the composite itself is
+// made at a preset's size, with libvips' vector code (resize() works in floating point, for any
+// picture); one with alpha as resize() does. A null Image when it cannot be made.
+[[nodiscard]] Image resize_for_outputs(const Image &picture, int width, int height);
+
 // Encodes `mockup` as `file_form` says into `sink`. False on failure, with a sentence for the user
 // in `error` (naming `shown_name`); when the sink refused, `error` says only that the picture could
 // not be written, as the sink's owner knows why.
